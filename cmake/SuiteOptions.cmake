@@ -1,0 +1,59 @@
+# Every compiler flag of the suite lives here, in the interface library
+# suite_options that each program and unit test links.
+#
+# The sources are UTF-8. The programs' text is Shift_JIS (code page 932), so
+# the compiler must convert every narrow string literal to CP932 as it
+# compiles. SUITE_OUTPUT_ENCODING=UTF-8 keeps the literals as they are in the
+# source instead, for compilers that cannot convert and for UTF-8 terminals.
+
+set(SUITE_OUTPUT_ENCODING "CP932" CACHE STRING "Encoding of the programs' output: CP932 or UTF-8")
+set_property(CACHE SUITE_OUTPUT_ENCODING PROPERTY STRINGS CP932 UTF-8)
+if(NOT SUITE_OUTPUT_ENCODING MATCHES "^(CP932|UTF-8)$")
+  message(FATAL_ERROR "SUITE_OUTPUT_ENCODING must be CP932 or UTF-8, not '${SUITE_OUTPUT_ENCODING}'.")
+endif()
+
+add_library(suite_options INTERFACE)
+
+if(MSVC)
+  if(SUITE_OUTPUT_ENCODING STREQUAL "CP932")
+    # Not /utf-8: that would make the literals, and so the output, UTF-8.
+    set(suite_charset_flags /source-charset:utf-8 /execution-charset:.932)
+  else()
+    set(suite_charset_flags /utf-8)
+  endif()
+  target_compile_options(suite_options INTERFACE /W4 /permissive- ${suite_charset_flags})
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set(suite_charset_flags -finput-charset=UTF-8 -fexec-charset=${SUITE_OUTPUT_ENCODING})
+  target_compile_options(suite_options INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+    -Wold-style-cast -Wcast-qual -Woverloaded-virtual
+    ${suite_charset_flags})
+else()
+  message(FATAL_ERROR "${CMAKE_CXX_COMPILER_ID} is not a compiler this suite knows how to set up; use GCC, Clang or MSVC.")
+endif()
+
+# Refuse to build programs that would print the wrong bytes. "表" is the
+# telling character: its CP932 form is 95 5C, and 5C is also the backslash.
+if(SUITE_OUTPUT_ENCODING STREQUAL "CP932")
+  set(suite_expected_bytes "sizeof(\"表\") == 3 && b(0) == 0x95 && b(1) == 0x5C")
+else()
+  set(suite_expected_bytes "sizeof(\"表\") == 4 && b(0) == 0xE8 && b(1) == 0xA1 && b(2) == 0xA8")
+endif()
+include(CheckCXXSourceCompiles)
+string(REPLACE ";" " " CMAKE_REQUIRED_FLAGS "${suite_charset_flags}")
+string(MAKE_C_IDENTIFIER "SUITE_LITERALS_${SUITE_OUTPUT_ENCODING}" suite_check_result)
+check_cxx_source_compiles("
+constexpr unsigned char b(int i) { return static_cast<unsigned char>(\"表\"[i]); }
+static_assert(${suite_expected_bytes}, \"wrong literal bytes\");
+int main() { return 0; }
+" ${suite_check_result})
+unset(CMAKE_REQUIRED_FLAGS)
+if(NOT ${suite_check_result})
+  unset(${suite_check_result} CACHE)   # check again on the next configure
+  message(FATAL_ERROR
+    "The C++ compiler ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} "
+    "(${CMAKE_CXX_COMPILER}) does not turn the UTF-8 string literals of the "
+    "sources into ${SUITE_OUTPUT_ENCODING} with the flags '${suite_charset_flags}', "
+    "so the programs would print the wrong bytes. "
+    "Use GCC or MSVC for CP932 output, or configure with -DSUITE_OUTPUT_ENCODING=UTF-8.")
+endif()

@@ -1,0 +1,54 @@
+# suite_program(<name>) adds one program of the suite from <name>.cpp in the
+# calling folder, with its output test against <name>.output (the expected
+# text, kept readable as UTF-8). Where <name>_test.cpp stands beside it, its
+# unit tests are built and registered too.
+
+set(SUITE_CHECK_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/check_output.cmake")
+set(SUITE_SHOW_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/show_programs.cmake")
+
+# Programs can be run through a launcher (valgrind, say) in their output tests.
+set(SUITE_TEST_LAUNCHER "" CACHE STRING "Command that the output tests run each program through")
+
+function(suite_program name)
+  add_executable(${name} ${name}.cpp)
+  target_link_libraries(${name} PRIVATE suite_options)
+  file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  set_property(GLOBAL APPEND PROPERTY SUITE_PROGRAMS "${folder}/${name}")
+
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+
+  add_test(NAME output.${name}
+    COMMAND ${CMAKE_COMMAND}
+      -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/${name}.output
+      -DENCODING=${SUITE_OUTPUT_ENCODING}
+      -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}.check
+      -P ${SUITE_CHECK_SCRIPT} --
+      ${CMAKE_CROSSCOMPILING_EMULATOR} ${SUITE_TEST_LAUNCHER} $<TARGET_FILE:${name}>)
+  set_tests_properties(output.${name} PROPERTIES LABELS output)
+
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}_test.cpp)
+    add_executable(${name}_test ${name}_test.cpp)
+    target_link_libraries(${name}_test PRIVATE suite_options GTest::gtest_main)
+    gtest_discover_tests(${name}_test TEST_PREFIX "${name}." PROPERTIES LABELS unit)
+  endif()
+endfunction()
+
+# The target "show" builds every program and runs them one after another,
+# each under a heading, with its output decoded for a UTF-8 terminal.
+function(suite_add_show_target)
+  get_property(programs GLOBAL PROPERTY SUITE_PROGRAMS)
+  set(args)
+  foreach(program IN LISTS programs)
+    get_filename_component(name "${program}" NAME)
+    list(APPEND args "${program}" "$<TARGET_FILE:${name}>")
+    list(APPEND targets ${name})
+  endforeach()
+  add_custom_target(show
+    COMMAND ${CMAKE_COMMAND} -DENCODING=${SUITE_OUTPUT_ENCODING} -P ${SUITE_SHOW_SCRIPT}
+            -- ${CMAKE_CROSSCOMPILING_EMULATOR} -- ${args}
+    USES_TERMINAL
+    VERBATIM)
+  add_dependencies(show ${targets})
+endfunction()

@@ -1,0 +1,55 @@
+// Unit tests for Greeter::Say with the counts that main never passes.
+#define main greeting_overload_main  // build the program itself, without its entry point
+#include "greeting_overload.cpp"
+#undef main
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+// Collects what is written to std::cout while it lives.
+class CoutCapture {
+public:
+    CoutCapture() : old_(std::cout.rdbuf(text_.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(old_); }
+    CoutCapture(const CoutCapture&) = delete;
+    CoutCapture& operator=(const CoutCapture&) = delete;
+    std::string Text() const { return text_.str(); }
+
+private:
+    std::ostringstream text_;
+    std::streambuf* old_;
+};
+
+struct SayCase {
+    int count;
+    const char* written;
+};
+
+class SayCount : public testing::TestWithParam<SayCase> {};
+
+TEST_P(SayCount, WritesTheMessageOncePerCount)
+{
+    CoutCapture capture;
+    Greeter().Say("hi", GetParam().count);
+    EXPECT_EQ(capture.Text(), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Greeter, SayCount,
+    testing::Values(SayCase{0, ""},
+                    SayCase{-1, ""},
+                    SayCase{-2147483647 - 1, ""},
+                    SayCase{1, "hi\n"},
+                    SayCase{2, "hi\nhi\n"}));
+
+TEST(Greeter, ShorterFormsWriteExactlyOneLine)
+{
+    CoutCapture capture;
+    Greeter().Say("hi");
+    EXPECT_EQ(capture.Text(), "hi\n");
+}
+
+}  // namespace
