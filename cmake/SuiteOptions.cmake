@@ -57,3 +57,27 @@ if(NOT ${suite_check_result})
     "so the programs would print the wrong bytes. "
     "Use GCC or MSVC for CP932 output, or configure with -DSUITE_OUTPUT_ENCODING=UTF-8.")
 endif()
+
+# Run-time checkers. With SUITE_SANITIZE every program and unit test is built
+# with AddressSanitizer (leaks included, through LeakSanitizer) and
+# UndefinedBehaviorSanitizer, and the first error ends the program.
+option(SUITE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(SUITE_SANITIZE)
+  if(MSVC)
+    message(FATAL_ERROR "SUITE_SANITIZE is set up for GCC and Clang only.")
+  endif()
+  set(suite_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_compile_options(suite_options INTERFACE ${suite_sanitizers})
+  target_link_options(suite_options INTERFACE ${suite_sanitizers})
+endif()
+
+# Static analysis while compiling: clang-tidy (checks in .clang-tidy) and
+# cppcheck, both with findings as errors. Applied to the programs only.
+option(SUITE_LINT "Run clang-tidy and cppcheck on every program as it is compiled" OFF)
+if(SUITE_LINT)
+  find_program(SUITE_CLANG_TIDY NAMES clang-tidy-14 clang-tidy REQUIRED)
+  find_program(SUITE_CPPCHECK NAMES cppcheck REQUIRED)
+  set(SUITE_LINT_PROPERTIES
+    CXX_CLANG_TIDY "${SUITE_CLANG_TIDY};--warnings-as-errors=*"
+    CXX_CPPCHECK "${SUITE_CPPCHECK};--std=c++17;--language=c++;--enable=warning,style,performance,portability;--inline-suppr;--error-exitcode=1;--quiet;--suppress=missingIncludeSystem")
+endif()

@@ -12,6 +12,9 @@ set(SUITE_TEST_LAUNCHER "" CACHE STRING "Command that the output tests run each 
 function(suite_program name)
   add_executable(${name} ${name}.cpp)
   target_link_libraries(${name} PRIVATE suite_options)
+  if(SUITE_LINT)
+    set_target_properties(${name} PROPERTIES ${SUITE_LINT_PROPERTIES})
+  endif()
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
   set_property(GLOBAL APPEND PROPERTY SUITE_PROGRAMS "${folder}/${name}")
 
