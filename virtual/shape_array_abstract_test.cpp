@@ -1,0 +1,57 @@
+// Unit tests for the abstract Zukei and for DrawAll's end marker, which main never puts before a shape.
+#define main shape_array_abstract_main  // build the program itself, without its entry point
+#include "shape_array_abstract.cpp"
+#undef main
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <type_traits>
+
+// Draw has no body, so Zukei can only be a base; the derived shapes are concrete.
+static_assert(std::is_abstract_v<Zukei>, "Zukei must be an abstract class");
+static_assert(!std::is_abstract_v<Maru> && !std::is_abstract_v<Sankaku> && !std::is_abstract_v<Shikaku>,
+              "every shape must override Draw");
+
+namespace {
+
+// Collects what is written to std::cout while it lives.
+class CoutCapture {
+public:
+    CoutCapture() : old_(std::cout.rdbuf(text_.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(old_); }
+    CoutCapture(const CoutCapture&) = delete;
+    CoutCapture& operator=(const CoutCapture&) = delete;
+    std::string Text() const { return text_.str(); }
+
+private:
+    std::ostringstream text_;
+    std::streambuf* old_;
+};
+
+// In main's lists nothing valid follows the null pointer, so a walk that skipped
+// it or ran to a fixed count could still print the right lines there.
+TEST(DrawAll, StopsAtTheFirstNullPointer)
+{
+    const Maru maru;
+    const Sankaku sankaku;
+    const Shikaku shikaku;
+    const Zukei* const list[] = {&shikaku, &maru, nullptr, &sankaku, nullptr};
+
+    CoutCapture capture;
+    DrawAll(list);
+    EXPECT_EQ(capture.Text(), std::string("□○"));
+}
+
+TEST(DrawAll, DrawsNothingForAnEmptyList)
+{
+    const Maru maru;
+    const Zukei* const list[] = {nullptr, &maru, nullptr};
+
+    CoutCapture capture;
+    DrawAll(list);
+    EXPECT_EQ(capture.Text(), "");
+}
+
+}  // namespace
