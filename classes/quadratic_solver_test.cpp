@@ -5,11 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct Coefficients {
     double a, b, c;
 };
+
+// Names each case after its coefficients, in test names and failure messages.
+void PrintTo(const Coefficients& k, std::ostream* os)
+{
+    *os << "a=" << k.a << " b=" << k.b << " c=" << k.c;
+}
 
 // No real root, or no quadratic at all: Solve says so and leaves x1 and x2 alone.
 class Unsolvable : public testing::TestWithParam<Coefficients> {};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -28,6 +29,12 @@ struct SayCase {
     int count;
     const char* written;
 };
+
+// Names each case after its count, in test names and failure messages.
+void PrintTo(const SayCase& c, std::ostream* os)
+{
+    *os << "count " << c.count;
+}
 
 class SayCount : public testing::TestWithParam<SayCase> {};
 
