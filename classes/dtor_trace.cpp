@@ -2,10 +2,11 @@
 #include <iostream>
 
 // MyClass announces its construction, and its destruction together with its number.
-class MyClass {
+class MyClass {  // NOLINT(cppcoreguidelines-special-member-functions): never copied; the destructor only announces itself
 public:
     int myval;
 
+    // cppcheck-suppress uninitMemberVar ; myval is set by the code that defines the object
     MyClass() { std::cout << "コンストラクタが呼び出されました！\n"; }
     ~MyClass() { std::cout << "オブジェクト" << myval << "のデストラクタが呼び出されました！\n"; }
 };
@@ -14,13 +15,13 @@ public:
 void func()
 {
     MyClass obj;
-    obj.myval = 1;
+    obj.myval = 1;  // cppcheck-suppress unreadVariable ; the destructor shows it
 }
 
 int main()
 {
     func();
     MyClass obj;
-    obj.myval = 2;
+    obj.myval = 2;  // cppcheck-suppress unreadVariable ; the destructor shows it
     return 0;
 }

@@ -77,7 +77,8 @@ option(SUITE_LINT "Run clang-tidy and cppcheck on every program as it is compile
 if(SUITE_LINT)
   find_program(SUITE_CLANG_TIDY NAMES clang-tidy-14 clang-tidy REQUIRED)
   find_program(SUITE_CPPCHECK NAMES cppcheck REQUIRED)
-  set(SUITE_LINT_PROPERTIES
-    CXX_CLANG_TIDY "${SUITE_CLANG_TIDY};--warnings-as-errors=*"
-    CXX_CPPCHECK "${SUITE_CPPCHECK};--std=c++17;--language=c++;--enable=warning,style,performance,portability;--inline-suppr;--error-exitcode=1;--quiet;--suppress=missingIncludeSystem")
+  set(SUITE_CLANG_TIDY_COMMAND "${SUITE_CLANG_TIDY}" "--config-file=${PROJECT_SOURCE_DIR}/.clang-tidy")
+  set(SUITE_CPPCHECK_COMMAND "${SUITE_CPPCHECK}" --std=c++17 --language=c++
+    --enable=warning,style,performance,portability --inline-suppr
+    --error-exitcode=1 --quiet --suppress=missingIncludeSystem)
 endif()

@@ -3,24 +3,26 @@
 #include <iostream>
 
 // KeitaiDenwa announces its construction and destruction; its members are set by whoever uses it.
-class KeitaiDenwa {
+class KeitaiDenwa {  // NOLINT(cppcoreguidelines-special-member-functions): never copied; the destructor only announces itself
 public:
-    char telno[20];
+    char telno[20];  // NOLINT(cppcoreguidelines-avoid-c-arrays): the number is kept inside the record
     bool imode;
 
+    // cppcheck-suppress uninitMemberVar ; main fills in every member before Show reads it
     KeitaiDenwa() { std::cout << "KeitaiDenwaクラスのコンストラクタが呼び出されました！\n"; }
     ~KeitaiDenwa() { std::cout << "KeitaiDenwaクラスのデストラクタが呼び出されました！\n"; }
 };
 
 // Jugyoin holds a KeitaiDenwa by value: phone is complete before Jugyoin's
 // constructor body runs, and ends only after Jugyoin's destructor body has run.
-class Jugyoin {
+class Jugyoin {  // NOLINT(cppcoreguidelines-special-member-functions): never copied; the destructor only announces itself
 public:
     int number;
-    char name[80];
+    char name[80];  // NOLINT(cppcoreguidelines-avoid-c-arrays): the name is kept inside the record
     long salary;
     KeitaiDenwa phone;
 
+    // cppcheck-suppress uninitMemberVar ; main fills in every member before Show reads it
     Jugyoin() { std::cout << "Jugyoinクラスのコンストラクタが呼び出されました！\n"; }
     ~Jugyoin() { std::cout << "Jugyoinクラスのデストラクタが呼び出されました！\n"; }
 

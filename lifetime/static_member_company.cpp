@@ -6,14 +6,14 @@
 class Jugyoin {
 public:
     int number;
-    char name[80];
+    char name[80];  // NOLINT(cppcoreguidelines-avoid-c-arrays): the name is kept inside the record
     long salary;
 
-    static const char* company;
+    static const char* const company;
 };
 
 // The one company, defined outside the class and set before main starts.
-const char* Jugyoin::company = "山田商事";
+const char* const Jugyoin::company = "山田商事";
 
 int main()
 {

@@ -7,11 +7,11 @@
 class Jugyoin {
 public:
     int number;
-    char name[80];
+    char name[80];  // NOLINT(cppcoreguidelines-avoid-c-arrays): the name is kept inside the record
     long salary;
 
-    static const char* company;
-    static int count;
+    static const char* const company;
+    static int count;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the shared counter is what this program shows
 
     Jugyoin()
     {
@@ -39,8 +39,8 @@ public:
 };
 
 // The static members are defined once, outside the class, and hold these values before main starts.
-const char* Jugyoin::company = "山田商事";
-int Jugyoin::count = 0;
+const char* const Jugyoin::company = "山田商事";
+int Jugyoin::count = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the shared counter is what this program shows
 
 int main()
 {
