@@ -12,7 +12,7 @@ public:
 
     Jugyoin()
     {
-        name = new char[80];
+        name = new char[80];  // NOLINT(cppcoreguidelines-owning-memory): a raw owning pointer is the lesson
         number = 0;
         std::strcpy(name, "未設定");
         salary = 150000;
@@ -21,12 +21,15 @@ public:
 
     Jugyoin(const Jugyoin& other)
     {
-        name = new char[80];
+        name = new char[80];  // NOLINT(cppcoreguidelines-owning-memory): a raw owning pointer is the lesson
         number = other.number;
         std::strcpy(name, other.name);
         salary = other.salary;
         std::cout << "コピーコンストラクタが呼び出されました！\n";
     }
+
+    // Assignment is not part of this lesson; left implicit, it would share the block.
+    Jugyoin& operator=(const Jugyoin&) = delete;
 
     ~Jugyoin()
     {
@@ -36,7 +39,7 @@ public:
 };
 
 // Show gets a copy of the argument, made by the copy constructor, which ends as Show returns.
-void Show(Jugyoin j)
+void Show(Jugyoin j)  // NOLINT(performance-unnecessary-value-param): passing by value is the lesson
 {
     std::cout << "社員番号：" << j.number << "\n";
     std::cout << "氏名：" << j.name << "\n";

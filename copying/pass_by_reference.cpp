@@ -11,7 +11,7 @@ public:
 
     Jugyoin()
     {
-        name = new char[80];
+        name = new char[80];  // NOLINT(cppcoreguidelines-owning-memory): a raw owning pointer is the lesson
         number = 0;
         std::strcpy(name, "未設定");
         salary = 150000;
@@ -23,6 +23,10 @@ public:
         delete[] name;
         std::cout << "デストラクタが呼び出されました！\n";
     }
+
+    // Not copyable, so the program could not compile if passing the employee made a copy.
+    Jugyoin(const Jugyoin&) = delete;
+    Jugyoin& operator=(const Jugyoin&) = delete;
 };
 
 // Show reads the caller's employee through the reference; no object is made or ended.

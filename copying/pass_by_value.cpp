@@ -13,14 +13,16 @@ class NameBlock {
 public:
     char* block;
 
-    NameBlock() { block = new char[80]; }
+    NameBlock() { block = new char[80]; }  // NOLINT(cppcoreguidelines-owning-memory): a raw owning pointer is the lesson
     NameBlock(const NameBlock&) { block = nullptr; }
+    // cppcheck-suppress operatorEqVarError ; keeping its own block is the point
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): it changes nothing, so assigning to itself is safe
     NameBlock& operator=(const NameBlock&) { return *this; }  // each side keeps the block it had
     ~NameBlock() { delete[] block; }
 };
 
 // Jugyoin has no copy constructor of its own: a copy gets number, name and salary as they are.
-class Jugyoin {
+class Jugyoin {  // NOLINT(cppcoreguidelines-special-member-functions): the implicit copy is the lesson
 public:
     int number;
     char* name;     // the block in use, copied member by member
@@ -39,13 +41,13 @@ public:
     // Whoever ends empties the shared text; the block's owner must outlive every sharer, as here.
     ~Jugyoin()
     {
-        name[0] = '\0';
+        std::strcpy(name, "");
         std::cout << "デストラクタが呼び出されました！\n";
     }  // own then releases the block this object allocated
 };
 
 // Show gets a copy of the argument, which ends as Show returns.
-void Show(Jugyoin j)
+void Show(Jugyoin j)  // NOLINT(performance-unnecessary-value-param): passing by value is the lesson
 {
     std::cout << "社員番号：" << j.number << "\n";
     std::cout << "氏名：" << j.name << "\n";
