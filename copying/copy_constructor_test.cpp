@@ -5,24 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include "cout_capture.h"
+
 #include <string>
 
 namespace {
-
-// Collects what is written to std::cout while it lives.
-class CoutCapture {
-public:
-    CoutCapture() : old_(std::cout.rdbuf(text_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old_); }
-    CoutCapture(const CoutCapture&) = delete;
-    CoutCapture& operator=(const CoutCapture&) = delete;
-    std::string Text() const { return text_.str(); }
-
-private:
-    std::ostringstream text_;
-    std::streambuf* old_;
-};
 
 class CopyOfName : public testing::TestWithParam<std::string> {};
 

@@ -5,62 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <new>
-#include <sstream>
-#include <string>
+#include "array_new_counter.h"
+#include "cout_capture.h"
 
 namespace {
-
-// The arrays allocated with new[] and not yet released, counted by the
-// replacements below, so that a test sees a block that is never released or
-// is released twice.
-int liveArrays = 0;
-
-}  // namespace
-
-void* operator new[](std::size_t size)
-{
-    ++liveArrays;
-    return ::operator new(size);
-}
-
-void operator delete[](void* p) noexcept
-{
-    if (p != nullptr) {
-        --liveArrays;
-    }
-    ::operator delete(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept { operator delete[](p); }
-
-namespace {
-
-// Whether new[] goes through the counter above. A memory checker such as
-// valgrind puts its own in place; it then watches the releases itself.
-bool NewArrayIsCounted()
-{
-    const int before = liveArrays;
-    void* probe = ::operator new[](1);  // a call, not a new-expression, so it cannot be left out
-    const bool counted = liveArrays == before + 1;
-    ::operator delete[](probe);
-    return counted;
-}
-
-// Collects what is written to std::cout while it lives.
-class CoutCapture {
-public:
-    CoutCapture() : old_(std::cout.rdbuf(text_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old_); }
-    CoutCapture(const CoutCapture&) = delete;
-    CoutCapture& operator=(const CoutCapture&) = delete;
-    std::string Text() const { return text_.str(); }
-
-private:
-    std::ostringstream text_;
-    std::streambuf* old_;
-};
 
 // A copy, and a copy of that copy, use the original's block but own none.
 // After the copies end the original's block is still its own: emptied, but
@@ -88,19 +36,19 @@ TEST(Jugyoin, CopiesShareTheBlockButOwnNone)
 // copied or not, releases its own block once.
 TEST(Jugyoin, EveryBlockIsReleasedOnce)
 {
-    if (!NewArrayIsCounted()) {
+    if (!array_new_counter::Active()) {
         GTEST_SKIP() << "new[] is not the counting one in this run";
     }
     CoutCapture capture;
-    const int before = liveArrays;
+    const int before = array_new_counter::live;
     {
         Jugyoin lone;  // never copied
         Jugyoin original;
         Jugyoin copy(original);
         Jugyoin copyOfCopy(copy);
-        EXPECT_EQ(liveArrays, before + 2);
+        EXPECT_EQ(array_new_counter::live, before + 2);
     }
-    EXPECT_EQ(liveArrays, before);
+    EXPECT_EQ(array_new_counter::live, before);
 }
 
 }  // namespace

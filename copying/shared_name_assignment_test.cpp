@@ -5,62 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <new>
-#include <sstream>
-#include <string>
+#include "array_new_counter.h"
+#include "cout_capture.h"
 
 namespace {
-
-// The arrays allocated with new[] and not yet released, counted by the
-// replacements below, so that a test sees a block that is never released or
-// is released twice.
-int liveArrays = 0;
-
-}  // namespace
-
-void* operator new[](std::size_t size)
-{
-    ++liveArrays;
-    return ::operator new(size);
-}
-
-void operator delete[](void* p) noexcept
-{
-    if (p != nullptr) {
-        --liveArrays;
-    }
-    ::operator delete(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept { operator delete[](p); }
-
-namespace {
-
-// Whether new[] goes through the counter above. A memory checker such as
-// valgrind puts its own in place; it then watches the releases itself.
-bool NewArrayIsCounted()
-{
-    const int before = liveArrays;
-    void* probe = ::operator new[](1);  // a call, not a new-expression, so it cannot be left out
-    const bool counted = liveArrays == before + 1;
-    ::operator delete[](probe);
-    return counted;
-}
-
-// Collects what is written to std::cout while it lives.
-class CoutCapture {
-public:
-    CoutCapture() : old_(std::cout.rdbuf(text_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old_); }
-    CoutCapture(const CoutCapture&) = delete;
-    CoutCapture& operator=(const CoutCapture&) = delete;
-    std::string Text() const { return text_.str(); }
-
-private:
-    std::ostringstream text_;
-    std::streambuf* old_;
-};
 
 // Where the assigned value comes from, and the name the target shows afterwards.
 enum class Source { Other, Itself, CopyOfOther };
@@ -108,11 +56,11 @@ INSTANTIATE_TEST_SUITE_P(Jugyoin, AssignFrom,
 // block its constructor allocated, once.
 TEST(Jugyoin, EveryBlockIsReleasedOnce)
 {
-    if (!NewArrayIsCounted()) {
+    if (!array_new_counter::Active()) {
         GTEST_SKIP() << "new[] is not the counting one in this run";
     }
     CoutCapture capture;
-    const int before = liveArrays;
+    const int before = array_new_counter::live;
     {
         Jugyoin lone;  // never assigned
         Jugyoin other;
@@ -122,9 +70,9 @@ TEST(Jugyoin, EveryBlockIsReleasedOnce)
         target = same;
         target = other;
         target = copyOfOther;
-        EXPECT_EQ(liveArrays, before + 3);
+        EXPECT_EQ(array_new_counter::live, before + 3);
     }
-    EXPECT_EQ(liveArrays, before);
+    EXPECT_EQ(array_new_counter::live, before);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include "cout_capture.h"
+
 #include <string>
 #include <type_traits>
 
@@ -15,20 +16,6 @@ static_assert(!std::is_abstract_v<Maru> && !std::is_abstract_v<Sankaku> && !std:
               "every shape must override Draw");
 
 namespace {
-
-// Collects what is written to std::cout while it lives.
-class CoutCapture {
-public:
-    CoutCapture() : old_(std::cout.rdbuf(text_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old_); }
-    CoutCapture(const CoutCapture&) = delete;
-    CoutCapture& operator=(const CoutCapture&) = delete;
-    std::string Text() const { return text_.str(); }
-
-private:
-    std::ostringstream text_;
-    std::streambuf* old_;
-};
 
 // In main's lists nothing valid follows the null pointer, so a walk that skipped
 // it or ran to a fixed count could still print the right lines there.
