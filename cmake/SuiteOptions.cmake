@@ -82,3 +82,53 @@ if(SUITE_LINT)
     --enable=warning,style,performance,portability --inline-suppr
     --error-exitcode=1 --quiet --suppress=missingIncludeSystem)
 endif()
+
+# SUITE_STANDALONE builds the programs themselves (not their unit tests) for
+# speed and for use on their own: starting up is nearly all that these
+# programs cost, and loading the C++ runtime dynamically dominates it. The
+# programs are then statically linked where the platform allows (else at least
+# the C++ runtime is), unused functions and data are dropped, and the symbols
+# stripped. Optimisation comes with the build type (the release preset sets
+# Release). Each program applies this with suite_make_standalone().
+option(SUITE_STANDALONE "Link the programs statically where possible, drop unused sections, strip them" OFF)
+# Turned off, it keeps the symbols, so that profiles can name the functions.
+option(SUITE_STANDALONE_STRIP "Strip the standalone programs' symbols" ON)
+mark_as_advanced(SUITE_STANDALONE_STRIP)
+
+add_library(suite_standalone INTERFACE)
+if(SUITE_STANDALONE)
+  if(MSVC)
+    target_compile_options(suite_standalone INTERFACE /Gy /Gw)
+    target_link_options(suite_standalone INTERFACE /OPT:REF /OPT:ICF)
+  elseif(APPLE)
+    # macOS links no program fully statically.
+    target_link_options(suite_standalone INTERFACE -Wl,-dead_strip)
+  else()
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX -static SUITE_LINKS_STATIC)
+    if(SUITE_LINKS_STATIC)
+      set(suite_static_flags -static)
+    else()
+      check_linker_flag(CXX "-static-libstdc++;-static-libgcc" SUITE_LINKS_STATIC_RUNTIME)
+      if(SUITE_LINKS_STATIC_RUNTIME)
+        set(suite_static_flags -static-libstdc++ -static-libgcc)
+        message(STATUS "No static C library here: the programs link only the C++ runtime statically")
+      else()
+        message(STATUS "No static C++ runtime here: the programs link it dynamically")
+      endif()
+    endif()
+    if(SUITE_STANDALONE_STRIP)
+      set(suite_strip_flags -s)
+    endif()
+    target_compile_options(suite_standalone INTERFACE -ffunction-sections -fdata-sections)
+    target_link_options(suite_standalone INTERFACE ${suite_static_flags} -Wl,--gc-sections ${suite_strip_flags})
+  endif()
+endif()
+
+# Makes <target>, a program of the suite, standalone when SUITE_STANDALONE is on.
+function(suite_make_standalone target)
+  target_link_libraries(${target} PRIVATE suite_standalone)
+  if(SUITE_STANDALONE AND MSVC)
+    set_property(TARGET ${target} PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+  endif()
+endfunction()

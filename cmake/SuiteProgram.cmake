@@ -12,6 +12,7 @@ set(SUITE_TEST_LAUNCHER "" CACHE STRING "Command that the output tests run each 
 function(suite_program name)
   add_executable(${name} ${name}.cpp)
   target_link_libraries(${name} PRIVATE suite_options)
+  suite_make_standalone(${name})
   if(SUITE_LINT)
     set_property(TARGET ${name} PROPERTY CXX_CLANG_TIDY ${SUITE_CLANG_TIDY_COMMAND})
     set_property(TARGET ${name} PROPERTY CXX_CPPCHECK ${SUITE_CPPCHECK_COMMAND})
@@ -57,3 +58,24 @@ function(suite_add_show_target)
     VERBATIM)
   add_dependencies(show ${targets})
 endfunction()
+
+# Once every folder has been added, the build folder gets suite_programs.txt
+# (with a multi-config generator, suite_programs-<config>.txt): a line for
+# each program, "<folder>/<name>", a tab and the path of its executable, for
+# scripts that run the whole suite, such as bench/startup.sh.
+function(suite_write_program_list)
+  get_property(programs GLOBAL PROPERTY SUITE_PROGRAMS)
+  set(lines "")
+  foreach(program IN LISTS programs)
+    get_filename_component(name "${program}" NAME)
+    string(APPEND lines "${program}\t$<TARGET_FILE:${name}>\n")
+  endforeach()
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config)
+    set(list_file "${CMAKE_BINARY_DIR}/suite_programs-$<CONFIG>.txt")
+  else()
+    set(list_file "${CMAKE_BINARY_DIR}/suite_programs.txt")
+  endif()
+  file(GENERATE OUTPUT "${list_file}" CONTENT "${lines}")
+endfunction()
+cmake_language(DEFER CALL suite_write_program_list)
