@@ -41,34 +41,21 @@ function(suite_program name)
   endif()
 endfunction()
 
-# The target "show" builds every program and runs them one after another,
-# each under a heading, with its output decoded for a UTF-8 terminal.
-function(suite_add_show_target)
-  get_property(programs GLOBAL PROPERTY SUITE_PROGRAMS)
-  set(args)
-  foreach(program IN LISTS programs)
-    get_filename_component(name "${program}" NAME)
-    list(APPEND args "${program}" "$<TARGET_FILE:${name}>")
-    list(APPEND targets ${name})
-  endforeach()
-  add_custom_target(show
-    COMMAND ${CMAKE_COMMAND} -DENCODING=${SUITE_OUTPUT_ENCODING} -P ${SUITE_SHOW_SCRIPT}
-            -- ${CMAKE_CROSSCOMPILING_EMULATOR} -- ${args}
-    USES_TERMINAL
-    VERBATIM)
-  add_dependencies(show ${targets})
-endfunction()
-
-# Once every folder has been added, the build folder gets suite_programs.txt
-# (with a multi-config generator, suite_programs-<config>.txt): a line for
-# each program, "<folder>/<name>", a tab and the path of its executable, for
-# scripts that run the whole suite, such as bench/startup.sh.
-function(suite_write_program_list)
+# Called once, after every folder has been added. It writes the program list:
+# suite_programs.txt in the build folder (suite_programs-<config>.txt with a
+# multi-config generator), a line for each program, "<folder>/<name>", a tab
+# and the path of its executable, for whatever runs the whole suite
+# (bench/startup.sh, CI). And it adds the target "show", which builds every
+# program and runs them one after another, each under a heading, with its
+# output decoded for a UTF-8 terminal.
+function(suite_finish)
   get_property(programs GLOBAL PROPERTY SUITE_PROGRAMS)
   set(lines "")
+  set(targets)
   foreach(program IN LISTS programs)
     get_filename_component(name "${program}" NAME)
     string(APPEND lines "${program}\t$<TARGET_FILE:${name}>\n")
+    list(APPEND targets ${name})
   endforeach()
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
   if(multi_config)
@@ -77,5 +64,11 @@ function(suite_write_program_list)
     set(list_file "${CMAKE_BINARY_DIR}/suite_programs.txt")
   endif()
   file(GENERATE OUTPUT "${list_file}" CONTENT "${lines}")
+
+  add_custom_target(show
+    COMMAND ${CMAKE_COMMAND} -DENCODING=${SUITE_OUTPUT_ENCODING} -DPROGRAM_LIST=${list_file}
+            -P ${SUITE_SHOW_SCRIPT} -- ${CMAKE_CROSSCOMPILING_EMULATOR}
+    USES_TERMINAL
+    VERBATIM)
+  add_dependencies(show ${targets})
 endfunction()
-cmake_language(DEFER CALL suite_write_program_list)

@@ -1,15 +1,13 @@
 # Runs the programs for a person to read:
-#   cmake -DENCODING=CP932|UTF-8 -P show_programs.cmake -- [launcher...] -- <folder/name> <path> ...
+#   cmake -DENCODING=CP932|UTF-8 -DPROGRAM_LIST=<suite_programs.txt> -P show_programs.cmake -- [launcher...]
 # Each program's output appears under its own heading, decoded from CP932
 # with iconv so that it reads correctly on a UTF-8 terminal. A program that
 # fails (non-zero exit status, signal) is reported, and makes this fail.
 
 cmake_policy(VERSION 3.25)
 
-# After the first "--": the launcher, if any, then "--" and the programs.
+# After "--": the launcher that runs each program, if any (an emulator, say).
 set(launcher)
-set(pairs)
-set(seen_separator FALSE)
 set(i 0)
 while(i LESS CMAKE_ARGC)
   math(EXPR i "${i} + 1")
@@ -19,13 +17,7 @@ while(i LESS CMAKE_ARGC)
   endif()
 endwhile()
 while(i LESS CMAKE_ARGC)
-  if(seen_separator)
-    list(APPEND pairs "${CMAKE_ARGV${i}}")
-  elseif(CMAKE_ARGV${i} STREQUAL "--")
-    set(seen_separator TRUE)
-  else()
-    list(APPEND launcher "${CMAKE_ARGV${i}}")
-  endif()
+  list(APPEND launcher "${CMAKE_ARGV${i}}")
   math(EXPR i "${i} + 1")
 endwhile()
 
@@ -36,14 +28,11 @@ else()
 endif()
 
 set(failed)
-list(LENGTH pairs count)
-set(i 0)
-while(i LESS count)
-  list(GET pairs ${i} program)
-  math(EXPR i "${i} + 1")
-  list(GET pairs ${i} path)
-  math(EXPR i "${i} + 1")
-
+file(STRINGS "${PROGRAM_LIST}" entries)
+foreach(entry IN LISTS entries)
+  string(REPLACE "\t" ";" entry "${entry}")
+  list(GET entry 0 program)
+  list(GET entry 1 path)
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo "\n=== ${program} ===")
   execute_process(COMMAND ${launcher} ${path} ${decode} RESULTS_VARIABLE statuses)
   list(GET statuses 0 status)
@@ -54,7 +43,7 @@ while(i LESS count)
     message(SEND_ERROR "The output of ${program} could not be decoded from ${ENCODING}")
     list(APPEND failed ${program})
   endif()
-endwhile()
+endforeach()
 
 if(failed)
   list(JOIN failed ", " failed)
