@@ -22,12 +22,20 @@ if(MSVC)
     set(suite_charset_flags /utf-8)
   endif()
   target_compile_options(suite_options INTERFACE /W4 /permissive- ${suite_charset_flags})
+  # std::strcpy is standard C++; without this MSVC warns on every call (C4996)
+  # and points to its own strcpy_s instead.
+  target_compile_definitions(suite_options INTERFACE _CRT_SECURE_NO_WARNINGS)
 elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   set(suite_charset_flags -finput-charset=UTF-8 -fexec-charset=${SUITE_OUTPUT_ENCODING})
   target_compile_options(suite_options INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
     -Wold-style-cast -Wcast-qual -Woverloaded-virtual
     ${suite_charset_flags})
+  if(MINGW)
+    # Link the C and C++ runtimes in, so that each .exe runs on its own and
+    # imports only DLLs that come with Windows.
+    target_link_options(suite_options INTERFACE -static)
+  endif()
 else()
   message(FATAL_ERROR "${CMAKE_CXX_COMPILER_ID} is not a compiler this suite knows how to set up; use GCC, Clang or MSVC.")
 endif()

@@ -9,6 +9,23 @@ set(SUITE_SHOW_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/show_programs.cmake")
 # Programs can be run through a launcher (valgrind, say) in their output tests.
 set(SUITE_TEST_LAUNCHER "" CACHE STRING "Command that the output tests run each program through")
 
+# A cross build runs its programs through CMAKE_CROSSCOMPILING_EMULATOR:
+# Windows programs under Wine, set up in SuiteWine.cmake. Its unit tests
+# need GoogleTest built for the target (SuiteCrossGTest.cmake).
+if(CMAKE_CROSSCOMPILING AND WIN32 AND NOT CMAKE_HOST_WIN32)
+  include(SuiteWine)
+endif()
+if(CMAKE_CROSSCOMPILING AND BUILD_TESTING)
+  include(SuiteCrossGTest)
+endif()
+
+# A Windows program writing "\n" to stdout in text mode writes CR LF.
+if(WIN32)
+  set(SUITE_LINE_END CRLF)
+else()
+  set(SUITE_LINE_END LF)
+endif()
+
 function(suite_program name)
   add_executable(${name} ${name}.cpp)
   target_link_libraries(${name} PRIVATE suite_options)
@@ -16,6 +33,9 @@ function(suite_program name)
   if(SUITE_LINT)
     set_property(TARGET ${name} PROPERTY CXX_CLANG_TIDY ${SUITE_CLANG_TIDY_COMMAND})
     set_property(TARGET ${name} PROPERTY CXX_CPPCHECK ${SUITE_CPPCHECK_COMMAND})
+  endif()
+  if(TARGET wine_prefix)
+    add_dependencies(${name} wine_prefix)
   endif()
   file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
   set_property(GLOBAL APPEND PROPERTY SUITE_PROGRAMS "${folder}/${name}")
@@ -29,6 +49,7 @@ function(suite_program name)
       -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/${name}.output
       -DENCODING=${SUITE_OUTPUT_ENCODING}
       -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}.check
+      -DLINE_END=${SUITE_LINE_END}
       -P ${SUITE_CHECK_SCRIPT} --
       ${CMAKE_CROSSCOMPILING_EMULATOR} ${SUITE_TEST_LAUNCHER} $<TARGET_FILE:${name}>)
   set_tests_properties(output.${name} PROPERTIES LABELS output)
@@ -37,6 +58,9 @@ function(suite_program name)
     add_executable(${name}_test ${name}_test.cpp)
     target_link_libraries(${name}_test PRIVATE suite_options GTest::gtest_main)
     target_include_directories(${name}_test PRIVATE ${PROJECT_SOURCE_DIR}/test_support)
+    if(TARGET wine_prefix)
+      add_dependencies(${name}_test wine_prefix)   # its tests are listed by running it
+    endif()
     gtest_discover_tests(${name}_test TEST_PREFIX "${name}." PROPERTIES LABELS unit)
   endif()
 endfunction()
@@ -71,4 +95,7 @@ function(suite_finish)
     USES_TERMINAL
     VERBATIM)
   add_dependencies(show ${targets})
+  if(TARGET wine_prefix)
+    add_dependencies(show wine_prefix)
+  endif()
 endfunction()

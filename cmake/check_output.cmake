@@ -1,10 +1,12 @@
 # Output test of one program:
 #   cmake -DEXPECTED=<name.output> -DENCODING=CP932|UTF-8 -DWORK_DIR=<dir>
-#         [-DLINE_END=CRLF] -P check_output.cmake -- <command that runs the program>
+#         [-DLINE_END=LF|CRLF] -P check_output.cmake -- <command that runs the program>
 #
 # The expected text is UTF-8. It is converted to the output encoding with
 # iconv, independently of the compiler, so a program built with the wrong
-# execution charset fails here. The program must write exactly those bytes,
+# execution charset fails here. With LINE_END=CRLF (a Windows program's
+# stdout in text mode) each line feed is expected as CR LF, and a CR nowhere
+# else. The program must write exactly those bytes,
 # to a file and to a pipe alike, write nothing to stderr and exit with 0.
 # With its standard output closed, or on a full device, it must still end
 # normally rather than crash.
@@ -26,8 +28,9 @@ while(i LESS CMAKE_ARGC)
   list(APPEND command "${arg}")
   math(EXPR i "${i} + 1")
 endwhile()
-if(NOT command OR NOT EXISTS "${EXPECTED}" OR NOT WORK_DIR)
-  message(FATAL_ERROR "usage: cmake -DEXPECTED=file -DENCODING=enc -DWORK_DIR=dir -P check_output.cmake -- command...")
+if(NOT command OR NOT EXISTS "${EXPECTED}" OR NOT WORK_DIR
+   OR (DEFINED LINE_END AND NOT LINE_END MATCHES "^(LF|CRLF)$"))
+  message(FATAL_ERROR "usage: cmake -DEXPECTED=file -DENCODING=enc -DWORK_DIR=dir [-DLINE_END=LF|CRLF] -P check_output.cmake -- command...")
 endif()
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
@@ -62,12 +65,19 @@ function(check_bytes how actual_hex actual_file)
   if(actual_hex STREQUAL expected_hex)
     return()
   endif()
+  # Decoded for display. file(READ) and OUTPUT_VARIABLE both drop the CR of
+  # a CR LF, so tr first turns each CR into a byte that stays, SOH, and that
+  # becomes the visible "<CR>".
   if(ENCODING STREQUAL "UTF-8")
-    file(READ "${actual_file}" actual_text)
+    set(decode)
   else()
-    execute_process(COMMAND iconv -c -f ${ENCODING} -t UTF-8 "${actual_file}"
-      OUTPUT_VARIABLE actual_text ERROR_QUIET)
+    set(decode COMMAND iconv -c -f ${ENCODING} -t UTF-8)
   endif()
+  execute_process(${decode} COMMAND tr "\\r" "\\001"
+    INPUT_FILE "${actual_file}" OUTPUT_FILE "${actual_file}.utf8" ERROR_QUIET)
+  file(READ "${actual_file}.utf8" actual_text)
+  string(ASCII 1 soh)
+  string(REPLACE "${soh}" "<CR>" actual_text "${actual_text}")
   split_lines("${expected_text}" want)
   split_lines("${actual_text}" got)
   list(LENGTH want want_count)
@@ -116,11 +126,17 @@ endif()
 file(READ "${WORK_DIR}/stdout.bin" actual_hex HEX)
 check_bytes("to a file" "${actual_hex}" "${WORK_DIR}/stdout.bin")
 
-# 2. Standard output to a pipe (execute_process reads the variable through one).
-execute_process(COMMAND ${command}
-  OUTPUT_VARIABLE piped ERROR_QUIET RESULT_VARIABLE status)
+# 2. Standard output to a pipe, into cat, which writes the file. (Reading it
+#    with OUTPUT_VARIABLE would not do: that drops the CR of every CR LF and
+#    every NUL byte.)
+execute_process(COMMAND ${command} COMMAND cat
+  OUTPUT_FILE "${WORK_DIR}/piped.bin" ERROR_QUIET RESULTS_VARIABLE statuses)
+list(GET statuses 0 status)
 check_status("writing to a pipe" "${status}")
-file(WRITE "${WORK_DIR}/piped.bin" "${piped}")
+list(GET statuses 1 status)
+if(NOT status STREQUAL "0")
+  message(SEND_ERROR "cat, which reads the program's output from a pipe, failed: '${status}'")
+endif()
 file(READ "${WORK_DIR}/piped.bin" piped_hex HEX)
 check_bytes("to a pipe" "${piped_hex}" "${WORK_DIR}/piped.bin")
 
