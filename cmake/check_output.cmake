@@ -14,20 +14,8 @@
 cmake_policy(VERSION 3.25)
 
 # The command is everything after "--".
-set(command)
-set(i 0)
-while(i LESS CMAKE_ARGC)
-  math(EXPR i "${i} + 1")
-  if(CMAKE_ARGV${i} STREQUAL "--")
-    math(EXPR i "${i} + 1")
-    break()
-  endif()
-endwhile()
-while(i LESS CMAKE_ARGC)
-  string(REPLACE ";" "\\;" arg "${CMAKE_ARGV${i}}")
-  list(APPEND command "${arg}")
-  math(EXPR i "${i} + 1")
-endwhile()
+include(${CMAKE_CURRENT_LIST_DIR}/ScriptArguments.cmake)
+suite_script_arguments(command)
 if(NOT command OR NOT EXISTS "${EXPECTED}" OR NOT WORK_DIR
    OR (DEFINED LINE_END AND NOT LINE_END MATCHES "^(LF|CRLF)$"))
   message(FATAL_ERROR "usage: cmake -DEXPECTED=file -DENCODING=enc -DWORK_DIR=dir [-DLINE_END=LF|CRLF] -P check_output.cmake -- command...")

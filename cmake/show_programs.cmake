@@ -7,19 +7,8 @@
 cmake_policy(VERSION 3.25)
 
 # After "--": the launcher that runs each program, if any (an emulator, say).
-set(launcher)
-set(i 0)
-while(i LESS CMAKE_ARGC)
-  math(EXPR i "${i} + 1")
-  if(CMAKE_ARGV${i} STREQUAL "--")
-    math(EXPR i "${i} + 1")
-    break()
-  endif()
-endwhile()
-while(i LESS CMAKE_ARGC)
-  list(APPEND launcher "${CMAKE_ARGV${i}}")
-  math(EXPR i "${i} + 1")
-endwhile()
+include(${CMAKE_CURRENT_LIST_DIR}/ScriptArguments.cmake)
+suite_script_arguments(launcher)
 
 if(ENCODING STREQUAL "UTF-8")
   set(decode)

@@ -1,0 +1,16 @@
+# For the scripts run with "cmake -P <script> -- <arguments>": sets <out> to
+# the arguments after "--", as a list, keeping any ";" inside one argument.
+function(suite_script_arguments out)
+  set(arguments)
+  set(after_separator FALSE)
+  math(EXPR last "${CMAKE_ARGC} - 1")
+  foreach(i RANGE 1 ${last})
+    if(after_separator)
+      string(REPLACE ";" "\\;" argument "${CMAKE_ARGV${i}}")
+      list(APPEND arguments "${argument}")
+    elseif(CMAKE_ARGV${i} STREQUAL "--")
+      set(after_separator TRUE)
+    endif()
+  endforeach()
+  set(${out} "${arguments}" PARENT_SCOPE)
+endfunction()
