@@ -26,6 +26,19 @@ else()
   set(SUITE_LINE_END LF)
 endif()
 
+# The unit tests share one precompiled GoogleTest header, made once: parsing
+# gtest.h is most of what building a unit test costs.
+function(suite_add_unit_test_pch)
+  if(TARGET suite_unit_test_pch)
+    return()
+  endif()
+  set(source "${CMAKE_BINARY_DIR}/unit_test_pch.cpp")
+  file(WRITE "${source}" "// The precompiled header of the unit tests is made with this file.\n")
+  add_library(suite_unit_test_pch OBJECT "${source}")
+  target_link_libraries(suite_unit_test_pch PRIVATE suite_options GTest::gtest)
+  target_precompile_headers(suite_unit_test_pch PRIVATE <gtest/gtest.h>)
+endfunction()
+
 function(suite_program name)
   add_executable(${name} ${name}.cpp)
   target_link_libraries(${name} PRIVATE suite_options)
@@ -55,8 +68,10 @@ function(suite_program name)
   set_tests_properties(output.${name} PROPERTIES LABELS output)
 
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}_test.cpp)
+    suite_add_unit_test_pch()
     add_executable(${name}_test ${name}_test.cpp)
     target_link_libraries(${name}_test PRIVATE suite_options GTest::gtest_main)
+    target_precompile_headers(${name}_test REUSE_FROM suite_unit_test_pch)
     target_include_directories(${name}_test PRIVATE ${PROJECT_SOURCE_DIR}/test_support)
     if(TARGET wine_prefix)
       add_dependencies(${name}_test wine_prefix)   # its tests are listed by running it
