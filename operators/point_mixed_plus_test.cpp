@@ -22,13 +22,15 @@ void PrintTo(const MixedCase& c, std::ostream* os)
 
 class MixedPlus : public testing::TestWithParam<MixedCase> {};
 
-TEST_P(MixedPlus, PointPlusIntAddsToBothAndLeavesThePoint)
+// Adds with one of the two overloads, then checks that the sum adds n to both
+// coordinates and that neither operand has changed.
+template <typename Add>
+void ExpectSumAndUnchangedOperands(const MixedCase& c, Add add)
 {
-    const MixedCase c = GetParam();
     Point p(c.x, c.y);
     int n = c.n;
 
-    Point sum = p + n;
+    Point sum = add(p, n);
 
     EXPECT_EQ(sum.x, c.x + c.n);
     EXPECT_EQ(sum.y, c.y + c.n);
@@ -37,19 +39,14 @@ TEST_P(MixedPlus, PointPlusIntAddsToBothAndLeavesThePoint)
     EXPECT_EQ(n, c.n);
 }
 
+TEST_P(MixedPlus, PointPlusIntAddsToBothAndLeavesThePoint)
+{
+    ExpectSumAndUnchangedOperands(GetParam(), [](Point& p, int& n) { return p + n; });
+}
+
 TEST_P(MixedPlus, IntPlusPointAddsToBothAndLeavesThePoint)
 {
-    const MixedCase c = GetParam();
-    Point p(c.x, c.y);
-    int n = c.n;
-
-    Point sum = n + p;
-
-    EXPECT_EQ(sum.x, c.x + c.n);
-    EXPECT_EQ(sum.y, c.y + c.n);
-    EXPECT_EQ(p.x, c.x);
-    EXPECT_EQ(p.y, c.y);
-    EXPECT_EQ(n, c.n);
+    ExpectSumAndUnchangedOperands(GetParam(), [](Point& p, int& n) { return n + p; });
 }
 
 INSTANTIATE_TEST_SUITE_P(Point, MixedPlus,
