@@ -166,7 +166,9 @@ for build_name in release default floor; do
             default) exe=${default_exe[$program]} ;;
             floor) exe="$work/$program/floor" ;;
         esac
-        printf '%q >/dev/null || exit 1\n' "$exe" >>"$script"
+        # Quoted for sh, whatever the path holds (bash's printf %q may
+        # write $'...', which sh does not read, for a non-ASCII path).
+        printf "'%s' >/dev/null || exit 1\n" "${exe//\'/\'\\\'\'}" >>"$script"
     done
 done
 echo "The whole suite (${#release_list[@]} programs, one after another), wall clock:"

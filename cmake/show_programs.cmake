@@ -17,13 +17,18 @@ else()
 endif()
 
 set(failed)
-file(STRINGS "${PROGRAM_LIST}" entries)
+# The list is UTF-8, and paths may hold any character but a tab or a line
+# feed: without ENCODING, file(STRINGS) would cut a line at the first byte
+# above 127, so a folder with a Japanese name would break every path.
+file(STRINGS "${PROGRAM_LIST}" entries ENCODING UTF-8)
 foreach(entry IN LISTS entries)
-  string(REPLACE "\t" ";" entry "${entry}")
-  list(GET entry 0 program)
-  list(GET entry 1 path)
+  if(NOT entry MATCHES "^([^\t]+)\t(.+)$")
+    message(FATAL_ERROR "${PROGRAM_LIST}: not \"<folder>/<name><tab><executable>\": ${entry}")
+  endif()
+  set(program "${CMAKE_MATCH_1}")
+  set(path "${CMAKE_MATCH_2}")
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo "\n=== ${program} ===")
-  execute_process(COMMAND ${launcher} ${path} ${decode} RESULTS_VARIABLE statuses)
+  execute_process(COMMAND ${launcher} "${path}" ${decode} RESULTS_VARIABLE statuses)
   list(GET statuses 0 status)
   if(NOT status STREQUAL "0")
     message(SEND_ERROR "${program} failed: '${status}' (exit status 0 expected)")
