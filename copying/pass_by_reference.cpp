@@ -1,8 +1,12 @@
 // pass_by_reference: a parameter passed by reference is the caller's object itself, so nothing is copied.
+//
+// Jugyoin is the class that pass_by_value copies; only Show's parameter differs,
+// by its &. No copy shares tanaka's name block, so the name is intact after the
+// call, and the block is released once, by tanaka's own destructor.
 #include <cstring>
 #include <iostream>
 
-// Jugyoin allocates its name block as it is constructed and releases it as it ends.
+// Jugyoin allocates a name block when constructed, releases the block name points to when destroyed, and is copied member by member.
 class Jugyoin {
 public:
     int number;
@@ -11,7 +15,7 @@ public:
 
     Jugyoin()
     {
-        name = new char[80];  // NOLINT(cppcoreguidelines-owning-memory): a raw owning pointer is the lesson
+        name = new char[80];
         number = 0;
         std::strcpy(name, "未設定");
         salary = 150000;
@@ -23,14 +27,10 @@ public:
         delete[] name;
         std::cout << "デストラクタが呼び出されました！\n";
     }
-
-    // Not copyable, so the program could not compile if passing the employee made a copy.
-    Jugyoin(const Jugyoin&) = delete;
-    Jugyoin& operator=(const Jugyoin&) = delete;
 };
 
-// Show reads the caller's employee through the reference; no object is made or ended.
-void Show(const Jugyoin& j)
+// Show reads the caller's employee itself, through the reference: no object is made or destroyed.
+void Show(Jugyoin& j)
 {
     std::cout << "社員番号：" << j.number << "\n";
     std::cout << "氏名：" << j.name << "\n";

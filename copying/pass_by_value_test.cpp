@@ -1,4 +1,5 @@
-// Unit tests for who owns the name block when a Jugyoin is copied member by member.
+// Unit tests for what pass_by_value's output cannot show: whose block a
+// member-wise copy uses, and how many blocks are allocated and released.
 #define main pass_by_value_main  // build the program itself, without its entry point
 #include "pass_by_value.cpp"
 #undef main
@@ -10,45 +11,45 @@
 
 namespace {
 
-// A copy, and a copy of that copy, use the original's block but own none.
-// After the copies end the original's block is still its own: emptied, but
-// there to be used.
-TEST(Jugyoin, CopiesShareTheBlockButOwnNone)
+// The copy takes number, the name pointer and salary as they are: it points to
+// the original's block, so a name written through it shows in the original,
+// and making it allocates no block.
+TEST(Jugyoin, CopySharesTheOriginalsNameBlock)
 {
     CoutCapture capture;
     Jugyoin original;
+    original.number = 1234;
     std::strcpy(original.name, "田中一郎");
+    original.salary = 200000;
+    const int allocatedBefore = array_new_counter::allocated;
     {
         Jugyoin copy(original);
-        Jugyoin copyOfCopy(copy);
+        EXPECT_EQ(array_new_counter::allocated, allocatedBefore);
         EXPECT_EQ(copy.name, original.name);
-        EXPECT_EQ(copyOfCopy.name, original.name);
-        EXPECT_EQ(copy.own.block, nullptr);
-        EXPECT_EQ(copyOfCopy.own.block, nullptr);
+        EXPECT_EQ(copy.number, 1234);
+        EXPECT_EQ(copy.salary, 200000L);
+
+        std::strcpy(copy.name, "佐藤次郎");
+        EXPECT_STREQ(original.name, "佐藤次郎");
+        copy.name = nullptr;  // the block stays the original's, released once as it ends
     }
-    EXPECT_EQ(original.name, original.own.block);
-    EXPECT_STREQ(original.name, "");
-    std::strcpy(original.name, "佐藤次郎");
-    EXPECT_STREQ(original.name, "佐藤次郎");
 }
 
-// Copies allocate nothing and release nothing; every constructed object,
-// copied or not, releases its own block once.
-TEST(Jugyoin, EveryBlockIsReleasedOnce)
+// The program allocates one block, tanaka's, and releases it once: in the
+// parameter's destruction, and not again in tanaka's.
+TEST(Main, AllocatesOneBlockAndReleasesItOnce)
 {
     if (!array_new_counter::Active()) {
         GTEST_SKIP() << "new[] is not the counting one in this run";
     }
-    CoutCapture capture;
-    const int before = array_new_counter::live;
+    const int allocatedBefore = array_new_counter::allocated;
+    const int releasedBefore = array_new_counter::released;
     {
-        Jugyoin lone;  // never copied
-        Jugyoin original;
-        Jugyoin copy(original);
-        Jugyoin copyOfCopy(copy);
-        EXPECT_EQ(array_new_counter::live, before + 2);
+        CoutCapture capture;
+        EXPECT_EQ(pass_by_value_main(), 0);
     }
-    EXPECT_EQ(array_new_counter::live, before);
+    EXPECT_EQ(array_new_counter::allocated - allocatedBefore, 1);
+    EXPECT_EQ(array_new_counter::released - releasedBefore, 1);
 }
 
 }  // namespace

@@ -1,53 +1,38 @@
-// shared_name_assignment: a member-wise assignment copies the name pointer, so two objects share one name block.
+// shared_name_assignment: member-wise assignment copies the name pointer, not the text, so two employees share one name block.
 //
-// The implicit assignment copies the pointer name, so afterwards both employees
-// use the first one's block, and a name written through the second shows in the
-// first. The block each object allocated is held apart in own, which assignment
-// leaves alone, so every block is still released exactly once, by the object
-// that allocated it.
+// Jugyoin declares no assignment operator, so second = first uses the one the
+// compiler supplies: it copies number, the name pointer and salary, member by
+// member, and writes nothing. Afterwards both employees point to first's block,
+// so a name written through second shows in first's display too, and the block
+// that second's constructor allocated is pointed to by neither.
 #include <cstring>
 #include <iostream>
 
-// NameBlock owns one 80-byte block and releases it as it ends; assigning to it keeps that block.
-class NameBlock {
-public:
-    char* block;
-
-    NameBlock() { block = new char[80]; }  // NOLINT(cppcoreguidelines-owning-memory): a raw owning pointer is the lesson
-    NameBlock(const NameBlock&) { block = nullptr; }          // a copy owns no block
-    // cppcheck-suppress operatorEqVarError ; keeping its own block is the point
-    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): it changes nothing, so assigning to itself is safe
-    NameBlock& operator=(const NameBlock&) { return *this; }  // each side keeps the block it had
-    ~NameBlock() { delete[] block; }
-};
-
-// Jugyoin has no assignment of its own: assigning copies number, name and salary as they are.
-class Jugyoin {  // NOLINT(cppcoreguidelines-special-member-functions): the implicit assignment is the lesson
+// Jugyoin allocates a name block when constructed, releases the block name points to when destroyed, and is assigned member by member.
+class Jugyoin {
 public:
     int number;
-    char* name;     // the block in use, assigned member by member
+    char* name;
     long salary;
-    NameBlock own;  // the block this object allocated, which an assignment does not change
 
     Jugyoin()
     {
-        name = own.block;
+        name = new char[80];
         number = 0;
         std::strcpy(name, "未設定");
         salary = 150000;
         std::cout << "コンストラクタが呼び出されました！\n";
     }
 
-    // Whoever ends empties the shared text; the block's owner must outlive every sharer, as here.
     ~Jugyoin()
     {
-        std::strcpy(name, "");
+        delete[] name;
         std::cout << "デストラクタが呼び出されました！\n";
-    }  // own then releases the block this object allocated
+    }
 };
 
-// Show reads the employee it is given a reference to.
-void Show(const Jugyoin& j)
+// Show writes the display block of the employee it is given a reference to.
+void Show(Jugyoin& j)
 {
     std::cout << "社員番号：" << j.number << "\n";
     std::cout << "氏名：" << j.name << "\n";
@@ -63,12 +48,19 @@ int main()
     std::strcpy(first.name, "田中一郎");
     first.salary = 200000;
 
-    second = first;  // second.name now points to first's block
+    // The assignment overwrites second.name, and then nothing would point to the block
+    // second's constructor allocated: it could never be released. So it is released now.
+    delete[] second.name;
+    second = first;  // copies number, the name pointer and salary: second now points to first's block
     second.number = 1111;
-    std::strcpy(second.name, "開発太郎");  // overwrites the shared text
+    std::strcpy(second.name, "開発太郎");  // writes into the shared block, over "田中一郎"
     second.salary = 150000;
 
     Show(first);
     Show(second);
+    // Both destructors would release the one block both employees point to, first's
+    // a second time: a double free. So first lets go of it, and second's destruction
+    // releases it, once; delete[] of a null pointer does nothing.
+    first.name = nullptr;
     return 0;
 }

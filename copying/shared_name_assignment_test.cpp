@@ -1,4 +1,6 @@
-// Unit tests for who owns the name block when one Jugyoin is assigned to another.
+// Unit tests for what shared_name_assignment's output cannot show: whose block
+// a member-wise assignment leaves each employee with, and how many blocks are
+// allocated and released.
 #define main shared_name_assignment_main  // build the program itself, without its entry point
 #include "shared_name_assignment.cpp"
 #undef main
@@ -10,69 +12,46 @@
 
 namespace {
 
-// Where the assigned value comes from, and the name the target shows afterwards.
-enum class Source { Other, Itself, CopyOfOther };
-
-struct AssignCase {
-    Source source;
-    const char* name;
-};
-
-class AssignFrom : public testing::TestWithParam<AssignCase> {};
-
-// Whatever it is assigned from, the target uses the source's block and still
-// owns the block its constructor allocated: losing that would leak it, taking
-// the source's would release that one twice.
-TEST_P(AssignFrom, TargetKeepsTheBlockItAllocated)
+// The assignment takes number, the name pointer and salary as they are: the
+// target points to the source's block, not to a copy of its text, and the
+// block the target allocated is left behind.
+TEST(Jugyoin, AssignmentSharesTheSourcesNameBlock)
 {
     CoutCapture capture;
-    Jugyoin other;
-    std::strcpy(other.name, "田中一郎");
+    Jugyoin source;
+    source.number = 1234;
+    std::strcpy(source.name, "田中一郎");
+    source.salary = 200000;
     Jugyoin target;
+    char* const targetsOwn = target.name;
+
+    target = source;
+    EXPECT_EQ(target.name, source.name);
+    EXPECT_NE(target.name, targetsOwn);
+    EXPECT_EQ(target.number, 1234);
+    EXPECT_EQ(target.salary, 200000L);
+
     std::strcpy(target.name, "開発太郎");
-    Jugyoin copyOfOther(other);  // owns no block
-    char* const allocated = target.own.block;
-
-    const Jugyoin* source = &other;
-    if (GetParam().source == Source::Itself) {
-        source = &target;
-    } else if (GetParam().source == Source::CopyOfOther) {
-        source = &copyOfOther;
-    }
-    target = *source;
-
-    EXPECT_EQ(target.name, source->name);
-    EXPECT_STREQ(target.name, GetParam().name);
-    EXPECT_EQ(target.own.block, allocated);
-    EXPECT_EQ(other.own.block, other.name);
+    EXPECT_STREQ(source.name, "開発太郎");
+    target.name = targetsOwn;  // each ends with the block it allocated, released once
 }
 
-INSTANTIATE_TEST_SUITE_P(Jugyoin, AssignFrom,
-    testing::Values(AssignCase{Source::Other, "田中一郎"},
-                    AssignCase{Source::Itself, "開発太郎"},
-                    AssignCase{Source::CopyOfOther, "田中一郎"}));
-
-// However often and from whatever it is assigned, each object releases the
-// block its constructor allocated, once.
-TEST(Jugyoin, EveryBlockIsReleasedOnce)
+// The program allocates two blocks, one for each employee, and releases each
+// once: second's own before the assignment, the shared one in second's
+// destruction, and nothing in first's.
+TEST(Main, AllocatesTwoBlocksAndReleasesEachOnce)
 {
     if (!array_new_counter::Active()) {
         GTEST_SKIP() << "new[] is not the counting one in this run";
     }
-    CoutCapture capture;
-    const int before = array_new_counter::live;
+    const int allocatedBefore = array_new_counter::allocated;
+    const int releasedBefore = array_new_counter::released;
     {
-        Jugyoin lone;  // never assigned
-        Jugyoin other;
-        Jugyoin target;
-        Jugyoin copyOfOther(other);
-        const Jugyoin& same = target;
-        target = same;
-        target = other;
-        target = copyOfOther;
-        EXPECT_EQ(array_new_counter::live, before + 3);
+        CoutCapture capture;
+        EXPECT_EQ(shared_name_assignment_main(), 0);
     }
-    EXPECT_EQ(array_new_counter::live, before);
+    EXPECT_EQ(array_new_counter::allocated - allocatedBefore, 2);
+    EXPECT_EQ(array_new_counter::released - releasedBefore, 2);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// Counts the arrays allocated with new[] and not yet released, by replacing
-// the global operator new[] and operator delete[], so that a test sees a block
-// that is never released or is released twice. Include it in exactly one
-// source file of a test executable.
+// Counts the arrays allocated with new[] and released with delete[], by
+// replacing the global operator new[] and operator delete[], so that a test
+// sees a block that is never released or is released twice. Include it in
+// exactly one source file of a test executable.
 #ifndef TEST_SUPPORT_ARRAY_NEW_COUNTER_H
 #define TEST_SUPPORT_ARRAY_NEW_COUNTER_H
 
@@ -9,7 +9,9 @@
 #include <new>
 
 namespace array_new_counter {
-inline int live = 0;
+inline int allocated = 0;  // calls of new[]
+inline int released = 0;   // calls of delete[] with a pointer that is not null
+inline int live = 0;       // blocks allocated and not yet released: allocated - released
 
 // Whether new[] goes through the counter. A memory checker such as valgrind
 // puts its own in place; it then watches the releases itself.
@@ -25,6 +27,7 @@ inline bool Active()
 
 void* operator new[](std::size_t size)
 {
+    ++array_new_counter::allocated;
     ++array_new_counter::live;
     return ::operator new(size);
 }
@@ -32,6 +35,7 @@ void* operator new[](std::size_t size)
 void operator delete[](void* p) noexcept
 {
     if (p != nullptr) {
+        ++array_new_counter::released;
         --array_new_counter::live;
     }
     ::operator delete(p);
