@@ -76,7 +76,10 @@ function(suite_program name)
     if(TARGET wine_prefix)
       add_dependencies(${name}_test wine_prefix)   # its tests are listed by running it
     endif()
-    gtest_discover_tests(${name}_test TEST_PREFIX "${name}." PROPERTIES LABELS unit)
+    # Listing the tests runs the executable, under Wine in a cross build,
+    # which can take longer than the default 5 s on a busy machine.
+    gtest_discover_tests(${name}_test TEST_PREFIX "${name}." PROPERTIES LABELS unit
+      DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
 
