@@ -5,12 +5,12 @@
 // Jugyoin is a plain record: an employee's number, name and salary.
 struct Jugyoin {
     int number;
-    char name[80];  // NOLINT(cppcoreguidelines-avoid-c-arrays): the name is kept inside the record
+    char name[80];
     long salary;
 };
 
 // The one employee record; a global starts out as all zeros.
-Jugyoin tanaka;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): a global is what this program shows
+Jugyoin tanaka;
 
 // Show reads the record through the pointer it is given.
 void Show(const Jugyoin* p)

@@ -2,7 +2,7 @@
 #include <iostream>
 
 // g is global: it holds 123 from before main starts, without any code running to set it.
-int g = 123;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): a global is what this program shows
+int g = 123;
 
 // func has a local a of its own, made afresh on each call and gone when the call returns.
 void func()

@@ -5,7 +5,7 @@
 #include <iostream>
 
 // MyClass announces its construction and destruction, so that each object's lifetime shows.
-class MyClass {  // NOLINT(cppcoreguidelines-special-member-functions): never copied; the destructor only announces itself
+class MyClass {
 public:
     int myval;
 
@@ -25,7 +25,7 @@ public:
 };
 
 // g exists from before main's first statement until after main has returned.
-MyClass g(123);  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): a global is what this program shows
+MyClass g(123);
 
 // func's a is a new object on every call and ends with the call, taking its value with it.
 void func()
@@ -33,7 +33,6 @@ void func()
     std::cout << "func()が呼び出されました！\n";
     MyClass a;
     std::cout << "a.myvalの値：" << a.myval << "\n";
-    // cppcheck-suppress unreadVariable ; nothing reads it: that is the point
     a.myval = 456;  // lost when a ends: the next call starts again from 0
     std::cout << "func()を抜けます！\n";
 }

@@ -5,7 +5,7 @@
 #include <iostream>
 
 // MyClass announces its construction and destruction, so that obj's lifetime shows.
-class MyClass {  // NOLINT(cppcoreguidelines-special-member-functions): never copied; the destructor only announces itself
+class MyClass {
 public:
     int myval;
 
