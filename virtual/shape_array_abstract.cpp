@@ -1,8 +1,8 @@
 // shape_array_abstract: an abstract base with a pure virtual Draw; only the derived shapes can be made.
 #include <iostream>
 
-// Zukei is an abstract base: Draw, its one virtual operation, is pure and has
-// no body, so no plain Zukei can be made, only circles, triangles and squares.
+// Zukei is an abstract base: its one virtual operation, Draw, is declared pure
+// (= 0), so no plain Zukei can be made, only circles, triangles and squares.
 class Zukei {
 public:
     virtual void Draw() const = 0;
