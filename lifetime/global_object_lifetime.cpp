@@ -1,7 +1,7 @@
 // global_object_lifetime: a global object is built before main starts and ends after main returns.
-// <iostream> comes before the global object: the standard streams are then set up
-// before g is constructed and torn down (and flushed) only after g is destroyed,
-// so the lines that g writes before and after main reach the output.
+// <iostream> comes before the global object, so the standard streams are ready
+// before g is constructed, and they are flushed at exit only after g has been
+// destroyed: the lines that g writes before and after main both reach the output.
 #include <iostream>
 
 // MyClass announces its construction and destruction, so that each object's lifetime shows.
