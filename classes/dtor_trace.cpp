@@ -14,7 +14,7 @@ public:
 void func()
 {
     MyClass obj;
-    obj.myval = 1;
+    obj.myval = 1;  // the number its destructor writes
 }
 
 int main()

@@ -10,6 +10,7 @@ public:
     char* name;
     int salary;
 
+    // Allocates the name block only; main gives number and salary their values.
     Jugyoin() { name = new char[80]; }
     ~Jugyoin() { delete[] name; }
 
