@@ -80,9 +80,9 @@ if(SUITE_SANITIZE)
 endif()
 
 # Static analysis while compiling: clang-tidy and cppcheck, both with findings
-# as errors. Applied to the programs only. clang-tidy reads the .clang-tidy
-# nearest to each source: the top-level one, narrowed by a topic folder's own
-# for the checks that only that folder's lessons contradict. cppcheck's
+# as errors. Applied to the programs only. clang-tidy reads the .clang-tidy of
+# each program's topic folder, which takes the top-level one and turns off the
+# few checks that only that folder's lessons contradict. cppcheck's
 # suppressions, by id and file, are in cppcheck-suppressions.txt.
 option(SUITE_LINT "Run clang-tidy and cppcheck on every program as it is compiled" OFF)
 if(SUITE_LINT)
