@@ -2,11 +2,10 @@
 #include <iostream>
 
 // MyClass announces its construction, and its destruction together with its number.
-class MyClass {  // NOLINT(cppcoreguidelines-special-member-functions): never copied; the destructor only announces itself
+class MyClass {
 public:
     int myval;
 
-    // cppcheck-suppress uninitMemberVar ; myval is set by the code that defines the object
     MyClass() { std::cout << "コンストラクタが呼び出されました！\n"; }
     ~MyClass() { std::cout << "オブジェクト" << myval << "のデストラクタが呼び出されました！\n"; }
 };
@@ -15,13 +14,13 @@ public:
 void func()
 {
     MyClass obj;
-    obj.myval = 1;  // cppcheck-suppress unreadVariable ; the destructor shows it
+    obj.myval = 1;  // the number its destructor writes
 }
 
 int main()
 {
     func();
     MyClass obj;
-    obj.myval = 2;  // cppcheck-suppress unreadVariable ; the destructor shows it
+    obj.myval = 2;
     return 0;
 }

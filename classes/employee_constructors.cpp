@@ -6,7 +6,7 @@
 class Jugyoin {
 public:
     int number;
-    char name[80];  // NOLINT(cppcoreguidelines-avoid-c-arrays): the name is kept inside the record
+    char name[80];
     long salary;
 
     Jugyoin()

@@ -79,15 +79,19 @@ if(SUITE_SANITIZE)
   target_link_options(suite_options INTERFACE ${suite_sanitizers})
 endif()
 
-# Static analysis while compiling: clang-tidy (checks in .clang-tidy) and
-# cppcheck, both with findings as errors. Applied to the programs only.
+# Static analysis while compiling: clang-tidy and cppcheck, both with findings
+# as errors. Applied to the programs only. clang-tidy reads the .clang-tidy of
+# each program's topic folder, which takes the top-level one and turns off the
+# few checks that only that folder's lessons contradict. cppcheck's
+# suppressions, by id and file, are in cppcheck-suppressions.txt.
 option(SUITE_LINT "Run clang-tidy and cppcheck on every program as it is compiled" OFF)
 if(SUITE_LINT)
   find_program(SUITE_CLANG_TIDY NAMES clang-tidy-14 clang-tidy REQUIRED)
   find_program(SUITE_CPPCHECK NAMES cppcheck REQUIRED)
-  set(SUITE_CLANG_TIDY_COMMAND "${SUITE_CLANG_TIDY}" "--config-file=${PROJECT_SOURCE_DIR}/.clang-tidy")
+  set(SUITE_CLANG_TIDY_COMMAND "${SUITE_CLANG_TIDY}")
   set(SUITE_CPPCHECK_COMMAND "${SUITE_CPPCHECK}" --std=c++17 --language=c++
     --enable=warning,style,performance,portability --inline-suppr
+    "--suppressions-list=${CMAKE_CURRENT_LIST_DIR}/cppcheck-suppressions.txt"
     --error-exitcode=1 --quiet --suppress=missingIncludeSystem)
 endif()
 

@@ -12,7 +12,7 @@ public:
 
     Jugyoin()
     {
-        name = new char[80];  // NOLINT(cppcoreguidelines-owning-memory): a raw owning pointer is the lesson
+        name = new char[80];
         number = 0;
         std::strcpy(name, "未設定");
         salary = 150000;
@@ -21,7 +21,7 @@ public:
 
     Jugyoin(const Jugyoin& other)
     {
-        name = new char[80];  // NOLINT(cppcoreguidelines-owning-memory): a raw owning pointer is the lesson
+        name = new char[80];
         number = other.number;
         std::strcpy(name, other.name);
         salary = other.salary;
@@ -39,7 +39,7 @@ public:
 };
 
 // Show gets a copy of the argument, made by the copy constructor, which ends as Show returns.
-void Show(Jugyoin j)  // NOLINT(performance-unnecessary-value-param): passing by value is the lesson
+void Show(Jugyoin j)
 {
     std::cout << "社員番号：" << j.number << "\n";
     std::cout << "氏名：" << j.name << "\n";

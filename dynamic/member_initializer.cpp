@@ -5,7 +5,7 @@
 // KeitaiDenwa is a mobile phone that sets its own defaults, or takes the values it is given.
 class KeitaiDenwa {
 public:
-    char telno[20];  // NOLINT(cppcoreguidelines-avoid-c-arrays): the number is kept inside the record
+    char telno[20];
     bool imode;
 
     KeitaiDenwa()
@@ -26,7 +26,7 @@ public:
 class Jugyoin {
 public:
     int number;
-    char name[80];  // NOLINT(cppcoreguidelines-avoid-c-arrays): the name is kept inside the record
+    char name[80];
     long salary;
     KeitaiDenwa phone;
 

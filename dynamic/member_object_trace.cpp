@@ -3,26 +3,24 @@
 #include <iostream>
 
 // KeitaiDenwa announces its construction and destruction; its members are set by whoever uses it.
-class KeitaiDenwa {  // NOLINT(cppcoreguidelines-special-member-functions): never copied; the destructor only announces itself
+class KeitaiDenwa {
 public:
-    char telno[20];  // NOLINT(cppcoreguidelines-avoid-c-arrays): the number is kept inside the record
+    char telno[20];
     bool imode;
 
-    // cppcheck-suppress uninitMemberVar ; main fills in every member before Show reads it
     KeitaiDenwa() { std::cout << "KeitaiDenwaクラスのコンストラクタが呼び出されました！\n"; }
     ~KeitaiDenwa() { std::cout << "KeitaiDenwaクラスのデストラクタが呼び出されました！\n"; }
 };
 
 // Jugyoin holds a KeitaiDenwa by value: phone is complete before Jugyoin's
 // constructor body runs, and ends only after Jugyoin's destructor body has run.
-class Jugyoin {  // NOLINT(cppcoreguidelines-special-member-functions): never copied; the destructor only announces itself
+class Jugyoin {
 public:
     int number;
-    char name[80];  // NOLINT(cppcoreguidelines-avoid-c-arrays): the name is kept inside the record
+    char name[80];
     long salary;
     KeitaiDenwa phone;
 
-    // cppcheck-suppress uninitMemberVar ; main fills in every member before Show reads it
     Jugyoin() { std::cout << "Jugyoinクラスのコンストラクタが呼び出されました！\n"; }
     ~Jugyoin() { std::cout << "Jugyoinクラスのデストラクタが呼び出されました！\n"; }
 

@@ -4,20 +4,20 @@
 
 // KeitaiDenwa is a plain record: a mobile phone's number and whether it has i-mode.
 struct KeitaiDenwa {
-    char telno[20];  // NOLINT(cppcoreguidelines-avoid-c-arrays): the number is kept inside the record
+    char telno[20];
     bool imode;
 };
 
 // Jugyoin is a plain record that holds a whole phone record as its last member.
 struct Jugyoin {
     int number;
-    char name[80];  // NOLINT(cppcoreguidelines-avoid-c-arrays): the name is kept inside the record
+    char name[80];
     long salary;
     KeitaiDenwa phone;
 };
 
 // A global record: it exists before main starts, with every member zero.
-Jugyoin tanaka;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): a global is what this program shows
+Jugyoin tanaka;
 
 // Show reads the record through the pointer it is given, reaching into its phone for the last two lines.
 void Show(const Jugyoin* p)
@@ -46,14 +46,14 @@ int main()
     sato.phone.imode = true;
     Show(&sato);
 
-    Jugyoin* suzuki = new Jugyoin;  // free store: lives until it is released. NOLINT(cppcoreguidelines-owning-memory): a raw owning pointer is the lesson
+    Jugyoin* suzuki = new Jugyoin;  // free store: lives until it is released
     suzuki->number = 1236;
     std::strcpy(suzuki->name, "鈴木三郎");
     suzuki->salary = 300000;
     std::strcpy(suzuki->phone.telno, "333-3333-3333");
     suzuki->phone.imode = false;
     Show(suzuki);
-    delete suzuki;  // NOLINT(cppcoreguidelines-owning-memory): a raw owning pointer is the lesson
+    delete suzuki;
 
     return 0;
 }

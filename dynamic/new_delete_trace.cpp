@@ -2,7 +2,7 @@
 #include <iostream>
 
 // MyClass announces its construction and destruction, so that each object's lifetime shows.
-class MyClass {  // NOLINT(cppcoreguidelines-special-member-functions): never copied; the destructor only announces itself
+class MyClass {
 public:
     int myval;
 
@@ -16,16 +16,16 @@ public:
 };
 
 // g points to main's object, which outlives the whole call of func.
-MyClass* g = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): a global is what this program shows
+MyClass* g = nullptr;
 
 // func makes, shows and releases one object per pass of its loop.
 void func()
 {
     std::cout << "func()が呼び出されました！\n";
     for (int i = 1; i <= 3; i++) {
-        MyClass* p = new MyClass(i);  // NOLINT(cppcoreguidelines-owning-memory): a raw owning pointer is the lesson
+        MyClass* p = new MyClass(i);
         std::cout << p->myval << "\n";
-        delete p;  // ends this object before the next pass makes another. NOLINT(cppcoreguidelines-owning-memory): a raw owning pointer is the lesson
+        delete p;  // ends this object before the next pass makes another
     }
     std::cout << "func()を抜けます！\n";
 }
@@ -33,10 +33,10 @@ void func()
 int main()
 {
     std::cout << "プログラムが起動しました！\n";
-    g = new MyClass(123);  // NOLINT(cppcoreguidelines-owning-memory): a raw owning pointer is the lesson
+    g = new MyClass(123);
     std::cout << g->myval << "\n";
     func();
-    delete g;  // only now does main's object end. NOLINT(cppcoreguidelines-owning-memory): a raw owning pointer is the lesson
+    delete g;  // only now does main's object end
     g = nullptr;
     std::cout << "プログラムが終了します！\n";
     return 0;

@@ -5,7 +5,7 @@
 // Jugyoin is a plain record: an employee's number, name and salary.
 struct Jugyoin {
     int number;
-    char name[80];  // NOLINT(cppcoreguidelines-avoid-c-arrays): the name is kept inside the record
+    char name[80];
     long salary;
 };
 
@@ -19,7 +19,7 @@ void Show(const Jugyoin* p)
 
 int main()
 {
-    Jugyoin jugyoin[3];  // NOLINT(cppcoreguidelines-avoid-c-arrays): an array walked by index is the lesson
+    Jugyoin jugyoin[3];
 
     jugyoin[0].number = 1234;
     std::strcpy(jugyoin[0].name, "田中一郎");

@@ -5,7 +5,7 @@
 // Jugyoin is a plain record: an employee's number, name and salary.
 struct Jugyoin {
     int number;
-    char name[80];  // NOLINT(cppcoreguidelines-avoid-c-arrays): the name is kept inside the record
+    char name[80];
     long salary;
 };
 

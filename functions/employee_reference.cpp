@@ -5,12 +5,13 @@
 // Jugyoin is a plain record: an employee's number, name and salary.
 struct Jugyoin {
     int number;
-    char name[80];  // NOLINT(cppcoreguidelines-avoid-c-arrays): the name is kept inside the record
+    char name[80];
     long salary;
 };
 
-// The one employee record; a global starts out as all zeros.
-Jugyoin tanaka;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): a global is what this program shows
+// The record that Set fills. It is global, so it outlives the call of Set and
+// the reference Set returns stays valid; it starts out as all zeros.
+Jugyoin tanaka;
 
 // Show reads the record through the pointer it is given.
 void Show(const Jugyoin* p)
@@ -20,8 +21,9 @@ void Show(const Jugyoin* p)
     std::cout << p->salary << "\n";
 }
 
-// Personnel fills the global record and returns a reference to it, not a copy;
-// Display takes a reference, so it works on that same record.
+// Personnel's Set returns a reference to the record it fills, not a copy, and
+// Display takes a reference: the one can be handed straight to the other, and
+// Display shows the very record that Set filled.
 class Personnel {
 public:
     Jugyoin& Set()
@@ -31,12 +33,15 @@ public:
         tanaka.salary = 200000;
         return tanaka;
     }
-    void Display(const Jugyoin& j) const { Show(&j); }
+
+    // A plain (non-const) reference cannot bind to a temporary, so Display(Set())
+    // compiles only because Set returns a reference, not a copy.
+    void Display(Jugyoin& j) const { Show(&j); }
 };
 
 int main()
 {
     Personnel personnel;
-    personnel.Display(personnel.Set());
+    personnel.Display(personnel.Set());  // the reference is passed straight on: nothing is copied
     return 0;
 }

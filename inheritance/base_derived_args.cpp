@@ -2,7 +2,7 @@
 #include <iostream>
 
 // MyClass can be built without an argument (myval -1) or from one.
-class MyClass {  // NOLINT(cppcoreguidelines-special-member-functions): never copied; the destructor only announces itself
+class MyClass {
 public:
     int myval;
 
@@ -22,7 +22,7 @@ public:
 };
 
 // NewClass() leaves the base to MyClass(); NewClass(int, int) passes its second argument to MyClass(int).
-class NewClass : public MyClass {  // NOLINT(cppcoreguidelines-special-member-functions): never copied; the destructor only announces itself
+class NewClass : public MyClass {
 public:
     int newval;
 

@@ -2,14 +2,14 @@
 #include <iostream>
 
 // MyClass announces its construction and destruction.
-class MyClass {  // NOLINT(cppcoreguidelines-special-member-functions): never copied; the destructor only announces itself
+class MyClass {
 public:
     MyClass() { std::cout << "基本クラスのコンストラクタが呼び出されました！\n"; }
     ~MyClass() { std::cout << "基本クラスのデストラクタが呼び出されました！\n"; }
 };
 
 // NewClass's constructor body runs after MyClass(); its destructor body runs before ~MyClass().
-class NewClass : public MyClass {  // NOLINT(cppcoreguidelines-special-member-functions): never copied; the destructor only announces itself
+class NewClass : public MyClass {
 public:
     NewClass() { std::cout << "派生クラスのコンストラクタが呼び出されました！\n"; }
     ~NewClass() { std::cout << "派生クラスのデストラクタが呼び出されました！\n"; }

@@ -5,7 +5,7 @@
 // Jugyoin is the base record every kind of employee shares: number, name and salary.
 struct Jugyoin {
     int number;
-    char name[80];  // NOLINT(cppcoreguidelines-avoid-c-arrays): the name is kept inside the record
+    char name[80];
     long salary;
 };
 

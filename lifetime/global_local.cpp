@@ -1,14 +1,14 @@
-// global_local: a global variable lives for the whole run; a local variable lives for one call only.
+// global_local: a global variable holds its value from before main starts; a local variable is a new one, initialised afresh, on every call.
 #include <iostream>
 
 // g is global: it holds 123 from before main starts, without any code running to set it.
-int g = 123;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): a global is what this program shows
+int g = 123;
 
-// func has a local a of its own, made afresh on each call and gone when the call returns.
+// func has a local a of its own: each call makes a new a and initialises it afresh.
 void func()
 {
     std::cout << "func()が呼び出されました！\n";
-    int a = 0;  // a new a on every call: it never keeps what an earlier call left in it
+    int a = 0;  // initialised on every call, so both calls show 0
     std::cout << "aの値：" << a << "\n";
     std::cout << "func()を抜けます！\n";
 }

@@ -1,11 +1,11 @@
 // global_object_lifetime: a global object is built before main starts and ends after main returns.
-// <iostream> comes before the global object: the standard streams are then set up
-// before g is constructed and torn down (and flushed) only after g is destroyed,
-// so the lines that g writes before and after main reach the output.
+// <iostream> comes before the global object, so the standard streams are ready
+// before g is constructed, and they are flushed at exit only after g has been
+// destroyed: the lines that g writes before and after main both reach the output.
 #include <iostream>
 
 // MyClass announces its construction and destruction, so that each object's lifetime shows.
-class MyClass {  // NOLINT(cppcoreguidelines-special-member-functions): never copied; the destructor only announces itself
+class MyClass {
 public:
     int myval;
 
@@ -25,7 +25,7 @@ public:
 };
 
 // g exists from before main's first statement until after main has returned.
-MyClass g(123);  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): a global is what this program shows
+MyClass g(123);
 
 // func's a is a new object on every call and ends with the call, taking its value with it.
 void func()
@@ -33,7 +33,6 @@ void func()
     std::cout << "func()が呼び出されました！\n";
     MyClass a;
     std::cout << "a.myvalの値：" << a.myval << "\n";
-    // cppcheck-suppress unreadVariable ; nothing reads it: that is the point
     a.myval = 456;  // lost when a ends: the next call starts again from 0
     std::cout << "func()を抜けます！\n";
 }

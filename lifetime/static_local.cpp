@@ -1,11 +1,8 @@
 // static_local: static local variables are made once and keep their values from call to call.
-// <iostream> comes first, so the standard streams are set up before obj is
-// constructed and torn down (and flushed) only after obj is destroyed, once
-// main has returned; the destructor's line still reaches the output.
 #include <iostream>
 
 // MyClass announces its construction and destruction, so that obj's lifetime shows.
-class MyClass {  // NOLINT(cppcoreguidelines-special-member-functions): never copied; the destructor only announces itself
+class MyClass {
 public:
     int myval;
 
@@ -19,7 +16,9 @@ public:
 };
 
 // func's static locals outlive each call: counter holds 123 before main starts,
-// and obj is constructed when the first call reaches it, then never again.
+// and obj is constructed when the first call reaches it, then never again. obj
+// is destroyed after main returns, before the standard streams are flushed at
+// exit, so its destructor's line still reaches the output.
 void func()
 {
     static int counter = 123;

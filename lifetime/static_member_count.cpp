@@ -7,11 +7,11 @@
 class Jugyoin {
 public:
     int number;
-    char name[80];  // NOLINT(cppcoreguidelines-avoid-c-arrays): the name is kept inside the record
+    char name[80];
     long salary;
 
     static const char* const company;
-    static int count;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the shared counter is what this program shows
+    static int count;
 
     Jugyoin()
     {
@@ -40,7 +40,7 @@ public:
 
 // The static members are defined once, outside the class, and hold these values before main starts.
 const char* const Jugyoin::company = "山田商事";
-int Jugyoin::count = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the shared counter is what this program shows
+int Jugyoin::count = 0;
 
 int main()
 {

@@ -10,8 +10,8 @@ public:
     char* name;
     int salary;
 
-    // cppcheck-suppress uninitMemberVar ; main sets number and salary before they are read
-    Jugyoin() { name = new char[80]; }  // NOLINT(cppcoreguidelines-owning-memory): a raw owning pointer is the lesson
+    // Allocates the name block only; main gives number and salary their values.
+    Jugyoin() { name = new char[80]; }
     ~Jugyoin() { delete[] name; }
 
     // Not copyable: a copy made member by member would share the block and release it twice.

@@ -6,7 +6,7 @@
 class Jugyoin {
 public:
     int number;
-    char name[80];  // NOLINT(cppcoreguidelines-avoid-c-arrays): the name is kept inside the record
+    char name[80];
     long salary;
 
     Jugyoin(int n, const char* s, long sal)
@@ -69,7 +69,7 @@ public:
 int main()
 {
     // Base pointers to objects of three different classes; none is deleted through them.
-    Jugyoin* jugyoin[6];  // NOLINT(cppcoreguidelines-avoid-c-arrays): an array of base pointers is the lesson
+    Jugyoin* jugyoin[6];
 
     Yakuin yakuin(1111, "役員一郎", 500000, 1000);
     jugyoin[0] = &yakuin;

@@ -28,13 +28,11 @@ public:
 
 // DrawAll draws the shapes of a list up to the null pointer that ends it;
 // no element after the end marker is read.
-void DrawAll(const Zukei* const zukei[])  // NOLINT(cppcoreguidelines-avoid-c-arrays): the list is a plain array
+void DrawAll(const Zukei* const zukei[])
 {
-    // NOLINTBEGIN(cppcoreguidelines-pro-bounds-pointer-arithmetic): the list is walked by index to its end marker
     for (int i = 0; zukei[i] != nullptr; i++) {
         zukei[i]->Draw();  // virtual: each shape draws its own symbol
     }
-    // NOLINTEND(cppcoreguidelines-pro-bounds-pointer-arithmetic)
 }
 
 int main()
@@ -48,7 +46,7 @@ int main()
 
     // Room for 100 shapes. Only the elements up to the null end marker are ever
     // read, so the rest is left uninitialised.
-    Zukei* zukei[100];  // NOLINT(cppcoreguidelines-avoid-c-arrays): a null-ended array of base pointers is the lesson
+    Zukei* zukei[100];
     zukei[0] = &maru;
     zukei[1] = &sankaku1;
     zukei[2] = &sankaku2;

@@ -10,7 +10,7 @@
 #include <string>
 #include <type_traits>
 
-// Draw has no body, so Zukei can only be a base; the derived shapes are concrete.
+// Draw is declared pure, so Zukei can only be a base; the derived shapes override it and are concrete.
 static_assert(std::is_abstract_v<Zukei>, "Zukei must be an abstract class");
 static_assert(!std::is_abstract_v<Maru> && !std::is_abstract_v<Sankaku> && !std::is_abstract_v<Shikaku>,
               "every shape must override Draw");
