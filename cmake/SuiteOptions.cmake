@@ -90,7 +90,7 @@ if(SUITE_LINT)
   find_program(SUITE_CPPCHECK NAMES cppcheck REQUIRED)
   set(SUITE_CLANG_TIDY_COMMAND "${SUITE_CLANG_TIDY}")
   set(SUITE_CPPCHECK_COMMAND "${SUITE_CPPCHECK}" --std=c++17 --language=c++
-    --enable=warning,style,performance,portability --inline-suppr
+    --enable=warning,style,performance,portability
     "--suppressions-list=${CMAKE_CURRENT_LIST_DIR}/cppcheck-suppressions.txt"
     --error-exitcode=1 --quiet --suppress=missingIncludeSystem)
 endif()
