@@ -1,0 +1,357 @@
+# Runs inside gdb (gdb -batch -x gdb_trace.py <program>) and records one run
+# of a program of the suite as a list of raw records, which tour/trace.py
+# turns into the trace. Every stop of a breakpoint here returns at once
+# (stop() returns False), so the program runs through in one go:
+#
+# - "write": a write(2) to fd 1 or 2, with its bytes;
+# - "enter": entry to a function of the program's own source (its special
+#   members included, the compiler-generated ones too);
+# - "line": a source line where a special member runs that compiles to no
+#   call (a trivial copy or assignment), with the addresses of its operands;
+# - "exit": the program calls _exit, with its status.
+#
+# Each record carries the call chain in the program's source and the names
+# visible at that moment (variables of every frame, their members, elements
+# and pointees), from which trace.py names each object over its lifetime.
+# The configuration comes as JSON in the file named by TOUR_GDB_CONFIG; the
+# records go as JSON to the file named in it.
+
+import json
+import os
+import re
+
+import gdb
+
+CONFIG = json.load(open(os.environ["TOUR_GDB_CONFIG"], encoding="utf-8"))
+SOURCE = os.path.realpath(CONFIG["source"])
+CLASSES = set(CONFIG["classes"])         # class names (templates without their arguments)
+SIMPLE_EXPR = re.compile(r"^[A-Za-z_][\w.\[\]>\-\s*]*$")
+MAX_ELEMENTS = 64
+MAX_DEPTH = 4
+
+records = []
+source_cache = {}
+
+
+def is_program_symtab(symtab):
+    if symtab is None:
+        return False
+    name = symtab.filename
+    if name not in source_cache:
+        try:
+            source_cache[name] = os.path.realpath(symtab.fullname()) == SOURCE
+        except (gdb.error, ValueError):
+            source_cache[name] = False
+    return source_cache[name]
+
+
+def class_base(name):
+    return name.split("<", 1)[0]
+
+
+def class_name(gdb_type):
+    t = gdb_type.strip_typedefs().unqualified()
+    if t.code not in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
+        return None
+    name = t.name or str(t)
+    return name if class_base(name) in CLASSES else None
+
+
+def program_frames():
+    """The frames of the program's own source, innermost first."""
+    frames = []
+    frame = gdb.newest_frame()
+    while frame is not None:
+        function = frame.function()
+        if function is not None and is_program_symtab(function.symtab):
+            frames.append((frame, function))
+        try:
+            frame = frame.older()
+        except gdb.error:
+            break
+    return frames
+
+
+def this_of(frame, function):
+    try:
+        this = frame.read_var("this")
+    except (gdb.error, ValueError):
+        return None
+    try:
+        return {"address": int(this), "class": class_name(this.type.target()) or str(this.type.target().unqualified())}
+    except gdb.error:
+        return None
+
+
+def chain(frames):
+    out = []
+    for frame, function in frames:
+        sal = frame.find_sal()
+        entry = {
+            "function": function.print_name,
+            "line": sal.line,
+            "decl_line": function.line,
+            "key": "%s@%x" % (function.print_name, int(frame.read_register("rbp"))),
+        }
+        this = this_of(frame, function)
+        if this is not None:
+            entry["this"] = this
+        out.append(entry)
+    return out
+
+
+def short_name(function):
+    name = function.print_name.split("(", 1)[0]
+    return name
+
+
+def expand(value, name, about, rank, line, out, depth=0):
+    """Adds a name for value and for what it holds: members, elements, pointees."""
+    if depth > MAX_DEPTH:
+        return
+    try:
+        t = value.type.strip_typedefs()
+    except gdb.error:
+        return
+    code = t.code
+    try:
+        if code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
+            cls = class_name(t)
+            if cls is None:
+                return
+            address = value.address
+            if address is None:
+                return
+            out.append([int(address), cls, name, about, rank, line])
+            for field in t.fields():
+                if field.is_base_class:
+                    expand(value[field], name, "%s part of %s" % (field.name, name), rank, line, out, depth + 1)
+                elif hasattr(field, "bitpos") and field.name:
+                    expand(value[field.name], "%s.%s" % (name, field.name),
+                           "member %s of %s" % (field.name, name), rank + 1, line, out, depth + 1)
+        elif code == gdb.TYPE_CODE_ARRAY:
+            low, high = t.range()
+            target = t.target().strip_typedefs()
+            if target.code not in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_ARRAY, gdb.TYPE_CODE_PTR):
+                return
+            for i in range(low, min(high, low + MAX_ELEMENTS - 1) + 1):
+                expand(value[i], "%s[%d]" % (name, i), "element %d of %s" % (i, name), rank + 1, line, out, depth + 1)
+        elif code == gdb.TYPE_CODE_PTR:
+            target = t.target().strip_typedefs()
+            if class_name(target) is None:
+                return
+            pointer = int(value)
+            if pointer == 0:
+                return
+            pointee = value.dereference()
+            try:
+                dynamic = pointee.dynamic_type
+                if class_name(dynamic) is not None and dynamic.strip_typedefs() != target:
+                    pointee = pointee.cast(dynamic)
+            except gdb.error:
+                pass
+            label = "*" + name if re.match(r"^[\w.\[\]]+$", name) else "*(%s)" % name
+            expand(pointee, label, "object %s points to" % name, rank + 2, line, out, depth + 1)
+    except (gdb.error, gdb.MemoryError, RuntimeError):
+        return
+
+
+GLOBALS = []
+
+
+def collect_globals():
+    symtab = gdb.lookup_global_symbol("main").symtab
+    seen = set()
+    for block in (symtab.global_block(), symtab.static_block()):
+        for symbol in block:
+            if symbol.is_variable and not symbol.name.startswith("_") and is_program_symtab(symbol.symtab):
+                if symbol.name not in seen:
+                    seen.add(symbol.name)
+                    GLOBALS.append(symbol)
+
+
+def names(frames):
+    out = []
+    for symbol in GLOBALS:
+        try:
+            expand(symbol.value(), symbol.name, "global", 0, symbol.line, out)
+        except (gdb.error, gdb.MemoryError):
+            pass
+    for frame, function in frames:
+        owner = short_name(function)
+        try:
+            block = frame.block()
+        except RuntimeError:
+            continue
+        while block is not None:
+            for symbol in block:
+                if not (symbol.is_variable or symbol.is_argument) or symbol.name == "this":
+                    continue
+                if symbol.is_argument:
+                    about = "parameter of %s" % owner
+                elif symbol.addr_class == gdb.SYMBOL_LOC_STATIC:
+                    about = "static local of %s" % owner
+                else:
+                    about = "local of %s" % owner
+                try:
+                    value = symbol.value(frame)
+                except (gdb.error, gdb.MemoryError, TypeError):
+                    continue
+                if value.type.strip_typedefs().code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+                    continue   # a reference names an object that has a name of its own
+                expand(value, symbol.name, about, 0, symbol.line, out)
+            if block.function is not None:
+                break
+            block = block.superblock
+    return out
+
+
+def record(kind, frames, **fields):
+    entry = {"t": kind, "chain": chain(frames), "names": names(frames)}
+    entry.update(fields)
+    records.append(entry)
+
+
+def address_of(expression):
+    if not SIMPLE_EXPR.match(expression):
+        return None
+    try:
+        return int(gdb.parse_and_eval("(unsigned long) &(%s)" % expression))
+    except (gdb.error, gdb.MemoryError, RuntimeError):
+        return None
+
+
+class WriteBreakpoint(gdb.Breakpoint):
+    def stop(self):
+        fd = int(gdb.parse_and_eval("$rdi"))
+        if fd in (1, 2):
+            buffer = int(gdb.parse_and_eval("$rsi"))
+            size = int(gdb.parse_and_eval("$rdx"))
+            data = bytes(gdb.selected_inferior().read_memory(buffer, size)) if size else b""
+            record("write", program_frames(), fd=fd, data=data.hex())
+        return False
+
+
+class ExitBreakpoint(gdb.Breakpoint):
+    def stop(self):
+        records.append({"t": "exit", "status": int(gdb.parse_and_eval("$rdi")) & 0xFF})
+        return True
+
+
+class EnterBreakpoint(gdb.Breakpoint):
+    def __init__(self, function, member_sites):
+        super().__init__(function=function.print_name, source=CONFIG["source"], internal=True)
+        self.member_sites = member_sites
+
+    def stop(self):
+        frames = program_frames()
+        frame = gdb.newest_frame()
+        arguments = {}
+        try:
+            for symbol in frame.block():
+                if symbol.is_argument and symbol.name != "this":
+                    value = symbol.value(frame)
+                    if value.type.strip_typedefs().code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+                        arguments[symbol.name] = int(value.referenced_value().address)
+                    elif value.address is not None:
+                        arguments[symbol.name] = int(value.address)
+        except (gdb.error, RuntimeError):
+            pass
+        sites = {}
+        for site in self.member_sites:
+            sites[str(site["id"])] = {"target": address_of("this->" + site["member"])}
+        record("enter", frames, arguments=arguments, sites=sites)
+        return False
+
+
+class LineBreakpoint(gdb.Breakpoint):
+    def __init__(self, line, sites):
+        super().__init__(source=CONFIG["source"], line=line, internal=True)
+        self.sites = sites
+
+    def stop(self):
+        values = {}
+        for site in self.sites:
+            values[str(site["id"])] = {
+                "target": address_of(site["target_expr"]) if site.get("target_expr") else None,
+                "source": address_of(site["source_expr"]) if site.get("source_expr") else None,
+            }
+        record("line", program_frames(), sites=values)
+        return False
+
+
+def program_functions():
+    symtab = gdb.lookup_global_symbol("main").symtab
+    found = {}
+    for block in (symtab.global_block(), symtab.static_block()):
+        for symbol in block:
+            if symbol.is_function and is_program_symtab(symbol.symtab):
+                name = symbol.print_name
+                if name.startswith("__static_initialization") or name.startswith("_GLOBAL__"):
+                    continue
+                found[name] = symbol
+    return list(found.values())
+
+
+def main():
+    for command in ("set pagination off", "set confirm off", "set width 0",
+                    "set print inferior-events off", "set print thread-events off",
+                    "set startup-with-shell off", "set debuginfod enabled off",
+                    "set breakpoint pending on", "set auto-load no"):
+        try:
+            gdb.execute(command, to_string=True)
+        except gdb.error:
+            pass
+    # Stop where the C library is ready but nothing of the program has run,
+    # not even its static initialisation, and make stdout unbuffered there:
+    # every insertion into std::cout is then a write of its own.
+    gdb.execute("tbreak __libc_start_main", to_string=True)
+    gdb.breakpoints()[-1].commands = "silent"
+    gdb.execute("run", to_string=True)
+    if not gdb.selected_inferior().pid:
+        raise RuntimeError("the program did not start under gdb")
+    gdb.execute("call (int) setvbuf(*(void **) &stdout, (char *) 0, 2, 0)", to_string=True)
+
+    collect_globals()
+    member_sites = {}
+    for site in CONFIG["sites"]:
+        if site["at"] == "enter":
+            member_sites.setdefault(site["function_line"], []).append(site)
+    for function in program_functions():
+        EnterBreakpoint(function, member_sites.get(function.line, []))
+    by_line = {}
+    for site in CONFIG["sites"]:
+        if site["at"] == "line":
+            by_line.setdefault(site["line"], []).append(site)
+    for line, sites in sorted(by_line.items()):
+        LineBreakpoint(line, sites)
+    # Trivially constructed globals exist from the start.
+    start_values = {}
+    for site in CONFIG["sites"]:
+        if site["at"] == "start":
+            start_values[str(site["id"])] = {"target": address_of(site["target_expr"]), "source": None}
+    if start_values:
+        records.append({"t": "line", "chain": [], "names": names([]), "sites": start_values})
+    WriteBreakpoint("*write", internal=True)
+    exit_breakpoint = ExitBreakpoint("_exit", internal=True)
+    exit_breakpoint.silent = True
+
+    def on_stop(event):
+        if isinstance(event, gdb.SignalEvent):
+            records.append({"t": "signal", "signal": event.stop_signal})
+
+    gdb.events.stop.connect(on_stop)
+    gdb.execute("continue", to_string=True)
+
+
+try:
+    main()
+except Exception as error:   # reported by trace.py, which names the program
+    records.append({"t": "error", "message": "%s: %s" % (type(error).__name__, error)})
+finally:
+    with open(CONFIG["log"], "w", encoding="utf-8") as log:
+        json.dump(records, log)
+    try:
+        gdb.execute("kill", to_string=True)
+    except gdb.error:
+        pass
