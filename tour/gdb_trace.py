@@ -63,13 +63,19 @@ def program_frames():
     frame = gdb.newest_frame()
     while frame is not None:
         function = frame.function()
-        if function is not None and is_program_symtab(function.symtab):
+        if function is not None and is_program_symtab(function.symtab) and not is_machinery(function):
             frames.append((frame, function))
         try:
             frame = frame.older()
         except gdb.error:
             break
     return frames
+
+
+def is_machinery(function):
+    """The functions the compiler adds to run the initialisation of globals."""
+    name = function.print_name
+    return name.startswith("__static_initialization") or name.startswith("_GLOBAL__")
 
 
 def this_of(frame, function):
@@ -212,11 +218,14 @@ def record(kind, frames, **fields):
     records.append(entry)
 
 
-def address_of(expression):
-    if not SIMPLE_EXPR.match(expression):
+def address_of(expression, cast=None):
+    if not expression or not SIMPLE_EXPR.match(expression.replace("(", "").replace(")", "")):
         return None
+    text = "&(%s)" % expression
+    if cast:
+        text = "(%s *) %s" % (cast, text)
     try:
-        return int(gdb.parse_and_eval("(unsigned long) &(%s)" % expression))
+        return int(gdb.parse_and_eval("(unsigned long) (%s)" % text))
     except (gdb.error, gdb.MemoryError, RuntimeError):
         return None
 
@@ -259,7 +268,8 @@ class EnterBreakpoint(gdb.Breakpoint):
             pass
         sites = {}
         for site in self.member_sites:
-            sites[str(site["id"])] = {"target": address_of("this->" + site["member"])}
+            sites[str(site["id"])] = {"target": address_of("this->" + site["member"], site.get("cast")),
+                                      "source": None}
         record("enter", frames, arguments=arguments, sites=sites)
         return False
 
@@ -273,8 +283,8 @@ class LineBreakpoint(gdb.Breakpoint):
         values = {}
         for site in self.sites:
             values[str(site["id"])] = {
-                "target": address_of(site["target_expr"]) if site.get("target_expr") else None,
-                "source": address_of(site["source_expr"]) if site.get("source_expr") else None,
+                "target": address_of(site.get("target_expr"), site.get("cast")),
+                "source": address_of(site.get("source_expr"), site.get("source_cast")),
             }
         record("line", program_frames(), sites=values)
         return False
@@ -286,10 +296,8 @@ def program_functions():
     for block in (symtab.global_block(), symtab.static_block()):
         for symbol in block:
             if symbol.is_function and is_program_symtab(symbol.symtab):
-                name = symbol.print_name
-                if name.startswith("__static_initialization") or name.startswith("_GLOBAL__"):
-                    continue
-                found[name] = symbol
+                if not is_machinery(symbol):
+                    found[symbol.print_name] = symbol
     return list(found.values())
 
 
@@ -317,7 +325,9 @@ def main():
     for site in CONFIG["sites"]:
         if site["at"] == "enter":
             member_sites.setdefault(site["function_line"], []).append(site)
-    for function in program_functions():
+    functions = program_functions()
+    records.append({"t": "functions", "functions": [f.print_name for f in functions]})
+    for function in functions:
         EnterBreakpoint(function, member_sites.get(function.line, []))
     by_line = {}
     for site in CONFIG["sites"]:
@@ -329,7 +339,8 @@ def main():
     start_values = {}
     for site in CONFIG["sites"]:
         if site["at"] == "start":
-            start_values[str(site["id"])] = {"target": address_of(site["target_expr"]), "source": None}
+            start_values[str(site["id"])] = {"target": address_of(site.get("target_expr"), site.get("cast")),
+                                             "source": None}
     if start_values:
         records.append({"t": "line", "chain": [], "names": names([]), "sites": start_values})
     WriteBreakpoint("*write", internal=True)

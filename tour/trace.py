@@ -148,6 +148,11 @@ class Ast:
             "dtor": bool(data.get("dtor", {}).get("trivial")),
         }
         user = set()
+        bases = [b.get("type", {}).get("qualType", "") for b in node.get("bases", [])]
+        fields = []
+        for member in node.get("inner", []):
+            if member.get("kind") == "FieldDecl":
+                fields.append((member.get("name"), member.get("type", {}).get("qualType", "")))
         for member in node.get("inner", []):
             k = member.get("kind")
             if member.get("isImplicit") or member.get("explicitlyDefaulted"):
@@ -160,11 +165,11 @@ class Ast:
                 sig = member.get("type", {}).get("qualType", "")
                 user.add("move_assign" if "&&" in sig else "copy_assign")
         line = self.line_of(node["_loc"]) if node.get("_loc") is not None else None
-        entry = self.classes.setdefault(base, {"line": line, "trivial": trivial, "user": set()})
+        entry = self.classes.setdefault(base, {"line": line, "trivial": trivial, "user": set(),
+                                               "bases": bases, "fields": fields})
         if node.get("kind") == "CXXRecordDecl":
-            entry["trivial"] = trivial
+            entry.update(trivial=trivial, line=line, bases=bases, fields=fields)
             entry["user"] |= user
-            entry["line"] = line
 
     def _unwrap_up(self, node, parents):
         """The first ancestor that is not a mere wrapper, and the child under it."""
@@ -196,8 +201,11 @@ class Ast:
         if info is None or node.get("elidable"):
             return
         sub = ctor_subkind(node.get("ctorType", {}).get("qualType", "void ()"), cls)
-        if sub == "other" or not info["trivial"].get(sub):
-            return   # a real call: gdb sees it as a function
+        if sub == "other" or sub in info["user"]:
+            return   # written in the source: gdb sees it as a function
+        # Compiler-generated: a trivial one compiles to no call, and GCC may
+        # inline a simple one (setting the vtable pointer); where the binary
+        # has the function, the site is dropped and gdb's stop at it counts.
         parent, child = self._unwrap_up(node, parents)
         function = self._enclosing_function(parents)
         site = {"kind": KIND_OF_CTOR[sub], "sub": sub, "class": cls, "line": self.line_of(node["_range"][0]),
@@ -237,8 +245,40 @@ class Ast:
                          "line": self.line_of(ctor["_loc"])})
         else:
             return   # a temporary or a new-expression: nothing names it before it is used
+        self._add_with_parts(site)
+
+    def _add_with_parts(self, site, depth=0):
+        """Adds a site and, for a construction, the same construction of its
+        bases and members, which a compiler-generated constructor runs."""
         site["id"] = len(self.sites)
         self.sites.append(site)
+        if depth > 4 or "param" in site:
+            return
+        info = self.classes.get(site["class"].split("<", 1)[0])
+        if info is None:
+            return
+        parts = [(b, None) for b in info.get("bases", [])]
+        parts += [(t, name) for name, t in info.get("fields", [])]
+        for cls, member in parts:
+            cls = cls.replace("const ", "").strip()
+            part_info = self.classes.get(cls.split("<", 1)[0])
+            if part_info is None or site["sub"] in part_info["user"]:
+                continue   # not a class of the program, or a call gdb sees
+            part = dict(site, **{"class": cls})
+            part.pop("source_expr", None)
+            if member is None:
+                part["cast"] = cls
+                if site.get("source_expr"):
+                    part["source_expr"] = site["source_expr"]
+                    part["source_cast"] = cls
+            else:
+                if site.get("target_expr"):
+                    part["target_expr"] = "(%s).%s" % (site["target_expr"], member)
+                if site.get("member"):
+                    part["member"] = "%s.%s" % (site["member"], member)
+                if site.get("source_expr"):
+                    part["source_expr"] = "(%s).%s" % (site["source_expr"], member)
+            self._add_with_parts(part, depth + 1)
 
     def _assign_site(self, node, parents):
         inner = node.get("inner", [])
@@ -255,14 +295,14 @@ class Ast:
         if info is None:
             return
         sub = "move_assign" if "&&" in ref.get("type", {}).get("qualType", "") else "copy_assign"
-        if not info["trivial"].get(sub):
+        if sub in info["user"]:
             return
         function = self._enclosing_function(parents)
         site = {"kind": "assignment", "sub": sub, "class": cls, "line": self.line_of(node["_range"][0]),
                 "caller": function.get("name") if function else None, "at": "line",
                 "target_expr": self.text(self._unwrap_down(lhs)), "source_expr": self.text(self._unwrap_down(rhs)),
-                "id": len(self.sites)}
-        self.sites.append(site)
+                }
+        self._add_with_parts(site)
 
     def function_at(self, line):
         """The innermost function whose body holds the line, as (name, node)."""
@@ -558,9 +598,21 @@ class Builder:
                         continue
                     events.append(event)
         events = [e for e in events if e.get("_address") is not None]
+        for e in events:
+            e["_end_pos"] = self.end_pos(e)
         return events, frame_event
 
     def site_event(self, site, values, pos, phase, lines_done, caller_frame):
+        if not hasattr(self, "compiled"):
+            self.compiled = set()
+            for r in self.records:
+                if r["t"] == "functions":
+                    for function in r["functions"]:
+                        special = special_kind(function, self.classes)
+                        if special is not None:
+                            self.compiled.add((special[2], special[1]))
+        if (site["class"], site["sub"]) in self.compiled:
+            values = {"target": None}   # gdb stops in the function itself
         event = {
             "kind": site["kind"],
             "function": site_function(site),
@@ -603,7 +655,7 @@ class Builder:
             event["object_id"] = live[key]
             if kind == "destructor":
                 objects[live[key]]["destroyed"] = index
-                objects[live[key]]["_last"] = event["_pos"]
+                objects[live[key]]["_last"] = event["_end_pos"]
                 del live[key]
         end = len(records)
         for obj in objects:
@@ -678,7 +730,12 @@ class Builder:
                 else:
                     call["implicit"] = False
                 if "this" in frame:
-                    named = self.object_at(objects, events, frame["this"]["address"], frame["this"]["class"], pos)
+                    named = None
+                    if special is not None and frame["key"] in known:
+                        obj = objects[events[known[frame["key"]]]["object_id"]]
+                        named = obj["name"], obj["about"]
+                    if named is None:
+                        named = self.object_at(objects, events, frame["this"]["address"], frame["this"]["class"], pos)
                     if named is None:
                         named = self.anonymous(frame["this"]["address"])
                     call["object"], call["object_about"] = named
@@ -699,15 +756,23 @@ class Builder:
             out_events.append({k: v for k, v in e.items() if not k.startswith("_")})
         return lines, out_events, objects
 
-    def end_line(self, event):
-        """Output lines completely written when the special member returned."""
+    def end_pos(self, event):
+        """Position of the last record made while the special member ran."""
+        last = event["_pos"]
         if event["_key"] is None:
-            return event["at_line"]
-        done = event["at_line"]
-        for r in self.records[event["_pos"] + 1:]:
+            return last
+        for pos in range(event["_pos"] + 1, len(self.records)):
+            r = self.records[pos]
             keys = [f["key"] for f in r.get("chain", [])]
             if event["_key"] not in keys or (r["t"] == "enter" and keys and keys[0] == event["_key"]):
                 break
+            last = pos
+        return last
+
+    def end_line(self, event):
+        """Output lines completely written when the special member returned."""
+        done = event["at_line"]
+        for r in self.records[event["_pos"] + 1:event["_end_pos"] + 1]:
             if r["t"] == "write" and r["fd"] == 1:
                 done = r["_lines_after"]
         return done
