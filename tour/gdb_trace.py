@@ -25,7 +25,8 @@ import gdb
 CONFIG = json.load(open(os.environ["TOUR_GDB_CONFIG"], encoding="utf-8"))
 SOURCE = os.path.realpath(CONFIG["source"])
 CLASSES = set(CONFIG["classes"])         # class names (templates without their arguments)
-SIMPLE_EXPR = re.compile(r"^[A-Za-z_][\w.\[\]>\-\s*]*$")
+# An lvalue that gdb can take the address of without running any code.
+SIMPLE_EXPR = re.compile(r"^\s*[A-Za-z_]\w*(\s*(\.|->)\s*[A-Za-z_]\w*|\s*\[\s*(\d+|[A-Za-z_]\w*)\s*\])*\s*$")
 MAX_ELEMENTS = 64
 MAX_DEPTH = 4
 
@@ -219,7 +220,8 @@ def record(kind, frames, **fields):
 
 
 def address_of(expression, cast=None):
-    if not expression or not SIMPLE_EXPR.match(expression.replace("(", "").replace(")", "")):
+    if not expression or not SIMPLE_EXPR.match(expression.replace("(", "").replace(")", "")) \
+            or re.search(r"\)\s*\(", expression):
         return None
     text = "&(%s)" % expression
     if cast:
@@ -319,6 +321,8 @@ def main():
     if not gdb.selected_inferior().pid:
         raise RuntimeError("the program did not start under gdb")
     gdb.execute("call (int) setvbuf(*(void **) &stdout, (char *) 0, 2, 0)", to_string=True)
+    # From here on, nothing gdb evaluates may run code in the program.
+    gdb.execute("set may-call-functions off", to_string=True)
 
     collect_globals()
     member_sites = {}

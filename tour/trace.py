@@ -69,6 +69,7 @@ class Ast:
         self.in_source = False
         self.decls = {}        # id -> function decl node
         self.globals = {}      # name -> line
+        self.return_lines = set()
 
     # Locations: clang writes "file" only where it changes, so the walk keeps
     # the current file; lines are computed from the byte offset.
@@ -121,6 +122,8 @@ class Ast:
             if in_main and node["_range"] is not None and any(c.get("kind") == "CompoundStmt" for c in node.get("inner", [])):
                 self.functions.append((self.line_of(node["_range"][0]), self.line_of(node["_range"][1] - 1),
                                        node.get("name"), node))
+        if kind == "ReturnStmt" and node["_range"] is not None:
+            self.return_lines.add(self.line_of(node["_range"][0]))
         if kind == "VarDecl" and in_main and parents and parents[-1].get("kind") == "TranslationUnitDecl":
             self.globals[node.get("name")] = self.line_of(loc) if loc is not None else None
         for child in node.get("inner", []):
@@ -170,6 +173,12 @@ class Ast:
         if node.get("kind") == "CXXRecordDecl":
             entry.update(trivial=trivial, line=line, bases=bases, fields=fields)
             entry["user"] |= user
+
+    @classmethod
+    def _has_call(cls, node):
+        if node.get("kind") in ("CallExpr", "CXXMemberCallExpr", "CXXOperatorCallExpr"):
+            return True
+        return any(cls._has_call(c) for c in node.get("inner", []) if isinstance(c, dict))
 
     def _unwrap_up(self, node, parents):
         """The first ancestor that is not a mere wrapper, and the child under it."""
@@ -298,7 +307,8 @@ class Ast:
         if sub in info["user"]:
             return
         function = self._enclosing_function(parents)
-        site = {"kind": "assignment", "sub": sub, "class": cls, "line": self.line_of(node["_range"][0]),
+        calls = self._has_call(rhs)
+        site = {"kind": "assignment", "sub": sub, "after_calls": calls, "class": cls, "line": self.line_of(node["_range"][0]),
                 "caller": function.get("name") if function else None, "at": "line",
                 "target_expr": self.text(self._unwrap_down(lhs)), "source_expr": self.text(self._unwrap_down(rhs)),
                 }
@@ -527,9 +537,16 @@ class Builder:
         events = []
         frame_event = {}        # frame key -> event index of the special member running in it
         pending_params = []     # events whose object is a parameter not yet entered
+        self.order = []
+        running = 0
+        for r in records:
+            r["_lines_at"] = running
+            if r["t"] == "write" and r["fd"] == 1:
+                running += bytes.fromhex(r["data"]).count(b"\n")
         for pos, r in enumerate(records):
             t = r["t"]
             chain = r.get("chain", [])
+            self.order.append(pos)
             if t == "write" and r["fd"] == 1:
                 r["_lines_before"] = lines_done
                 lines_done += bytes.fromhex(r["data"]).count(b"\n")
@@ -573,6 +590,7 @@ class Builder:
                         "phase": phase,
                         "at_line": lines_done,
                         "_pos": pos,
+                        "_order": (pos, len(self.order)),
                         "_address": this.get("address"),
                         "_key": frame["key"],
                     }
@@ -590,6 +608,8 @@ class Builder:
                 for site_id, values in sorted(r.get("sites", {}).items(), key=lambda kv: int(kv[0])):
                     site = self.ast.sites[int(site_id)]
                     event = self.site_event(site, values, pos, phase, lines_done, caller_frame=frame)
+                    if site.get("after_calls") and frame is not None:
+                        self.defer(event, pos, frame)
                     if site.get("param"):
                         event["_callee"] = site["callee"]
                         event["_param"] = site["param"]
@@ -598,9 +618,24 @@ class Builder:
                         continue
                     events.append(event)
         events = [e for e in events if e.get("_address") is not None]
+        events.sort(key=lambda e: e["_order"])
         for e in events:
             e["_end_pos"] = self.end_pos(e)
         return events, frame_event
+
+    def defer(self, event, pos, frame):
+        """An assignment from a call's result runs after the calls of its line."""
+        last = pos
+        for later in range(pos + 1, len(self.records)):
+            chain = self.records[later].get("chain", [])
+            outer = [f for f in chain if f["key"] == frame["key"]]
+            if not outer or outer[0]["line"] != frame["line"] or chain[0]["key"] == frame["key"]:
+                break
+            last = later
+        if last != pos:
+            event["_order"] = (last, float("inf"))
+            event["_pos"] = last
+            event["at_line"] = self.records[last].get("_lines_after", self.records[last].get("_lines_at", event["at_line"]))
 
     def site_event(self, site, values, pos, phase, lines_done, caller_frame):
         if not hasattr(self, "compiled"):
@@ -623,6 +658,7 @@ class Builder:
             "phase": phase,
             "at_line": lines_done,
             "_pos": pos,
+            "_order": (pos, len(self.order)),
             "_address": values.get("target"),
             "_source": values.get("source"),
             "_key": None,
@@ -665,6 +701,10 @@ class Builder:
             if found is None:
                 obj["name"], obj["about"] = self.anonymous(obj["_address"])
                 obj["_decl_line"] = None
+                if obj["constructed"] is not None:
+                    made = events[obj["constructed"]]
+                    if made["line"] in self.ast.return_lines and made["caller"]:
+                        obj["about"] = "temporary returned by %s" % made["caller"]
             else:
                 obj["name"], obj["about"], obj["_decl_line"] = found
         for event in events:
