@@ -23,7 +23,10 @@ import re
 import gdb
 
 CONFIG = json.load(open(os.environ["TOUR_GDB_CONFIG"], encoding="utf-8"))
-SOURCE = os.path.realpath(CONFIG["source"])
+# The program's own source is the file that holds main, as its debug
+# information names it (which the build may have given under another path).
+SOURCE = None
+SOURCE_NAME = None
 CLASSES = set(CONFIG["classes"])         # class names (templates without their arguments)
 # An lvalue that gdb can take the address of without running any code.
 SIMPLE_EXPR = re.compile(r"^\s*[A-Za-z_]\w*(\s*(\.|->)\s*[A-Za-z_]\w*|\s*\[\s*(\d+|[A-Za-z_]\w*)\s*\])*\s*$")
@@ -32,6 +35,15 @@ MAX_DEPTH = 4
 
 records = []
 source_cache = {}
+
+
+def find_source():
+    global SOURCE, SOURCE_NAME
+    main_symbol = gdb.lookup_global_symbol("main")
+    if main_symbol is None or main_symbol.symtab is None:
+        raise RuntimeError("the program has no debug information for main")
+    SOURCE_NAME = main_symbol.symtab.filename
+    SOURCE = os.path.realpath(main_symbol.symtab.fullname())
 
 
 def is_program_symtab(symtab):
@@ -251,7 +263,7 @@ class ExitBreakpoint(gdb.Breakpoint):
 
 class EnterBreakpoint(gdb.Breakpoint):
     def __init__(self, function, member_sites):
-        super().__init__(function=function.print_name, source=CONFIG["source"], internal=True)
+        super().__init__(function=function.print_name, source=SOURCE_NAME, internal=True)
         self.member_sites = member_sites
 
     def stop(self):
@@ -268,6 +280,13 @@ class EnterBreakpoint(gdb.Breakpoint):
                         arguments[symbol.name] = int(value.address)
         except (gdb.error, RuntimeError):
             pass
+        if not arguments:
+            # A compiler-generated copy or assignment names no parameter; at
+            # its first line the second argument is still in its register.
+            try:
+                arguments["(second argument)"] = int(gdb.parse_and_eval("$rsi"))
+            except gdb.error:
+                pass
         sites = {}
         for site in self.member_sites:
             sites[str(site["id"])] = {"target": address_of("this->" + site["member"], site.get("cast")),
@@ -278,7 +297,7 @@ class EnterBreakpoint(gdb.Breakpoint):
 
 class LineBreakpoint(gdb.Breakpoint):
     def __init__(self, line, sites):
-        super().__init__(source=CONFIG["source"], line=line, internal=True)
+        super().__init__(source=SOURCE_NAME, line=line, internal=True)
         self.sites = sites
 
     def stop(self):
@@ -312,6 +331,7 @@ def main():
             gdb.execute(command, to_string=True)
         except gdb.error:
             pass
+    find_source()
     # Stop where the C library is ready but nothing of the program has run,
     # not even its static initialisation, and make stdout unbuffered there:
     # every insertion into std::cout is then a write of its own.

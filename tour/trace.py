@@ -883,7 +883,7 @@ def main(argv=None):
     try:
         result = trace(args)
     except TraceError as error:
-        print("trace.py: %s" % error, file=sys.stderr)
+        print("trace.py: %s" % " ".join(str(error).split()), file=sys.stderr)
         return 1
     out_dir = os.path.dirname(os.path.abspath(args.out))
     os.makedirs(out_dir, exist_ok=True)
