@@ -70,6 +70,7 @@ class Ast:
         self.decls = {}        # id -> function decl node
         self.globals = {}      # name -> line
         self.return_lines = set()
+        self.value_calls = []  # calls that return an object of a program class
 
     # Locations: clang writes "file" only where it changes, so the walk keeps
     # the current file; lines are computed from the byte offset.
@@ -122,6 +123,8 @@ class Ast:
             if in_main and node["_range"] is not None and any(c.get("kind") == "CompoundStmt" for c in node.get("inner", [])):
                 self.functions.append((self.line_of(node["_range"][0]), self.line_of(node["_range"][1] - 1),
                                        node.get("name"), node))
+        if kind in ("CallExpr", "CXXMemberCallExpr", "CXXOperatorCallExpr") and node["_range"] is not None:
+            self._value_call(node, parents)
         if kind == "ReturnStmt" and node["_range"] is not None:
             self.return_lines.add(self.line_of(node["_range"][0]))
         if kind == "VarDecl" and in_main and parents and parents[-1].get("kind") == "TranslationUnitDecl":
@@ -173,6 +176,28 @@ class Ast:
         if node.get("kind") == "CXXRecordDecl":
             entry.update(trivial=trivial, line=line, bases=bases, fields=fields)
             entry["user"] |= user
+
+    def _value_call(self, node, parents):
+        """A call whose value is an object of a program class: it names the
+        object the callee returns, or the variable that object becomes."""
+        if node.get("valueCategory") != "prvalue":
+            return
+        cls = node.get("type", {}).get("qualType", "").replace("const ", "").strip()
+        if cls.split("<", 1)[0] not in self.classes:
+            return
+        inner = node.get("inner", [])
+        if not inner:
+            return
+        callee = self._unwrap_down(inner[0])
+        name = (callee.get("referencedDecl") or {}).get("name") or callee.get("name")
+        if node.get("kind") == "CXXMemberCallExpr" and callee.get("kind") == "MemberExpr":
+            name = callee.get("name")
+        parent, _ = self._unwrap_up(node, parents)
+        var = None
+        if parent is not None and parent.get("kind") == "VarDecl":
+            var = parent.get("name")   # guaranteed copy elision: the callee builds the variable itself
+        self.value_calls.append({"line": self.line_of(node["_range"][0]), "callee": name,
+                                 "text": self.text(node), "var": var})
 
     @classmethod
     def _has_call(cls, node):
@@ -254,7 +279,15 @@ class Ast:
                          "line": self.line_of(ctor["_loc"])})
         else:
             return   # a temporary or a new-expression: nothing names it before it is used
-        self._add_with_parts(site)
+        count = re.search(r"\[(\d+)\]$", qual)
+        if count and site.get("target_expr"):
+            for i in range(int(count.group(1))):
+                self._add_with_parts(dict(site, target_expr="%s[%d]" % (site["target_expr"], i)))
+        elif count and site.get("member"):
+            for i in range(int(count.group(1))):
+                self._add_with_parts(dict(site, member="%s[%d]" % (site["member"], i)))
+        else:
+            self._add_with_parts(site)
 
     def _add_with_parts(self, site, depth=0):
         """Adds a site and, for a construction, the same construction of its
@@ -620,8 +653,33 @@ class Builder:
         events = [e for e in events if e.get("_address") is not None]
         events.sort(key=lambda e: e["_order"])
         for e in events:
+            if e["kind"] in ("constructor", "copy_constructor"):
+                self.returned_value(e)
+        for e in events:
             e["_end_pos"] = self.end_pos(e)
         return events, frame_event
+
+    def returned_value(self, event):
+        """A constructor run for the value a function returns: with copy
+        elision that value is the variable the call initialises; otherwise it
+        is a temporary, named after the call that makes it."""
+        chain = self.records[event["_pos"]].get("chain", [])
+        if len(chain) < 3 or event["line"] not in self.ast.return_lines:
+            return
+        callee = split_function(chain[1]["function"])[1]
+        caller = chain[2]
+        for call in self.ast.value_calls:
+            if call["line"] != caller["line"] or call["callee"] != callee:
+                continue
+            if call["var"]:
+                owner = short(caller["function"])
+                for address, cls, name, about, rank, line in self.records[event["_pos"]].get("names", []):
+                    if name == call["var"] and cls == event["class"] and about.endswith(" of " + owner):
+                        event["_address"] = address
+                        return
+            else:
+                event["_temporary"] = call["text"]
+            return
 
     def defer(self, event, pos, frame):
         """An assignment from a call's result runs after the calls of its line."""
@@ -665,6 +723,8 @@ class Builder:
         }
         if site["sub"] in ("move", "move_assign"):
             event["move"] = True
+        if values.get("source") is None and any(c["text"] == site.get("source_expr") for c in self.ast.value_calls):
+            event["_source_name"] = site["source_expr"]   # the temporary the call returned
         return event
 
     def finish(self, traced):
@@ -705,6 +765,8 @@ class Builder:
                     made = events[obj["constructed"]]
                     if made["line"] in self.ast.return_lines and made["caller"]:
                         obj["about"] = "temporary returned by %s" % made["caller"]
+                    if made.get("_temporary"):
+                        obj["name"] = made["_temporary"]
             else:
                 obj["name"], obj["about"], obj["_decl_line"] = found
         for event in events:
@@ -721,6 +783,8 @@ class Builder:
                 named = self.object_at(objects, events, event["_source"], None, event["_pos"])
                 if named is not None:
                     event["source_object"] = named[0]
+            elif event.get("_source_name"):
+                event["source_object"] = event["_source_name"]
         # Output lines and their call chains.
         writes = [r for r in records if r["t"] == "write" and r["fd"] == 1]
         lines = []
