@@ -146,7 +146,7 @@ def expand(value, name, about, rank, line, out, depth=0):
                 if field.is_base_class:
                     expand(value[field], name, "%s part of %s" % (field.name, name), rank, line, out, depth + 1)
                 elif hasattr(field, "bitpos") and field.name:
-                    expand(value[field.name], "%s.%s" % (name, field.name),
+                    expand(value[field.name], member_name(name, field.name),
                            "member %s of %s" % (field.name, name), rank + 1, line, out, depth + 1)
         elif code == gdb.TYPE_CODE_ARRAY:
             low, high = t.range()
@@ -175,6 +175,16 @@ def expand(value, name, about, rank, line, out, depth=0):
         return
 
 
+def member_name(owner, member):
+    """tanaka.phone, p->phone for the object p points to, (*a[1]).phone."""
+    if owner.startswith("*"):
+        pointer = owner[1:]
+        if re.match(r"^[A-Za-z_]\w*$", pointer):
+            return "%s->%s" % (pointer, member)
+        return "(%s).%s" % (owner, member)
+    return "%s.%s" % (owner, member)
+
+
 GLOBALS = []
 
 
@@ -190,13 +200,19 @@ def collect_globals():
 
 
 def names(frames):
+    """[address, class, name, about, rank, declaration line, depth] of every
+    object a name reaches now; depth counts frames from the innermost, so that
+    of two equally good names the caller's wins (a global's is the largest)."""
     out = []
     for symbol in GLOBALS:
         try:
             expand(symbol.value(), symbol.name, "global", 0, symbol.line, out)
         except (gdb.error, gdb.MemoryError):
             pass
-    for frame, function in frames:
+    for entry in out:
+        entry.append(len(frames))
+    for depth, (frame, function) in enumerate(frames):
+        start = len(out)
         owner = short_name(function)
         try:
             block = frame.block()
@@ -222,6 +238,8 @@ def names(frames):
             if block.function is not None:
                 break
             block = block.superblock
+        for entry in out[start:]:
+            entry.append(depth)
     return out
 
 

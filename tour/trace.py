@@ -277,8 +277,21 @@ class Ast:
                 return
             site.update({"at": "enter", "member": member, "function_line": self.line_of(ctor["_loc"]),
                          "line": self.line_of(ctor["_loc"])})
+        elif pk == "CXXNewExpr":
+            # known once the pointer holds it: the tracer looks for *pointer after the line
+            holder, _ = self._unwrap_up(parent, parents[:parents.index(parent)])
+            if holder is None:
+                return
+            if holder.get("kind") == "VarDecl":
+                pointer = holder.get("name")
+            elif holder.get("kind") == "BinaryOperator" and holder.get("opcode") == "=":
+                pointer = self.text(self._unwrap_down(holder["inner"][0]))
+            else:
+                return
+            label = "*" + pointer if re.match(r"^[\w.\[\]]+$", pointer) else "*(%s)" % pointer
+            site.update({"at": "line", "pointee": label})
         else:
-            return   # a temporary or a new-expression: nothing names it before it is used
+            return   # a temporary: nothing names it before it is used
         count = re.search(r"\[(\d+)\]$", qual)
         if count and site.get("target_expr"):
             for i in range(int(count.group(1))):
@@ -316,6 +329,8 @@ class Ast:
             else:
                 if site.get("target_expr"):
                     part["target_expr"] = "(%s).%s" % (site["target_expr"], member)
+                if site.get("pointee"):
+                    part["pointee"] = member_name(site["pointee"], member)
                 if site.get("member"):
                     part["member"] = "%s.%s" % (site["member"], member)
                 if site.get("source_expr"):
@@ -354,6 +369,16 @@ class Ast:
             if begin <= line <= end and (best is None or begin >= best[0]):
                 best = (begin, end, name, node)
         return best
+
+
+def member_name(owner, member):
+    """As gdb_trace.member_name: tanaka.phone, p->phone, (*a[1]).phone."""
+    if owner.startswith("*"):
+        pointer = owner[1:]
+        if re.match(r"^[A-Za-z_]\w*$", pointer):
+            return "%s->%s" % (pointer, member)
+        return "(%s).%s" % (owner, member)
+    return "%s.%s" % (owner, member)
 
 
 def run_clang(clang, source, pch):
@@ -539,18 +564,18 @@ class Builder:
         """address -> list of (position, class, name, about, rank, decl line)."""
         self.candidates = {}
         for pos, r in enumerate(self.records):
-            for address, cls, name, about, rank, line in r.get("names", []):
-                self.candidates.setdefault(address, []).append((pos, cls, name, about, rank, line))
+            for address, cls, name, about, rank, line, depth in r.get("names", []):
+                self.candidates.setdefault(address, []).append((pos, cls, name, about, rank, line, depth))
 
     def best_name(self, address, cls, first, last):
         options = []
-        for pos, c, name, about, rank, line in self.candidates.get(address, []):
+        for pos, c, name, about, rank, line, depth in self.candidates.get(address, []):
             if first <= pos <= last:
-                options.append((0 if c == cls else 1, rank, pos, name, about, line))
+                options.append((0 if c == cls else 1, rank, pos, -depth, name, about, line))
         if not options:
             return None
         options.sort()
-        _, _, _, name, about, line = options[0]
+        name, about, line = options[0][4:]
         return name, about, line
 
     def anonymous(self, address):
@@ -643,6 +668,8 @@ class Builder:
                     event = self.site_event(site, values, pos, phase, lines_done, caller_frame=frame)
                     if site.get("after_calls") and frame is not None:
                         self.defer(event, pos, frame)
+                    if site.get("pointee"):
+                        event["_address"] = self.pointee_after(pos, site["pointee"], site["class"])
                     if site.get("param"):
                         event["_callee"] = site["callee"]
                         event["_param"] = site["param"]
@@ -659,6 +686,14 @@ class Builder:
             e["_end_pos"] = self.end_pos(e)
         return events, frame_event
 
+    def pointee_after(self, pos, label, cls):
+        """Address of the object made by new at a line, once the pointer holds it."""
+        for r in self.records[pos + 1:]:
+            for address, c, name, about, rank, line, depth in r.get("names", []):
+                if name == label and c == cls:
+                    return address
+        return None
+
     def returned_value(self, event):
         """A constructor run for the value a function returns: with copy
         elision that value is the variable the call initialises; otherwise it
@@ -673,7 +708,7 @@ class Builder:
                 continue
             if call["var"]:
                 owner = short(caller["function"])
-                for address, cls, name, about, rank, line in self.records[event["_pos"]].get("names", []):
+                for address, cls, name, about, rank, line, depth in self.records[event["_pos"]].get("names", []):
                     if name == call["var"] and cls == event["class"] and about.endswith(" of " + owner):
                         event["_address"] = address
                         return
