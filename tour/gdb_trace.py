@@ -344,7 +344,10 @@ def main():
     for command in ("set pagination off", "set confirm off", "set width 0",
                     "set print inferior-events off", "set print thread-events off",
                     "set startup-with-shell off", "set debuginfod enabled off",
-                    "set breakpoint pending on", "set auto-load no"):
+                    "set breakpoint pending on", "set auto-load no",
+                    # The C library's own debug information, where installed, only slows
+                    # gdb down: its exported symbols are all the tracer needs.
+                    "set debug-file-directory " + os.path.join(os.path.dirname(CONFIG["log"]), "no-debug-files")):
         try:
             gdb.execute(command, to_string=True)
         except gdb.error:
