@@ -262,8 +262,20 @@ def address_of(expression, cast=None):
         return None
 
 
-class WriteBreakpoint(gdb.Breakpoint):
+class Breakpoint(gdb.Breakpoint):
+    """A breakpoint that records and lets the program go on. An error while
+    recording is kept for trace.py to report, and never stops the program."""
+
     def stop(self):
+        try:
+            return self.on_stop()
+        except Exception as error:   # reported by trace.py, which names the program
+            records.append({"t": "error", "message": "%s at a stop: %s" % (type(error).__name__, error)})
+            return False
+
+
+class WriteBreakpoint(Breakpoint):
+    def on_stop(self):
         fd = int(gdb.parse_and_eval("$rdi"))
         if fd in (1, 2):
             buffer = int(gdb.parse_and_eval("$rsi"))
@@ -273,18 +285,18 @@ class WriteBreakpoint(gdb.Breakpoint):
         return False
 
 
-class ExitBreakpoint(gdb.Breakpoint):
-    def stop(self):
+class ExitBreakpoint(Breakpoint):
+    def on_stop(self):
         records.append({"t": "exit", "status": int(gdb.parse_and_eval("$rdi")) & 0xFF})
         return True
 
 
-class EnterBreakpoint(gdb.Breakpoint):
+class EnterBreakpoint(Breakpoint):
     def __init__(self, function, member_sites):
         super().__init__(function=function.print_name, source=SOURCE_NAME, internal=True)
         self.member_sites = member_sites
 
-    def stop(self):
+    def on_stop(self):
         frames = program_frames()
         frame = gdb.newest_frame()
         arguments = {}
@@ -313,12 +325,12 @@ class EnterBreakpoint(gdb.Breakpoint):
         return False
 
 
-class LineBreakpoint(gdb.Breakpoint):
+class LineBreakpoint(Breakpoint):
     def __init__(self, line, sites):
         super().__init__(source=SOURCE_NAME, line=line, internal=True)
         self.sites = sites
 
-    def stop(self):
+    def on_stop(self):
         values = {}
         for site in self.sites:
             values[str(site["id"])] = {
@@ -373,13 +385,29 @@ def main():
     functions = program_functions()
     records.append({"t": "functions", "functions": [f.print_name for f in functions]})
     for function in functions:
-        EnterBreakpoint(function, member_sites.get(function.line, []))
+        try:
+            EnterBreakpoint(function, member_sites.get(function.line, []))
+        except gdb.error as error:
+            records.append({"t": "warning", "message": "no stop at %s: %s" % (function.print_name, error)})
     by_line = {}
     for site in CONFIG["sites"]:
         if site["at"] == "line":
             by_line.setdefault(site["line"], []).append(site)
     for line, sites in sorted(by_line.items()):
-        LineBreakpoint(line, sites)
+        try:
+            breakpoint = LineBreakpoint(line, sites)
+        except gdb.error as error:
+            records.append({"t": "warning", "message": "no stop at line %d: %s" % (line, error)})
+            continue
+        # A line without code of its own stops at the next line that has some;
+        # that must still be in the same function, or the stop would mislead.
+        first, last = sites[0].get("function_range") or (line, line)
+        if not hasattr(breakpoint, "locations"):
+            continue   # a gdb older than 13 cannot tell
+        lines = [location.source[1] for location in breakpoint.locations if location.source]
+        if not lines or any(not first <= found <= last for found in lines):
+            breakpoint.delete()
+            records.append({"t": "warning", "message": "no code for line %d in its function" % line})
     # Trivially constructed globals exist from the start.
     start_values = {}
     for site in CONFIG["sites"]:

@@ -305,6 +305,9 @@ class Ast:
     def _add_with_parts(self, site, depth=0):
         """Adds a site and, for a construction, the same construction of its
         bases and members, which a compiler-generated constructor runs."""
+        found = self.function_at(site["line"])
+        if found is not None:
+            site["function_range"] = [found[0], found[1]]
         site["id"] = len(self.sites)
         self.sites.append(site)
         if depth > 4 or "param" in site:
@@ -954,6 +957,7 @@ def trace(args):
     builder = Builder(name, ast, records, args.encoding)
     traced = builder.check(plain, gdb_stdout)
     lines, events, objects = builder.finish(traced)
+    warnings = [r["message"] for r in records if r["t"] == "warning"]
     root = args.root or os.path.dirname(os.path.dirname(source))
     relative = os.path.relpath(source, root).replace(os.sep, "/")
     return {
@@ -964,6 +968,7 @@ def trace(args):
         "lines": lines,
         "events": events,
         "objects": objects,
+        "warnings": warnings,
     }
 
 
