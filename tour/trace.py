@@ -818,9 +818,10 @@ class Builder:
                 if found is not None:
                     event["caller"] = found[2] + "()" if found[2] else None
             if event.get("_source") is not None:
-                named = self.object_at(objects, events, event["_source"], None, event["_pos"])
-                if named is not None:
-                    event["source_object"] = named[0]
+                source = self.source_object(objects, events, event)
+                if source is not None:
+                    event["source_object"] = objects[source]["name"]
+                    event["source_object_id"] = source
             elif event.get("_source_name"):
                 event["source_object"] = event["_source_name"]
         # Output lines and their call chains.
@@ -918,6 +919,22 @@ class Builder:
             if r["t"] == "write" and r["fd"] == 1:
                 done = r["_lines_after"]
         return done
+
+    def source_object(self, objects, events, event):
+        """Index of the object a copy or assignment copies from; an object no
+        event made (a record initialised as an aggregate) joins the list."""
+        address = event["_source"]
+        for index, obj in enumerate(objects):
+            if obj["_address"] == address and obj["class"] == event["class"] \
+                    and obj in list(self._live_objects(objects, events, event["_pos"])):
+                return index
+        found = self.best_name(address, event["class"], 0, event["_pos"])
+        if found is None:
+            return None
+        objects.append({"class": event["class"], "constructed": None, "destroyed": None,
+                        "_address": address, "_first": 0, "_last": None,
+                        "name": found[0], "about": found[1], "_decl_line": found[2]})
+        return len(objects) - 1
 
     def object_at(self, objects, events, address, cls, pos):
         """(name, about) of the object at the address at a record's position."""
