@@ -853,10 +853,8 @@ class Builder:
                 current[k] = e
             if r["t"] == "write":
                 key_at_write[i] = dict(current)
-        for raw in line_texts:
-            while write_index + 1 < len(starts) and starts[write_index + 1][0] <= position:
-                write_index += 1
-            r = starts[write_index][1]
+        def calls_of(r):
+            """The call chain of a write, and the event of its innermost special member."""
             pos = pos_index[id(r)]
             calls = []
             event_index = None
@@ -883,12 +881,26 @@ class Builder:
                         named = self.anonymous(frame["this"]["address"])
                     call["object"], call["object_about"] = named
                 calls.append(call)
+            return calls, event_index
+
+        codec = "cp932" if self.encoding.upper() == "CP932" else "utf-8"
+        for raw in line_texts:
+            while write_index + 1 < len(starts) and starts[write_index + 1][0] <= position:
+                write_index += 1
+            r = starts[write_index][1]
+            calls, event_index = calls_of(r)
             try:
-                text = raw.decode("cp932" if self.encoding.upper() == "CP932" else "utf-8")
+                text = raw.decode(codec)
             except UnicodeDecodeError as error:
                 raise TraceError("%s: output line %d is not %s: %s" % (self.name, len(lines) + 1, self.encoding, error))
             lines.append({"text": text, "phase": r["_phase"], "calls": calls, "event": event_index})
             position += len(raw) + 1
+        self.writes = []
+        for offset, r in starts:
+            data = bytes.fromhex(r["data"])
+            calls, event_index = calls_of(r)
+            self.writes.append({"line": traced[:offset].count(b"\n"), "bytes": r["data"],
+                                "text": data.decode(codec, "replace"), "calls": calls, "event": event_index})
         for obj in objects:
             for k in [k for k in obj if k.startswith("_")]:
                 del obj[k]
@@ -985,6 +997,7 @@ def trace(args):
         "lines": lines,
         "events": events,
         "objects": objects,
+        "writes": builder.writes,
         "warnings": warnings,
     }
 

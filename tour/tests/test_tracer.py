@@ -77,6 +77,10 @@ class EveryTrace(unittest.TestCase):
                 if expected[-1] == "":
                     expected.pop()
                 self.assertEqual([line["text"] for line in trace["lines"]], expected)
+                written = b"".join(bytes.fromhex(w["bytes"]) for w in trace["writes"])
+                codec = "cp932" if trace["encoding"] == "CP932" else "utf-8"
+                self.assertEqual(written.decode(codec), "".join(line + "\n" for line in expected))
+                self.assertEqual(trace["warnings"], [])
                 self.assertEqual(trace["source"], program + ".cpp")
                 events, objects = trace["events"], trace["objects"]
                 for line in trace["lines"]:
@@ -110,6 +114,10 @@ class Programs(unittest.TestCase):
         self.assertEqual((caller["function"], caller["line"]), ("func()", brace))
         event = trace["events"][line["event"]]
         self.assertEqual((event["kind"], event["line"], event["object_about"]), ("destructor", brace, "local of func"))
+        # standard output is unbuffered under the tracer: each insertion is a write of its own
+        index = trace["lines"].index(line)
+        self.assertEqual([w["text"] for w in trace["writes"] if w["line"] == index],
+                         ["オブジェクト", "1", "のデストラクタが呼び出されました！\n"])
 
     def test_by_value_parameter_copied_by_the_compiler_and_destroyed_at_the_call(self):
         program = "copying/pass_by_value"
