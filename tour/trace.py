@@ -37,9 +37,23 @@ WRAPPERS = {"ImplicitCastExpr", "ExprWithCleanups", "CXXBindTemporaryExpr", "Par
             "ConstantExpr", "CXXFunctionalCastExpr", "MaterializeTemporaryExpr"}
 
 
+def first_parenthesised(text):
+    """'a, b' from 'void (a, b) noexcept(false)'."""
+    start = text.index("(")
+    depth = 0
+    for i in range(start, len(text)):
+        if text[i] == "(":
+            depth += 1
+        elif text[i] == ")":
+            depth -= 1
+            if depth == 0:
+                return text[start + 1:i].strip()
+    return text[start + 1:].strip()
+
+
 def ctor_subkind(signature, cls):
     """'default', 'copy', 'move' or 'other' for a constructor's type 'void (const X &)'."""
-    params = signature[signature.index("(") + 1:signature.rindex(")")].strip()
+    params = first_parenthesised(signature)
     if params in ("", "void"):
         return "default"
     if "," in params:
@@ -68,7 +82,6 @@ class Ast:
         self.file = None
         self.in_source = False
         self.decls = {}        # id -> function decl node
-        self.globals = {}      # name -> line
         self.return_lines = set()
         self.value_calls = []  # calls that return an object of a program class
 
@@ -127,8 +140,6 @@ class Ast:
             self._value_call(node, parents)
         if kind == "ReturnStmt" and node["_range"] is not None:
             self.return_lines.add(self.line_of(node["_range"][0]))
-        if kind == "VarDecl" and in_main and parents and parents[-1].get("kind") == "TranslationUnitDecl":
-            self.globals[node.get("name")] = self.line_of(loc) if loc is not None else None
         for child in node.get("inner", []):
             if isinstance(child, dict):
                 self._walk(child, parents + [node])
@@ -596,7 +607,6 @@ class Builder:
         lines_done = 0
         main_seen = False
         events = []
-        frame_event = {}        # frame key -> event index of the special member running in it
         pending_params = []     # events whose object is a parameter not yet entered
         self.order = []
         running = 0
@@ -609,7 +619,6 @@ class Builder:
             chain = r.get("chain", [])
             self.order.append(pos)
             if t == "write" and r["fd"] == 1:
-                r["_lines_before"] = lines_done
                 lines_done += bytes.fromhex(r["data"]).count(b"\n")
                 r["_lines_after"] = lines_done
             if t in ("exit", "signal", "error") or t == "write":
@@ -626,7 +635,6 @@ class Builder:
                 for event in list(pending_params):
                     if event["_callee"] == short(function).split("::")[-1] and event["_param"] in r.get("arguments", {}):
                         event["_address"] = r["arguments"][event["_param"]]
-                        event["_close"] = pos
                         pending_params.remove(event)
                 special = special_kind(function, self.classes)
                 member_site_events = []
@@ -661,7 +669,6 @@ class Builder:
                             event["_source"] = arguments[0]
                     if sub == "move" or sub == "move_assign":
                         event["move"] = True
-                    frame_event[frame["key"]] = len(events)
                     events.append(event)
                 events.extend(member_site_events)
             elif t == "line":
@@ -669,6 +676,8 @@ class Builder:
                 for site_id, values in sorted(r.get("sites", {}).items(), key=lambda kv: int(kv[0])):
                     site = self.ast.sites[int(site_id)]
                     event = self.site_event(site, values, pos, phase, lines_done, caller_frame=frame)
+                    if event["_compiled"]:
+                        continue
                     if site.get("after_calls") and frame is not None:
                         self.defer(event, pos, frame)
                     if site.get("pointee"):
@@ -687,7 +696,7 @@ class Builder:
                 self.returned_value(e)
         for e in events:
             e["_end_pos"] = self.end_pos(e)
-        return events, frame_event
+        return events
 
     def pointee_after(self, pos, label, cls):
         """Address of the object made by new at a line, once the pointer holds it."""
@@ -742,7 +751,8 @@ class Builder:
                         special = special_kind(function, self.classes)
                         if special is not None:
                             self.compiled.add((special[2], special[1]))
-        if (site["class"], site["sub"]) in self.compiled:
+        compiled = (site["class"], site["sub"]) in self.compiled
+        if compiled:
             values = {"target": None}   # gdb stops in the function itself
         event = {
             "kind": site["kind"],
@@ -758,6 +768,7 @@ class Builder:
             "_address": values.get("target"),
             "_source": values.get("source"),
             "_key": None,
+            "_compiled": compiled,
         }
         if site["sub"] in ("move", "move_assign"):
             event["move"] = True
@@ -767,7 +778,7 @@ class Builder:
 
     def finish(self, traced):
         self.build_names()
-        events, _ = self.build(traced)
+        events = self.build(traced)
         records = self.records
         # Objects: one per construction; an assignment or destruction of an
         # address with no live object starts one that was never seen made.
@@ -838,9 +849,7 @@ class Builder:
             line_texts.pop()
         position = 0
         write_index = 0
-        event_of_key = {}
         pos_index = {id(r): i for i, r in enumerate(records)}
-        entered = {}   # frame key -> event index, as of each record
         event_by_pos = {}
         for i, e in enumerate(events):
             if e["_key"] is not None:
@@ -853,6 +862,7 @@ class Builder:
                 current[k] = e
             if r["t"] == "write":
                 key_at_write[i] = dict(current)
+
         def calls_of(r):
             """The call chain of a write, and the event of its innermost special member."""
             pos = pos_index[id(r)]
@@ -951,8 +961,6 @@ class Builder:
     def object_at(self, objects, events, address, cls, pos):
         """(name, about) of the object at the address at a record's position."""
         best = None
-        for obj in objects:
-            pass
         for obj in self._live_objects(objects, events, pos):
             if obj["_address"] == address:
                 score = 0 if cls is None or obj["class"] == cls else 1
