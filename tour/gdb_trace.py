@@ -292,9 +292,29 @@ class ExitBreakpoint(Breakpoint):
 
 
 class EnterBreakpoint(Breakpoint):
-    def __init__(self, function, member_sites):
+    def __init__(self, function, member_sites, param_sites):
         super().__init__(function=function.print_name, source=SOURCE_NAME, internal=True)
         self.member_sites = member_sites
+        self.param_sites = param_sites   # copies into this function's parameters, by the caller's line
+
+    def caller_sources(self, frames):
+        """What the caller's line passes by value, read in the caller's frame
+        (each time: on a line that loops, it changes from call to call)."""
+        if len(frames) < 2 or not self.param_sites:
+            return {}
+        caller, _ = frames[1]
+        line = caller.find_sal().line
+        sites = [site for site in self.param_sites if site["line"] == line and site.get("source_expr")]
+        if not sites:
+            return {}
+        found = {}
+        try:
+            caller.select()
+            for site in sites:
+                found[str(site["id"])] = address_of(site["source_expr"], site.get("source_cast"))
+        finally:
+            gdb.newest_frame().select()
+        return found
 
     def on_stop(self):
         frames = program_frames()
@@ -321,7 +341,7 @@ class EnterBreakpoint(Breakpoint):
         for site in self.member_sites:
             sites[str(site["id"])] = {"target": address_of("this->" + site["member"], site.get("cast")),
                                       "source": None}
-        record("enter", frames, arguments=arguments, sites=sites)
+        record("enter", frames, arguments=arguments, sites=sites, sources=self.caller_sources(frames))
         return False
 
 
@@ -384,9 +404,16 @@ def main():
             member_sites.setdefault(site["function_line"], []).append(site)
     functions = program_functions()
     records.append({"t": "functions", "functions": [f.print_name for f in functions]})
+    param_sites = {}
+    for site in CONFIG["sites"]:
+        if site.get("param"):
+            param_sites.setdefault(site["callee"], []).append(site)
     for function in functions:
+        method = function.print_name.split("(", 1)[0].split("::")[-1]
+        if not method.startswith("operator"):
+            method = method.split("<", 1)[0]
         try:
-            EnterBreakpoint(function, member_sites.get(function.line, []))
+            EnterBreakpoint(function, member_sites.get(function.line, []), param_sites.get(method, []))
         except gdb.error as error:
             records.append({"t": "warning", "message": "no stop at %s: %s" % (function.print_name, error)})
     by_line = {}

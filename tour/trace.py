@@ -138,8 +138,11 @@ class Ast:
                                        node.get("name"), node))
         if kind in ("CallExpr", "CXXMemberCallExpr", "CXXOperatorCallExpr") and node["_range"] is not None:
             self._value_call(node, parents)
-        if kind == "ReturnStmt" and node["_range"] is not None:
-            self.return_lines.add(self.line_of(node["_range"][0]))
+        if kind == "ReturnStmt" and node["_range"] is not None and node.get("inner"):
+            value = self._unwrap_down(node["inner"][0])
+            if value.get("kind") in ("CXXTemporaryObjectExpr", "CXXConstructExpr", "InitListExpr") \
+                    and not value.get("elidable"):
+                self.return_lines.add(self.line_of(node["_range"][0]))   # returns an object it makes there
         for child in node.get("inner", []):
             if isinstance(child, dict):
                 self._walk(child, parents + [node])
@@ -607,7 +610,11 @@ class Builder:
         lines_done = 0
         main_seen = False
         events = []
-        pending_params = []     # events whose object is a parameter not yet entered
+        last_source = {}        # (site, frame) -> address of what the line passes by value
+        self.param_sites = {}   # (callee, line) -> sites that copy into the callee's parameter
+        for site in self.ast.sites:
+            if site.get("param"):
+                self.param_sites.setdefault((site["callee"], site["line"]), []).append(site)
         self.order = []
         running = 0
         for r in records:
@@ -631,11 +638,23 @@ class Builder:
             if t == "enter":
                 frame = chain[0]
                 function = frame["function"]
-                # a parameter copied by a trivial copy gets its address now
-                for event in list(pending_params):
-                    if event["_callee"] == short(function).split("::")[-1] and event["_param"] in r.get("arguments", {}):
-                        event["_address"] = r["arguments"][event["_param"]]
-                        pending_params.remove(event)
+                # a parameter copied by a copy that compiles to no call is made
+                # just before each call from the line that passes it
+                if len(chain) > 1:
+                    method = split_function(function)[1]
+                    if not method.startswith("operator"):
+                        method = method.split("<", 1)[0]
+                    for site in self.param_sites.get((method, chain[1]["line"]), []):
+                        if site["param"] not in r.get("arguments", {}):
+                            continue
+                        source = r.get("sources", {}).get(str(site["id"]))
+                        if source is None:
+                            source = last_source.get((site["id"], chain[1]["key"]))
+                        values = {"target": r["arguments"][site["param"]], "source": source}
+                        event = self.site_event(site, values, pos, phase, lines_done, caller_frame=chain[1])
+                        if not event["_compiled"]:
+                            event["_order"] = (pos, -1)
+                            events.append(event)
                 special = special_kind(function, self.classes)
                 member_site_events = []
                 for site_id, values in r.get("sites", {}).items():
@@ -683,10 +702,9 @@ class Builder:
                     if site.get("pointee"):
                         event["_address"] = self.pointee_after(pos, site["pointee"], site["class"])
                     if site.get("param"):
-                        event["_callee"] = site["callee"]
-                        event["_param"] = site["param"]
-                        pending_params.append(event)
-                    elif event["_address"] is None:
+                        last_source[(site["id"], frame["key"])] = values.get("source")
+                        continue   # made at the call, above
+                    if event["_address"] is None:
                         continue
                     events.append(event)
         events = [e for e in events if e.get("_address") is not None]
