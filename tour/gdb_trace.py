@@ -91,7 +91,7 @@ def is_machinery(function):
     return name.startswith("__static_initialization") or name.startswith("_GLOBAL__")
 
 
-def this_of(frame, function):
+def this_of(frame):
     try:
         this = frame.read_var("this")
     except (gdb.error, ValueError):
@@ -112,7 +112,7 @@ def chain(frames):
             "decl_line": function.line,
             "key": "%s@%x" % (function.print_name, int(frame.read_register("rbp"))),
         }
-        this = this_of(frame, function)
+        this = this_of(frame)
         if this is not None:
             entry["this"] = this
         out.append(entry)
