@@ -6,9 +6,17 @@
 # - "write": a write(2) to fd 1 or 2, with its bytes;
 # - "enter": entry to a function of the program's own source (its special
 #   members included, the compiler-generated ones too);
-# - "line": a source line where a special member runs that compiles to no
-#   call (a trivial copy or assignment), with the addresses of its operands;
-# - "exit": the program calls _exit, with its status.
+# - "line": a source line where a compiler-generated special member runs
+#   that compiles to no call or is inlined (a trivial copy or assignment, a
+#   constructor that only sets the vtable pointer), with the addresses of its
+#   operands;
+# - "exit": the program calls _exit, with its status; "signal": it crashed;
+#   "functions": the functions of its source; "warning", "error": what the
+#   tracer could not do.
+#
+# It is written for x86-64 Linux and GCC's or Clang's -O0 code: a write's
+# arguments are read from their registers, and a frame is told apart from
+# another by its frame pointer.
 #
 # Each record carries the call chain in the program's source and the names
 # visible at that moment (variables of every frame, their members, elements
@@ -120,8 +128,7 @@ def chain(frames):
 
 
 def short_name(function):
-    name = function.print_name.split("(", 1)[0]
-    return name
+    return function.print_name.split("(", 1)[0]
 
 
 def expand(value, name, about, rank, line, out, depth=0):
