@@ -853,6 +853,10 @@ class Builder:
                     event["source_object_id"] = source
             elif event.get("_source_name"):
                 event["source_object"] = event["_source_name"]
+                made = [i for i, obj in enumerate(objects) if obj["name"] == event["_source_name"]
+                        and obj["constructed"] is not None and events[obj["constructed"]]["_pos"] <= event["_pos"]]
+                if made:
+                    event["source_object_id"] = made[-1]   # the temporary the call returned
         # Output lines and their call chains.
         writes = [r for r in records if r["t"] == "write" and r["fd"] == 1]
         lines = []
