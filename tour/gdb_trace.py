@@ -392,6 +392,7 @@ def main():
         except gdb.error:
             pass
     find_source()
+    records.append({"t": "source", "path": SOURCE})
     # Stop where the C library is ready but nothing of the program has run,
     # not even its static initialisation, and make stdout unbuffered there:
     # every insertion into std::cout is then a write of its own.

@@ -554,8 +554,14 @@ class Builder:
         self.encoding = encoding
         self.classes = ast.classes
 
-    def check(self, plain, gdb_stdout):
+    def check(self, plain, gdb_stdout, source):
         for r in self.records:
+            if r["t"] == "source" and os.path.realpath(r["path"]) != os.path.realpath(source) \
+                    and os.path.isfile(r["path"]):
+                with open(r["path"], "rb") as built, open(source, "rb") as given:
+                    if built.read() != given.read():
+                        raise TraceError("%s was built from %s, which differs from %s"
+                                         % (self.name, r["path"], source))
             if r["t"] == "error":
                 raise TraceError("%s: the tracer failed in gdb: %s" % (self.name, r["message"]))
             if r["t"] == "signal":
@@ -1014,7 +1020,7 @@ def trace(args):
     with tempfile.TemporaryDirectory(prefix="tour-") as workdir:
         records, gdb_stdout = run_gdb(name, args.gdb, args.exe, source, ast, workdir)
     builder = Builder(name, ast, records, args.encoding)
-    traced = builder.check(plain, gdb_stdout)
+    traced = builder.check(plain, gdb_stdout, source)
     lines, events, objects = builder.finish(traced)
     warnings = [r["message"] for r in records if r["t"] == "warning"]
     root = args.root or os.path.dirname(os.path.dirname(source))
