@@ -1,0 +1,476 @@
+# Runs inside gdb (gdb -batch -x gdb_trace.py <program>) and records one run
+# of a program of the suite as a list of raw records, which tour/trace.py
+# turns into the trace. Every stop of a breakpoint here returns at once
+# (stop() returns False), so the program runs through in one go:
+#
+# - "write": a write(2) to fd 1 or 2, with its bytes;
+# - "enter": entry to a function of the program's own source (its special
+#   members included, the compiler-generated ones too);
+# - "line": a source line where a compiler-generated special member runs
+#   that compiles to no call or is inlined (a trivial copy or assignment, a
+#   constructor that only sets the vtable pointer), with the addresses of its
+#   operands;
+# - "exit": the program calls _exit, with its status; "signal": it crashed;
+#   "functions": the functions of its source; "warning", "error": what the
+#   tracer could not do.
+#
+# It is written for x86-64 Linux and GCC's or Clang's -O0 code: a write's
+# arguments are read from their registers, and a frame is told apart from
+# another by its frame pointer.
+#
+# Each record carries the call chain in the program's source and the names
+# visible at that moment (variables of every frame, their members, elements
+# and pointees), from which trace.py names each object over its lifetime.
+# The configuration comes as JSON in the file named by TOUR_GDB_CONFIG; the
+# records go as JSON to the file named in it.
+
+import json
+import os
+import re
+
+import gdb
+
+CONFIG = json.load(open(os.environ["TOUR_GDB_CONFIG"], encoding="utf-8"))
+# The program's own source is the file that holds main, as its debug
+# information names it (which the build may have given under another path).
+SOURCE = None
+SOURCE_NAME = None
+CLASSES = set(CONFIG["classes"])         # class names (templates without their arguments)
+# An lvalue that gdb can take the address of without running any code.
+SIMPLE_EXPR = re.compile(r"^\s*[A-Za-z_]\w*(\s*(\.|->)\s*[A-Za-z_]\w*|\s*\[\s*(\d+|[A-Za-z_]\w*)\s*\])*\s*$")
+MAX_ELEMENTS = 64
+MAX_DEPTH = 4
+
+records = []
+source_cache = {}
+
+
+def find_source():
+    global SOURCE, SOURCE_NAME
+    main_symbol = gdb.lookup_global_symbol("main")
+    if main_symbol is None or main_symbol.symtab is None:
+        raise RuntimeError("the program has no debug information for main")
+    SOURCE_NAME = main_symbol.symtab.filename
+    SOURCE = os.path.realpath(main_symbol.symtab.fullname())
+
+
+def is_program_symtab(symtab):
+    if symtab is None:
+        return False
+    name = symtab.filename
+    if name not in source_cache:
+        try:
+            source_cache[name] = os.path.realpath(symtab.fullname()) == SOURCE
+        except (gdb.error, ValueError):
+            source_cache[name] = False
+    return source_cache[name]
+
+
+def class_base(name):
+    return name.split("<", 1)[0]
+
+
+def class_name(gdb_type):
+    t = gdb_type.strip_typedefs().unqualified()
+    if t.code not in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
+        return None
+    name = t.name or str(t)
+    return name if class_base(name) in CLASSES else None
+
+
+def program_frames():
+    """The frames of the program's own source, innermost first."""
+    frames = []
+    frame = gdb.newest_frame()
+    while frame is not None:
+        function = frame.function()
+        if function is not None and is_program_symtab(function.symtab) and not is_machinery(function):
+            frames.append((frame, function))
+        try:
+            frame = frame.older()
+        except gdb.error:
+            break
+    return frames
+
+
+def is_machinery(function):
+    """The functions the compiler adds to run the initialisation of globals."""
+    name = function.print_name
+    return name.startswith("__static_initialization") or name.startswith("_GLOBAL__")
+
+
+def this_of(frame):
+    try:
+        this = frame.read_var("this")
+    except (gdb.error, ValueError):
+        return None
+    try:
+        return {"address": int(this), "class": class_name(this.type.target()) or str(this.type.target().unqualified())}
+    except gdb.error:
+        return None
+
+
+def chain(frames):
+    out = []
+    for frame, function in frames:
+        sal = frame.find_sal()
+        entry = {
+            "function": function.print_name,
+            "line": sal.line,
+            "decl_line": function.line,
+            "key": "%s@%x" % (function.print_name, int(frame.read_register("rbp"))),
+        }
+        this = this_of(frame)
+        if this is not None:
+            entry["this"] = this
+        out.append(entry)
+    return out
+
+
+def short_name(function):
+    return function.print_name.split("(", 1)[0]
+
+
+def expand(value, name, about, rank, line, out, depth=0):
+    """Adds a name for value and for what it holds: members, elements, pointees."""
+    if depth > MAX_DEPTH:
+        return
+    try:
+        t = value.type.strip_typedefs()
+    except gdb.error:
+        return
+    code = t.code
+    try:
+        if code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
+            cls = class_name(t)
+            if cls is None:
+                return
+            address = value.address
+            if address is None:
+                return
+            out.append([int(address), cls, name, about, rank, line])
+            for field in t.fields():
+                if field.is_base_class:
+                    expand(value[field], name, "%s part of %s" % (field.name, name), rank, line, out, depth + 1)
+                elif hasattr(field, "bitpos") and field.name:
+                    expand(value[field.name], member_name(name, field.name),
+                           "member %s of %s" % (field.name, name), rank + 1, line, out, depth + 1)
+        elif code == gdb.TYPE_CODE_ARRAY:
+            low, high = t.range()
+            target = t.target().strip_typedefs()
+            if target.code not in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_ARRAY, gdb.TYPE_CODE_PTR):
+                return
+            for i in range(low, min(high, low + MAX_ELEMENTS - 1) + 1):
+                expand(value[i], "%s[%d]" % (name, i), "element %d of %s" % (i, name), rank + 1, line, out, depth + 1)
+        elif code == gdb.TYPE_CODE_PTR:
+            target = t.target().strip_typedefs()
+            if class_name(target) is None:
+                return
+            pointer = int(value)
+            if pointer == 0:
+                return
+            pointee = value.dereference()
+            try:
+                dynamic = pointee.dynamic_type
+                if class_name(dynamic) is not None and dynamic.strip_typedefs() != target:
+                    pointee = pointee.cast(dynamic)
+            except gdb.error:
+                pass
+            label = "*" + name if re.match(r"^[\w.\[\]]+$", name) else "*(%s)" % name
+            expand(pointee, label, "object %s points to" % name, rank + 2, line, out, depth + 1)
+    except (gdb.error, gdb.MemoryError, RuntimeError):
+        return
+
+
+def member_name(owner, member):
+    """tanaka.phone, p->phone for the object p points to, (*a[1]).phone."""
+    if owner.startswith("*"):
+        pointer = owner[1:]
+        if re.match(r"^[A-Za-z_]\w*$", pointer):
+            return "%s->%s" % (pointer, member)
+        return "(%s).%s" % (owner, member)
+    return "%s.%s" % (owner, member)
+
+
+GLOBALS = []
+
+
+def collect_globals():
+    symtab = gdb.lookup_global_symbol("main").symtab
+    seen = set()
+    for block in (symtab.global_block(), symtab.static_block()):
+        for symbol in block:
+            if symbol.is_variable and not symbol.name.startswith("_") and is_program_symtab(symbol.symtab):
+                if symbol.name not in seen:
+                    seen.add(symbol.name)
+                    GLOBALS.append(symbol)
+
+
+def names(frames):
+    """[address, class, name, about, rank, declaration line, depth] of every
+    object a name reaches now; depth counts frames from the innermost, so that
+    of two equally good names the caller's wins (a global's is the largest)."""
+    out = []
+    for symbol in GLOBALS:
+        try:
+            expand(symbol.value(), symbol.name, "global", 0, symbol.line, out)
+        except (gdb.error, gdb.MemoryError):
+            pass
+    for entry in out:
+        entry.append(len(frames))
+    for depth, (frame, function) in enumerate(frames):
+        start = len(out)
+        owner = short_name(function)
+        try:
+            block = frame.block()
+        except RuntimeError:
+            continue
+        while block is not None:
+            for symbol in block:
+                if not (symbol.is_variable or symbol.is_argument) or symbol.name == "this":
+                    continue
+                if symbol.is_argument:
+                    about = "parameter of %s" % owner
+                elif symbol.addr_class == gdb.SYMBOL_LOC_STATIC:
+                    about = "static local of %s" % owner
+                else:
+                    about = "local of %s" % owner
+                try:
+                    value = symbol.value(frame)
+                except (gdb.error, gdb.MemoryError, TypeError):
+                    continue
+                if value.type.strip_typedefs().code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+                    continue   # a reference names an object that has a name of its own
+                expand(value, symbol.name, about, 0, symbol.line, out)
+            if block.function is not None:
+                break
+            block = block.superblock
+        for entry in out[start:]:
+            entry.append(depth)
+    return out
+
+
+def record(kind, frames, **fields):
+    entry = {"t": kind, "chain": chain(frames), "names": names(frames)}
+    entry.update(fields)
+    records.append(entry)
+
+
+def address_of(expression, cast=None):
+    if not expression or not SIMPLE_EXPR.match(expression.replace("(", "").replace(")", "")) \
+            or re.search(r"\)\s*\(", expression):
+        return None
+    text = "&(%s)" % expression
+    if cast:
+        text = "(%s *) %s" % (cast, text)
+    try:
+        return int(gdb.parse_and_eval("(unsigned long) (%s)" % text))
+    except (gdb.error, gdb.MemoryError, RuntimeError):
+        return None
+
+
+class Breakpoint(gdb.Breakpoint):
+    """A breakpoint that records and lets the program go on. An error while
+    recording is kept for trace.py to report, and never stops the program."""
+
+    def stop(self):
+        try:
+            return self.on_stop()
+        except Exception as error:   # reported by trace.py, which names the program
+            records.append({"t": "error", "message": "%s at a stop: %s" % (type(error).__name__, error)})
+            return False
+
+
+class WriteBreakpoint(Breakpoint):
+    def on_stop(self):
+        fd = int(gdb.parse_and_eval("$rdi"))
+        if fd in (1, 2):
+            buffer = int(gdb.parse_and_eval("$rsi"))
+            size = int(gdb.parse_and_eval("$rdx"))
+            data = bytes(gdb.selected_inferior().read_memory(buffer, size)) if size else b""
+            record("write", program_frames(), fd=fd, data=data.hex())
+        return False
+
+
+class ExitBreakpoint(Breakpoint):
+    def on_stop(self):
+        records.append({"t": "exit", "status": int(gdb.parse_and_eval("$rdi")) & 0xFF})
+        return True
+
+
+class EnterBreakpoint(Breakpoint):
+    def __init__(self, function, member_sites, param_sites):
+        super().__init__(function=function.print_name, source=SOURCE_NAME, internal=True)
+        self.member_sites = member_sites
+        self.param_sites = param_sites   # copies into this function's parameters, by the caller's line
+
+    def caller_sources(self, frames):
+        """What the caller's line passes by value, read in the caller's frame
+        (each time: on a line that loops, it changes from call to call)."""
+        if len(frames) < 2 or not self.param_sites:
+            return {}
+        caller, _ = frames[1]
+        line = caller.find_sal().line
+        sites = [site for site in self.param_sites if site["line"] == line and site.get("source_expr")]
+        if not sites:
+            return {}
+        found = {}
+        try:
+            caller.select()
+            for site in sites:
+                found[str(site["id"])] = address_of(site["source_expr"], site.get("source_cast"))
+        finally:
+            gdb.newest_frame().select()
+        return found
+
+    def on_stop(self):
+        frames = program_frames()
+        frame = gdb.newest_frame()
+        arguments = {}
+        try:
+            for symbol in frame.block():
+                if symbol.is_argument and symbol.name != "this":
+                    value = symbol.value(frame)
+                    if value.type.strip_typedefs().code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+                        arguments[symbol.name] = int(value.referenced_value().address)
+                    elif value.address is not None:
+                        arguments[symbol.name] = int(value.address)
+        except (gdb.error, RuntimeError):
+            pass
+        if not arguments:
+            # A compiler-generated copy or assignment names no parameter; at
+            # its first line the second argument is still in its register.
+            try:
+                arguments["(second argument)"] = int(gdb.parse_and_eval("$rsi"))
+            except gdb.error:
+                pass
+        sites = {}
+        for site in self.member_sites:
+            sites[str(site["id"])] = {"target": address_of("this->" + site["member"], site.get("cast")),
+                                      "source": None}
+        record("enter", frames, arguments=arguments, sites=sites, sources=self.caller_sources(frames))
+        return False
+
+
+class LineBreakpoint(Breakpoint):
+    def __init__(self, line, sites):
+        super().__init__(source=SOURCE_NAME, line=line, internal=True)
+        self.sites = sites
+
+    def on_stop(self):
+        values = {}
+        for site in self.sites:
+            values[str(site["id"])] = {
+                "target": address_of(site.get("target_expr"), site.get("cast")),
+                "source": address_of(site.get("source_expr"), site.get("source_cast")),
+            }
+        record("line", program_frames(), sites=values)
+        return False
+
+
+def program_functions():
+    symtab = gdb.lookup_global_symbol("main").symtab
+    found = {}
+    for block in (symtab.global_block(), symtab.static_block()):
+        for symbol in block:
+            if symbol.is_function and is_program_symtab(symbol.symtab):
+                if not is_machinery(symbol):
+                    found[symbol.print_name] = symbol
+    return list(found.values())
+
+
+def main():
+    for command in ("set pagination off", "set confirm off", "set width 0",
+                    "set print inferior-events off", "set print thread-events off",
+                    "set startup-with-shell off", "set debuginfod enabled off",
+                    "set breakpoint pending on", "set auto-load no",
+                    # The C library's own debug information, where installed, only slows
+                    # gdb down: its exported symbols are all the tracer needs.
+                    "set debug-file-directory " + os.path.join(os.path.dirname(CONFIG["log"]), "no-debug-files")):
+        try:
+            gdb.execute(command, to_string=True)
+        except gdb.error:
+            pass
+    find_source()
+    records.append({"t": "source", "path": SOURCE})
+    # Stop where the C library is ready but nothing of the program has run,
+    # not even its static initialisation, and make stdout unbuffered there:
+    # every insertion into std::cout is then a write of its own.
+    gdb.execute("tbreak __libc_start_main", to_string=True)
+    gdb.breakpoints()[-1].commands = "silent"
+    gdb.execute("run", to_string=True)
+    if not gdb.selected_inferior().pid:
+        raise RuntimeError("the program did not start under gdb")
+    gdb.execute("call (int) setvbuf(*(void **) &stdout, (char *) 0, 2, 0)", to_string=True)
+    # From here on, nothing gdb evaluates may run code in the program.
+    gdb.execute("set may-call-functions off", to_string=True)
+
+    collect_globals()
+    member_sites = {}
+    for site in CONFIG["sites"]:
+        if site["at"] == "enter":
+            member_sites.setdefault(site["function_line"], []).append(site)
+    functions = program_functions()
+    records.append({"t": "functions", "functions": [f.print_name for f in functions]})
+    param_sites = {}
+    for site in CONFIG["sites"]:
+        if site.get("param"):
+            param_sites.setdefault(site["callee"], []).append(site)
+    for function in functions:
+        method = function.print_name.split("(", 1)[0].split("::")[-1]
+        if not method.startswith("operator"):
+            method = method.split("<", 1)[0]
+        try:
+            EnterBreakpoint(function, member_sites.get(function.line, []), param_sites.get(method, []))
+        except gdb.error as error:
+            records.append({"t": "warning", "message": "no stop at %s: %s" % (function.print_name, error)})
+    by_line = {}
+    for site in CONFIG["sites"]:
+        if site["at"] == "line":
+            by_line.setdefault(site["line"], []).append(site)
+    for line, sites in sorted(by_line.items()):
+        try:
+            breakpoint = LineBreakpoint(line, sites)
+        except gdb.error as error:
+            records.append({"t": "warning", "message": "no stop at line %d: %s" % (line, error)})
+            continue
+        # A line without code of its own stops at the next line that has some;
+        # that must still be in the same function, or the stop would mislead.
+        first, last = sites[0].get("function_range") or (line, line)
+        if not hasattr(breakpoint, "locations"):
+            continue   # a gdb older than 13 cannot tell
+        lines = [location.source[1] for location in breakpoint.locations if location.source]
+        if not lines or any(not first <= found <= last for found in lines):
+            breakpoint.delete()
+            records.append({"t": "warning", "message": "no code for line %d in its function" % line})
+    # Trivially constructed globals exist from the start.
+    start_values = {}
+    for site in CONFIG["sites"]:
+        if site["at"] == "start":
+            start_values[str(site["id"])] = {"target": address_of(site.get("target_expr"), site.get("cast")),
+                                             "source": None}
+    if start_values:
+        records.append({"t": "line", "chain": [], "names": names([]), "sites": start_values})
+    WriteBreakpoint("*write", internal=True)
+    exit_breakpoint = ExitBreakpoint("_exit", internal=True)
+    exit_breakpoint.silent = True
+
+    def on_stop(event):
+        if isinstance(event, gdb.SignalEvent):
+            records.append({"t": "signal", "signal": event.stop_signal})
+
+    gdb.events.stop.connect(on_stop)
+    gdb.execute("continue", to_string=True)
+
+
+try:
+    main()
+except Exception as error:   # reported by trace.py, which names the program
+    records.append({"t": "error", "message": "%s: %s" % (type(error).__name__, error)})
+finally:
+    with open(CONFIG["log"], "w", encoding="utf-8") as log:
+        json.dump(records, log)
+    try:
+        gdb.execute("kill", to_string=True)
+    except gdb.error:
+        pass
