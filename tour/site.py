@@ -149,8 +149,11 @@ def load_trace(path, name, source_line_count):
         _require(isinstance(event, dict), where, f"{at} must be an object")
         _require(event.get("kind") in KINDS, where, f"{at}.kind must be one of {', '.join(KINDS)}")
         _require(event.get("phase") in PHASES, where, f"{at}.phase must be one of {', '.join(PHASES)}")
-        for key in ("function", "object", "object_about", "caller"):
+        for key in ("function", "object", "object_about"):
             _require(isinstance(event.get(key), str), where, f"{at}.{key} must be a string")
+        # A global's construction before main has no caller in the program's source.
+        _require(event.get("caller") is None or isinstance(event["caller"], str),
+                 where, f"{at}.caller must be a string or null")
         _require(isinstance(event.get("implicit"), bool), where, f"{at}.implicit must be true or false")
         check_line_no(event.get("line"), at)
         _check_index(event.get("object_id"), len(objects), where, f"{at}.object_id", nullable=False)
@@ -343,7 +346,7 @@ class Explainer:
 
     def where(self, event):
         """Where and when the event happened, as seen in the caller's source."""
-        line, caller = event["line"], event["caller"]
+        line, caller = event["line"], event.get("caller") or "its caller"
         raw = self.statement(line)
         text = raw.strip()
         at = f"(line {line})"
