@@ -305,11 +305,17 @@ def short_name(function):
     return text
 
 
+def clip(text, size=60):
+    """A source line shortened for a sentence."""
+    return text if len(text) <= size else text[:size - 1].rstrip() + "…"
+
+
 ABOUT_PATTERNS = [
     (re.compile(r"^(static local|local|parameter) of (.+)$"), lambda m: f"{esc(m[1])} of {code(m[2])}"),
     (re.compile(r"^member (\S+) of (.+)$"), lambda m: f"member {code(m[1])} of {code(m[2])}"),
     (re.compile(r"^element (\S+) of (.+)$"), lambda m: f"element {esc(m[1])} of {code(m[2])}"),
     (re.compile(r"^object (\S+) points to$"), lambda m: f"the object {code(m[1])} points to"),
+    (re.compile(r"^(\w+) part of (.+)$"), lambda m: f"the {code(m[1])} part of {code(m[2])}"),
 ]
 
 
@@ -322,6 +328,9 @@ def about_html(about):
 
 
 def object_html(name, about):
+    part = re.match(r"^\w+ part of (.+)$", about or "")
+    if part and part[1] == name:
+        return about_html(about)  # "the Jugyoin part of yakuin" names the object already
     text = code(name)
     if about and about != name:
         text += ", " + about_html(about)
@@ -344,27 +353,28 @@ class Explainer:
             return self.source[line - 1]
         return ""
 
-    def where(self, event):
+    def where(self, event, quote=True):
         """Where and when the event happened, as seen in the caller's source."""
         line, caller = event["line"], event.get("caller") or "its caller"
         raw = self.statement(line)
-        text = raw.strip()
+        statement = raw.strip()
+        text = clip(statement) if quote else ""
         at = f"(line {line})"
         if event["phase"] == "before_main":
-            return f"before {code('main')} started, at line {line} ({code(text)})"
+            return f"before {code('main')} started, at line {line}" + (f" ({code(text)})" if text else "")
         if event["phase"] == "after_main":
-            return f"after {code('main')} returned (line {line}: {code(text)})"
+            return f"after {code('main')} returned (line {line}" + (f": {code(text)})" if text else ")")
         if event["object_about"].startswith("member ") and caller != "main()":
             return f"by its owner's {code(caller)} {at}"
-        if text.startswith("}"):
+        if statement.startswith("}"):
             if raw.startswith("}"):
                 return f"at the end of {code(short_name(caller))} {at}"
             return f"at the end of a block in {code(short_name(caller))} {at}"
-        if re.search(r"\bdelete\b", text):
-            return f"by {code('delete')} in {code(short_name(caller))} {at}: {code(text)}"
-        if re.search(r"\bnew\b", text) and event["kind"] == "constructor":
-            return f"by {code('new')} in {code(short_name(caller))} {at}: {code(text)}"
-        clause = f"in {code(short_name(caller))} at line {line} ({code(text)})"
+        if re.search(r"\bdelete\b", statement):
+            return f"by {code('delete')} in {code(short_name(caller))} {at}" + (f": {code(text)}" if text else "")
+        if re.search(r"\bnew\b", raw) and event["kind"] == "constructor":
+            return f"by {code('new')} in {code(short_name(caller))} {at}" + (f": {code(text)}" if text else "")
+        clause = f"in {code(short_name(caller))} at line {line}" + (f" ({code(text)})" if text else "")
         parameter = re.match(r"^parameter of (.+)$", event["object_about"])
         if parameter and event["kind"] == "destructor":
             clause += f", when {code(parameter[1])} returned"
@@ -372,7 +382,7 @@ class Explainer:
             clause += ", at the end of the statement"
         return clause
 
-    def event_clause(self, event):
+    def event_clause(self, event, quote=True):
         """'copied from `tanaka` by the compiler-generated ... in `main` at line 65 (...)'"""
         verb = self.VERB[event["kind"]]
         source = event.get("source_object")
@@ -380,14 +390,14 @@ class Explainer:
             verb += f" from {code(source)}"
         if event["implicit"]:
             verb += f" by the compiler-generated {code(event['function'])}"
-        return f"{verb} {self.where(event)}"
+        return f"{verb} {self.where(event, quote)}"
 
     def event_note(self, event):
         """A whole sentence about an event that wrote no output of its own."""
         subject = object_html(event["object"], event["object_about"])
         if not event["implicit"]:
-            subject += f": {code(event['function'])}"
-        return f"{subject}, {self.event_clause(event)}"
+            subject += f": {code(short_name(event['function']))}"
+        return f"{subject}, {self.event_clause(event, quote=False)}"
 
     def explain(self, line, events):
         """HTML: who wrote the output line, for which object, on which occasion."""
@@ -432,7 +442,9 @@ class Timeline:
 
     An event that wrote lines is marked on the first line it wrote (the last one
     for a destructor); one that wrote none gets a row of its own before the
-    line that followed it.
+    line that followed it. A constructor that wrote nothing is marked after the
+    calls it made (a base's or a member's constructor), because its object is
+    complete only when they are: the base and the members come first.
     """
 
     def __init__(self, trace):
@@ -441,22 +453,47 @@ class Timeline:
         for i, line in enumerate(lines):
             if line.get("event") is not None:
                 written.setdefault(line["event"], []).append(i)
-        silent_at = {}
+        # The event each event ran inside: the latest before it whose function is its caller.
+        children = {}
         for e, event in enumerate(events):
-            if e not in written:
-                silent_at.setdefault(event["at_line"], []).append(e)
-        self.rows = []          # ("line", i) or ("event", e)
+            for k in range(e - 1, -1, -1):
+                if events[k]["function"] == event.get("caller"):
+                    children.setdefault(k, []).append(e)
+                    break
+        # Sort keys: line i is (i, 1, 0); an event that wrote nothing, (at_line, 0, index).
+        keys = {}
+
+        def last_key(e):
+            """The key of the last thing that event e or a call inside it did."""
+            own = [(i, 1, 0) for i in written.get(e, [])] + [key_of(e)]
+            return max(own + [last_key(c) for c in children.get(e, [])])
+
+        def key_of(e):
+            if e in keys:
+                return keys[e]
+            event = events[e]
+            if e in written:
+                key = (written[e][0], 1, 0)
+            elif event["kind"] in ("constructor", "copy_constructor") and children.get(e):
+                inner = max(last_key(c) for c in children[e])
+                key = (inner[0] + 1, 0, -1.0) if inner[1] else (inner[0], 0, inner[2] + 0.001)
+            else:
+                key = (event["at_line"], 0, float(e))
+            keys[e] = key
+            return key
+
+        silent = sorted((key_of(e), e) for e in range(len(events)) if e not in written)
+        ordered = sorted([((i, 1, 0), "line", i) for i in range(len(lines))]
+                         + [(key, "event", e) for key, e in silent])
+        self.rows = [(what, index) for _key, what, index in ordered]
         row_of_line, self.row_of_event = {}, {}
-        for k in range(len(lines) + 1):
-            for e in silent_at.get(k, []):
-                self.row_of_event[e] = len(self.rows)
-                self.rows.append(("event", e))
-            if k < len(lines):
-                row_of_line[k] = len(self.rows)
-                self.rows.append(("line", k))
+        for row, (what, index) in enumerate(self.rows):
+            (row_of_line if what == "line" else self.row_of_event)[index] = row
         for e, own in written.items():
             line = own[-1] if events[e]["kind"] == "destructor" else own[0]
             self.row_of_event[e] = row_of_line[line]
+        # The output line that a row of an event that wrote nothing comes before.
+        self.before = {e: key[0] for key, e in silent}
         self.spans = []         # per object: first row, last row, open at start, open at end
         for o, obj in enumerate(trace["objects"]):
             rows = [self.row_of_event[e] for e, event in enumerate(events) if event["object_id"] == o]
@@ -542,16 +579,22 @@ def program_page(program, neighbours, root, descriptions, topics, glossary):
         for n, html_line in enumerate(code_lines, 1))
 
     # Output rows with their lifetime lanes.
+    names = [obj["name"] for obj in objects]
+
+    def lane_label(obj):
+        # A base part bears its whole's name; its class tells the two apart.
+        twins = {other["class"] for other in objects if other["name"] == obj["name"]}
+        return f'{obj["name"]}: {obj["class"]}' if len(twins) > 1 else obj["name"]
     lane_head = "".join(
         f'<span class="cell head c{o % 8}" title="{esc(obj["name"])} ({esc(obj["class"])}, {esc(obj["about"])})">'
-        f'<span class="vname">{esc(obj["name"])}</span></span>'
+        f'<span class="vname">{esc(lane_label(obj))}</span></span>'
         for o, obj in enumerate(objects))
     rows, line_data = [], []
     for row, (what, index) in enumerate(timeline.rows):
         cells = timeline.cells(row, events)
         if what == "event":
             note = explainer.event_note(events[index])
-            rows.append(f'<li class="gap" aria-hidden="true" data-before="{events[index]["at_line"]}">'
+            rows.append(f'<li class="gap" aria-hidden="true" data-before="{timeline.before[index]}">'
                         f'<span class="no"></span><span class="txt"><span class="note">{note}</span></span>'
                         f'<span class="lanes">{cells}</span></li>')
             continue
@@ -637,7 +680,7 @@ def program_page(program, neighbours, root, descriptions, topics, glossary):
 <h2>Source <span class="path">{esc(folder)}/{esc(name)}.cpp</span></h2>
 <pre class="src highlight" id="src">{src}</pre>
 </section>
-<section class="run" aria-label="Output and object lifetimes">
+<section class="run" aria-label="Output and object lifetimes"{' style="--lane: .95rem"' if len(objects) > 8 else ""}>
 <h2>Output <span class="path">{len(lines)} lines{f", {len(objects)} objects" if objects else ""}</span></h2>
 <div class="sticky">
 <div id="explain" class="explain" aria-live="polite"><p class="who">Select an output line to see who wrote it.</p></div>
