@@ -305,8 +305,25 @@ def short_name(function):
     return text
 
 
+def without_comment(line):
+    """The source line without a trailing // comment (one inside a string literal stays)."""
+    quote = None
+    for i, ch in enumerate(line):
+        if quote:
+            if ch == "\\":
+                continue
+            if ch == quote and line[i - 1] != "\\":
+                quote = None
+        elif ch in "\"'":
+            quote = ch
+        elif line.startswith("//", i):
+            return line[:i].rstrip()
+    return line.rstrip()
+
+
 def clip(text, size=60):
-    """A source line shortened for a sentence."""
+    """A statement shortened for a sentence."""
+    text = without_comment(text).strip()
     return text if len(text) <= size else text[:size - 1].rstrip() + "…"
 
 
@@ -408,13 +425,15 @@ class Explainer:
             text = "Written outside the program's own source"
             return f"<p class=\"who\">{text}{', ' + phase if phase else ''}.</p>"
         first = calls[0]
+        event = events[line["event"]] if line.get("event") is not None else None
+        if event is not None and event["phase"] != "main":
+            phase = None  # the event's own clause says when
         who = code(first["function"])
         if first.get("implicit"):
             who = "the compiler-generated " + who
         sentence = f"Written {phase + ' ' if phase else ''}by {who} (line {first['line']})"
         if "object" in first:
             sentence += " for " + object_html(first["object"], first.get("object_about", ""))
-        event = events[line["event"]] if line.get("event") is not None else None
         if event is not None:
             if event["function"] == first["function"] and event["object"] == first.get("object"):
                 sentence += ", " + self.event_clause(event)
