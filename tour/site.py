@@ -25,7 +25,7 @@ from pygments.token import STANDARD_TYPES
 
 HERE = Path(__file__).resolve().parent
 ASSETS = HERE / "assets"
-GLOSSARY = HERE / "glossary.json"
+GLOSSARY = ASSETS / "glossary.json"
 PYGMENTS_STYLE = "friendly"
 
 PHASES = ("before_main", "main", "after_main")

@@ -97,7 +97,7 @@ class GlossaryTest(unittest.TestCase):
             for number, line in enumerate(output_of(folder, name), 1):
                 for text in self.glossary.uncovered(line):
                     missing.append(f"{folder}/{name}.output:{number}: {text!r} in {line!r}")
-        self.assertEqual([], missing, "add these to tour/glossary.json")
+        self.assertEqual([], missing, "add these to tour/assets/glossary.json")
 
     def test_unknown_japanese_is_reported(self):
         # The check above would pass vacuously if nothing could be uncovered.
