@@ -47,7 +47,6 @@
     var row = rows[index];
     row.setAttribute("aria-selected", "true");
     row.tabIndex = 0;
-    list.setAttribute("aria-activedescendant", row.id);
     if (focus) row.focus();
     clearHighlights();
     var line = data.lines[index];
