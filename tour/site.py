@@ -40,6 +40,10 @@ def esc(text):
     return html.escape(str(text), quote=True)
 
 
+def plural(count, noun):
+    return f"{count} {noun}" + ("" if count == 1 else "s")
+
+
 def code(text):
     return "<code>" + esc(text) + "</code>"
 
@@ -472,13 +476,27 @@ class Timeline:
         for i, line in enumerate(lines):
             if line.get("event") is not None:
                 written.setdefault(line["event"], []).append(i)
-        # The event each event ran inside: the latest before it whose function is its caller.
+        # The event each event ran inside: the latest before it whose function is its
+        # caller; or, for a part of an object (its base, named like it, or a member
+        # such as tanaka.phone) built by a constructor that compiled to no call, the
+        # construction of the whole at the same line just before it.
+        building = ("constructor", "copy_constructor")
+
+        def part_of(part, whole):
+            return (part["kind"] in building and whole["kind"] in building
+                    and part["line"] == whole["line"] and part.get("caller") == whole.get("caller")
+                    and part["object_id"] != whole["object_id"]
+                    and (part["object"] == whole["object"] or part["object"].startswith(whole["object"] + ".")))
+
         children = {}
         for e, event in enumerate(events):
+            same_statement = True  # only the constructions run just before, at the same line
             for k in range(e - 1, -1, -1):
-                if events[k]["function"] == event.get("caller"):
+                if events[k]["function"] == event.get("caller") or (same_statement and part_of(event, events[k])):
                     children.setdefault(k, []).append(e)
                     break
+                same_statement = same_statement and events[k]["kind"] in building \
+                    and events[k]["line"] == event["line"] and events[k]["at_line"] == event["at_line"]
         # Sort keys: line i is (i, 1, 0); an event that wrote nothing, (at_line, 0, index).
         keys = {}
 
@@ -700,7 +718,7 @@ def program_page(program, neighbours, root, descriptions, topics, glossary):
 <pre class="src highlight" id="src">{src}</pre>
 </section>
 <section class="run" aria-label="Output and object lifetimes"{' style="--lane: .95rem"' if len(objects) > 8 else ""}>
-<h2>Output <span class="path">{len(lines)} lines{f", {len(objects)} objects" if objects else ""}</span></h2>
+<h2>Output <span class="path">{plural(len(lines), "line")}{", " + plural(len(objects), "object") if objects else ""}</span></h2>
 <div class="sticky">
 <div id="explain" class="explain" aria-live="polite"><p class="who">Select an output line to see who wrote it.</p></div>
 <div class="rowhead" aria-hidden="true"><span class="no"></span><span class="txt">output line{" · lifetimes" if objects else ""}</span><span class="lanes">{lane_head}</span></div>
@@ -728,9 +746,9 @@ def index_page(programs, descriptions, topics):
             current = folder
             sections.append(f'<section class="topic"><h2>{esc(topics.get(folder, folder))} '
                             f'<span class="path">{esc(folder)}/</span></h2><ul>')
-        counts = f"{len(trace['lines'])} lines"
+        counts = plural(len(trace["lines"]), "line")
         if trace["objects"]:
-            counts += f", {len(trace['objects'])} objects"
+            counts += ", " + plural(len(trace["objects"]), "object")
         sections.append(f'<li><a href="{esc(name)}.html">{esc(name)}</a> '
                         f'<span class="desc">{inline_markdown(descriptions.get(name, ""))}</span> '
                         f'<span class="count">{counts}</span></li>')

@@ -422,21 +422,25 @@ class PageTest(BrowserCase):
             return lanes;""")
 
     def test_lifetime_bars_run_from_construction_to_destruction(self):
-        # (program, object, object it lives within, or None)
+        # (program, object, the object whose life encloses it or None), objects picked
+        # by their trace fields. A base or a member is made before its whole and ends
+        # after it, also where no call of either printed anything (j and j.own).
         cases = [
-            ("pass_by_value", ("j", "parameter of Show"), ("tanaka", "local of main")),
-            ("member_object_trace", ("tanaka", "local of main"), ("tanaka.phone", None)),
-            ("dtor_trace", ("obj", "local of func"), None),
+            ("pass_by_value", {"name": "j"}, {"name": "tanaka"}),
+            ("pass_by_value", {"name": "j"}, {"name": "j.own"}),
+            ("member_object_trace", {"name": "tanaka"}, {"name": "tanaka.phone"}),
+            ("base_derived_order", {"name": "obj", "class": "NewClass"}, {"name": "obj", "class": "MyClass"}),
+            ("dtor_trace", {"name": "obj", "about": "local of func"}, None),
         ]
-        for name, (inner, inner_about), outer in cases:
-            with self.subTest(name=name, object=inner):
+        for name, inner, outer in cases:
+            with self.subTest(name=name, object=inner, within=outer):
                 trace = trace_of(name)
                 objects = trace["objects"]
 
-                def find(obj_name, about):
+                def find(fields):
                     found = [o for o, obj in enumerate(objects)
-                             if obj["name"] == obj_name and (about is None or obj["about"] == about)]
-                    self.assertEqual(1, len(found), f"{obj_name} in {name}")
+                             if all(obj[key] == value for key, value in fields.items())]
+                    self.assertEqual(1, len(found), f"{fields} in {name}")
                     return found[0]
 
                 self.open(name)
@@ -450,14 +454,14 @@ class PageTest(BrowserCase):
                         self.assertEqual(row, lanes[o]["marks"][str(objects[o][end])], end)
                     return bar[0], bar[-1]
 
-                first, last = life(find(inner, inner_about))
+                first, last = life(find(inner))
                 if outer is not None:
-                    outer_first, outer_last = life(find(*outer))
+                    outer_first, outer_last = life(find(outer))
                     self.assertLess(outer_first, first)
                     self.assertGreater(outer_last, last)
                 else:
                     # dtor_trace: func's obj is gone before main's obj is made.
-                    later = life(find(inner, "local of main"))
+                    later = life(find({"name": "obj", "about": "local of main"}))
                     self.assertLess(last, later[0])
 
     def test_predict_mode_reveals_one_line_per_key(self):
