@@ -366,8 +366,10 @@ class Explainer:
     NOUN = {"constructor": "construction", "copy_constructor": "copy",
             "destructor": "destruction", "assignment": "assignment"}
 
-    def __init__(self, source_lines):
+    def __init__(self, source_lines, events=()):
         self.source = source_lines
+        # Functions that the trace saw only as compiler-generated.
+        self.generated = {e["function"] for e in events if e["implicit"]}
 
     def statement(self, line):
         if 1 <= line <= len(self.source):
@@ -386,7 +388,8 @@ class Explainer:
         if event["phase"] == "after_main":
             return f"after {code('main')} returned (line {line}" + (f": {code(text)})" if text else ")")
         if event["object_about"].startswith("member ") and caller != "main()":
-            return f"by its owner's {code(caller)} {at}"
+            generated = "compiler-generated " if caller in self.generated else ""
+            return f"by its owner's {generated}{code(caller)} {at}"
         if statement.startswith("}"):
             if raw.startswith("}"):
                 return f"at the end of {code(short_name(caller))} {at}"
@@ -605,7 +608,7 @@ def program_page(program, neighbours, root, descriptions, topics, glossary):
     if source_lines and source_lines[-1] == "":
         source_lines.pop()
     events, objects, lines = trace["events"], trace["objects"], trace["lines"]
-    explainer = Explainer(source_lines)
+    explainer = Explainer(source_lines, events)
     timeline = Timeline(trace)
 
     # Source, one addressable element per line.

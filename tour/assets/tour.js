@@ -106,9 +106,12 @@
 
   rows.forEach(function (row, i) {
     row.addEventListener("click", function () {
-      if (predicting && i >= revealed) return;
-      select(i, true);
+      if (predicting && i === revealed) reveal();  // a tap on the next hidden line shows it
+      else if (!(predicting && i > revealed)) select(i, true);
     });
+  });
+  gaps.forEach(function (gap) {
+    gap.addEventListener("click", function () { gap.classList.toggle("open"); });
   });
   if (rows.length) rows[0].tabIndex = 0;
   list.tabIndex = -1;

@@ -478,6 +478,8 @@ class PageTest(BrowserCase):
         for shown in range(1, len(rows) + 1):
             if shown == 3:
                 self.browser.find_element(By.ID, "next-line").click()
+            elif shown == 5:
+                self.rows()[4].click()  # a tap on the next hidden line
             else:
                 self.browser.switch_to.active_element.send_keys(Keys.SPACE if shown % 2 else Keys.ARROW_RIGHT)
             visible = [r.find_element(By.CSS_SELECTOR, ".ja").is_displayed() for r in self.rows()]
