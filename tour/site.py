@@ -578,9 +578,6 @@ class Timeline:
 
 # ---------------------------------------------------------------- pages
 
-FONT_NOTE = "Japanese text needs a Japanese font; the pages ask for Noto Sans CJK JP, Hiragino Sans, Yu Gothic or Meiryo."
-
-
 def page(title, body, extra_head=""):
     return f"""<!DOCTYPE html>
 <html lang="en">
@@ -602,7 +599,7 @@ def json_for_script(data):
     return text.replace("<", "\\u003c").replace("\u2028", "\\u2028").replace("\u2029", "\\u2029")
 
 
-def program_page(program, neighbours, root, descriptions, topics, glossary):
+def program_page(program, neighbours, descriptions, topics, glossary):
     folder, name, trace, source_text = program
     source_lines = source_text.split("\n")
     if source_lines and source_lines[-1] == "":
@@ -619,8 +616,6 @@ def program_page(program, neighbours, root, descriptions, topics, glossary):
         for n, html_line in enumerate(code_lines, 1))
 
     # Output rows with their lifetime lanes.
-    names = [obj["name"] for obj in objects]
-
     def lane_label(obj):
         # A base part bears its whole's name; its class tells the two apart.
         twins = {other["class"] for other in objects if other["name"] == obj["name"]}
@@ -778,6 +773,8 @@ def build(root, programs_file, traces_dir, out_dir):
     glossary = Glossary()
     programs = []
     for folder, name in listed:
+        if name not in descriptions:
+            raise TourError(f"{name}: no row in the README's table of programs")
         source_path = root / folder / f"{name}.cpp"
         output_path = root / folder / f"{name}.output"
         try:
@@ -797,7 +794,7 @@ def build(root, programs_file, traces_dir, out_dir):
     pages = {"index.html": index_page(programs, descriptions, topics)}
     for i, program in enumerate(programs):
         neighbours = (names[i - 1] if i > 0 else None, names[i + 1] if i + 1 < len(names) else None)
-        pages[f"{program[1]}.html"] = program_page(program, neighbours, root, descriptions, topics, glossary)
+        pages[f"{program[1]}.html"] = program_page(program, neighbours, descriptions, topics, glossary)
     css = (ASSETS / "tour.css").read_text(encoding="utf-8")
     css += "\n/* C++ highlighting (Pygments, style \"%s\") */\n" % PYGMENTS_STYLE
     css += HtmlFormatter(style=PYGMENTS_STYLE).get_style_defs(".src")

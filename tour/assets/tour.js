@@ -28,12 +28,26 @@
     for (var i = 0; i < lit.length; i++) lit[i].classList.remove("hl0", "hl1", "hl2");
   }
 
-  // Scroll the source pane, not the page, so that the innermost line is in view.
-  function showInSource(element) {
+  // Scroll the source pane, not the page, to show the whole call chain if it fits,
+  // else at least the innermost line.
+  function showInSource(lit, innermost) {
     if (source.scrollHeight <= source.clientHeight) return;
-    var top = element.offsetTop - source.offsetTop;
-    if (top < source.scrollTop || top + element.offsetHeight > source.scrollTop + source.clientHeight) {
-      source.scrollTop = Math.max(0, top - source.clientHeight / 3);
+    var base = source.offsetTop;
+    var top = Infinity, bottom = -Infinity;
+    lit.forEach(function (element) {
+      top = Math.min(top, element.offsetTop - base);
+      bottom = Math.max(bottom, element.offsetTop - base + element.offsetHeight);
+    });
+    // Only the part of the pane inside the window counts as in view.
+    var view = Math.min(source.clientHeight,
+                        window.innerHeight - Math.max(0, source.getBoundingClientRect().top));
+    if (view < 40) view = source.clientHeight;
+    if (bottom - top > view) {
+      top = innermost.offsetTop - base;
+      bottom = top + innermost.offsetHeight;
+    }
+    if (top < source.scrollTop || bottom > source.scrollTop + view) {
+      source.scrollTop = Math.max(0, top - (view - (bottom - top)) / 2);
     }
   }
 
@@ -50,14 +64,15 @@
     if (focus) row.focus();
     clearHighlights();
     var line = data.lines[index];
-    var innermost = null;
+    var innermost = null, lit = [];
     for (var i = line.hl.length - 1; i >= 0; i--) {
       var element = document.getElementById("L" + line.hl[i][0]);
       if (!element) continue;
       element.classList.add("hl" + line.hl[i][1]);
+      lit.push(element);
       if (line.hl[i][1] === 0) innermost = element;
     }
-    if (innermost) showInSource(innermost);
+    if (innermost) showInSource(lit, innermost);
     explain.innerHTML = '<p class="line-ref">Line ' + (index + 1) + ":</p>" + line.say;
   }
 
