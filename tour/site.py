@@ -402,7 +402,7 @@ class Explainer:
         parameter = re.match(r"^parameter of (.+)$", event["object_about"])
         if parameter and event["kind"] == "destructor":
             clause += f", when {code(parameter[1])} returned"
-        if event["object_about"] == "temporary" and event["kind"] == "destructor":
+        if event["object_about"].startswith("temporary") and event["kind"] == "destructor":
             clause += ", at the end of the statement"
         return clause
 
