@@ -486,10 +486,12 @@ class Timeline:
         building = ("constructor", "copy_constructor")
 
         def part_of(part, whole):
+            owner = re.match(r"^(?:member \S+|\w+ part) of (.+)$", part["object_about"])
             return (part["kind"] in building and whole["kind"] in building
                     and part["line"] == whole["line"] and part.get("caller") == whole.get("caller")
                     and part["object_id"] != whole["object_id"]
-                    and (part["object"] == whole["object"] or part["object"].startswith(whole["object"] + ".")))
+                    and (part["object"] == whole["object"] or part["object"].startswith(whole["object"] + ".")
+                         or (owner is not None and owner[1] == whole["object"])))
 
         children = {}
         for e, event in enumerate(events):
