@@ -633,7 +633,7 @@ def program_page(program, neighbours, descriptions, topics, glossary):
             note = explainer.event_note(events[index])
             rows.append(f'<li class="gap" aria-hidden="true" data-before="{timeline.before[index]}">'
                         f'<span class="no"></span><span class="txt"><span class="note">{note}</span></span>'
-                        f'<span class="lanes">{cells}</span></li>')
+                        f'<span class="lanes" aria-hidden="true">{cells}</span></li>')
             continue
         line = lines[index]
         english = glossary.english(line["text"])
@@ -644,7 +644,7 @@ def program_page(program, neighbours, descriptions, topics, glossary):
             f'<li class="out" role="option" id="o{index}" data-i="{index}" aria-selected="false" tabindex="-1">'
             f'<span class="no">{index + 1}</span>'
             f'<span class="txt"><span class="ja" lang="ja">{esc(line["text"]) or "&#8203;"}</span>{phase_tag}{gloss}</span>'
-            f'<span class="lanes">{cells}</span></li>')
+            f'<span class="lanes" aria-hidden="true">{cells}</span></li>')
         highlights, seen = [], set()
         for level, call in enumerate(line["calls"]):
             if call["line"] not in seen:

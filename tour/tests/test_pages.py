@@ -334,7 +334,7 @@ class PageTest(BrowserCase):
         self.assertEqual(len(dict(programs()).keys()), len(sections))
 
     def test_click_explains_the_line_and_highlights_its_call_chain(self):
-        # (program, line text, text of the line before it or None, what the source must show, words)
+        # (program, text of the line, text of a line before it to search from, or None)
         cases = [
             ("dtor_trace", "オブジェクト1のデストラクタが呼び出されました！", None),
             ("pass_by_value", "デストラクタが呼び出されました！", "給与：200000"),
@@ -406,6 +406,8 @@ class PageTest(BrowserCase):
         note = marker.find_element(By.XPATH, "ancestor::li").text
         self.assertIn("compiler-generated", note)
         self.assertIn(f"line {call}", note)
+        # A picture of the page for whoever reads the test run (not compared).
+        self.assertTrue(self.browser.save_screenshot(str(TOUR_DIR / "test-pass_by_value.png")))
 
     def lanes(self):
         """Per object: the row indexes where its bar is solid, and where each event is marked."""
@@ -518,12 +520,6 @@ class PageTest(BrowserCase):
         self.assert_selected(1)
         self.assert_chain_highlighted(trace["lines"][1])
 
-    def test_screenshot(self):
-        index = self.select_text("pass_by_value", "デストラクタが呼び出されました！", "給与：200000")
-        self.open("pass_by_value")
-        self.rows()[index].click()
-        self.assertTrue(self.browser.save_screenshot(str(TOUR_DIR / "test-pass_by_value.png")))
-
 
 class NarrowPageTest(BrowserCase):
     """On a phone-sized screen nothing sticks out sideways; the source scrolls in its own box."""
@@ -540,11 +536,9 @@ class NarrowPageTest(BrowserCase):
                       e => e.getBoundingClientRect().right), 0)]""")
                 self.assertEqual([400, 400], widths[:2])
                 self.assertLessEqual(widths[2], 400)
-
-    def test_screenshot(self):
-        self.open("member_object_trace")
-        self.rows()[0].click()
-        self.assertTrue(self.browser.save_screenshot(str(TOUR_DIR / "test-member_object_trace-narrow.png")))
+                if name == "member_object_trace":
+                    self.rows()[0].click()
+                    self.assertTrue(self.browser.save_screenshot(str(TOUR_DIR / "test-member_object_trace-narrow.png")))
 
 
 if __name__ == "__main__":
