@@ -101,7 +101,7 @@ function(suite_tour)
     get_filename_component(name "${program}" NAME)
     set(trace "${tour_dir}/${name}.trace.json")
     add_custom_command(OUTPUT "${trace}"
-      COMMAND "${python}" "${root}/tour/trace.py"
+      COMMAND "${python}" -B "${root}/tour/trace.py"
               --name "${name}" --exe "$<TARGET_FILE:${name}>" --source "${root}/${program}.cpp"
               --out "${trace}" --root "${root}" --gdb "${gdb}" --clang "${clang}" --pch "${pch}"
               --encoding "${SUITE_OUTPUT_ENCODING}"
@@ -113,20 +113,14 @@ function(suite_tour)
   endforeach()
 
   set(program_list "${CMAKE_BINARY_DIR}/suite_programs.txt")
-  # The pages come with tour/site.py; the glob notices when it appears.
-  file(GLOB site_script CONFIGURE_DEPENDS "${root}/tour/site.py")
-  if(site_script)
-    file(GLOB_RECURSE site_assets CONFIGURE_DEPENDS "${root}/tour/assets/*")
-    add_custom_command(OUTPUT "${tour_dir}/index.html"
-      COMMAND "${python}" "${site_script}" --root "${root}" --programs "${program_list}"
-              --traces "${tour_dir}" --out "${tour_dir}"
-      DEPENDS ${traces} "${site_script}" ${site_assets} ${outputs} "${root}/README.md"
-      COMMENT "Writing the tour's pages to ${tour_dir}"
-      VERBATIM)
-    add_custom_target(tour DEPENDS "${tour_dir}/index.html")
-  else()
-    add_custom_target(tour DEPENDS ${traces})
-  endif()
+  file(GLOB_RECURSE site_assets CONFIGURE_DEPENDS "${root}/tour/assets/*")
+  add_custom_command(OUTPUT "${tour_dir}/index.html"
+    COMMAND "${python}" -B "${root}/tour/site.py" --root "${root}" --programs "${program_list}"
+            --traces "${tour_dir}" --out "${tour_dir}"
+    DEPENDS ${traces} "${root}/tour/site.py" ${site_assets} ${outputs} "${root}/README.md"
+    COMMENT "Writing the tour's pages to ${tour_dir}"
+    VERBATIM)
+  add_custom_target(tour DEPENDS "${tour_dir}/index.html")
 
   if(NOT BUILD_TESTING)
     return()
@@ -144,14 +138,13 @@ function(suite_tour)
   set(test_env
     "SUITE_SOURCE_DIR=${root}" "SUITE_TOUR_DIR=${tour_dir}" "SUITE_PROGRAM_LIST=${program_list}"
     "SUITE_TOUR_PYTHON=${python}" "SUITE_TOUR_GDB=${gdb}" "SUITE_TOUR_CLANG=${clang}"
-    "SUITE_TOUR_PCH=${pch}" "SUITE_OUTPUT_ENCODING=${SUITE_OUTPUT_ENCODING}" ${fixture_env})
-  add_test(NAME tour.tracer COMMAND "${python}" "${root}/tour/tests/test_tracer.py")
-  set_tests_properties(tour.tracer PROPERTIES LABELS tour ENVIRONMENT "${test_env}")
-  file(GLOB pages_test CONFIGURE_DEPENDS "${root}/tour/tests/test_pages.py")
-  if(pages_test)
-    add_test(NAME tour.pages COMMAND "${python}" "${pages_test}")
-    set_tests_properties(tour.pages PROPERTIES LABELS tour ENVIRONMENT "${test_env}")
-  endif()
+    "SUITE_TOUR_PCH=${pch}" "SUITE_OUTPUT_ENCODING=${SUITE_OUTPUT_ENCODING}" ${fixture_env}
+    PYTHONDONTWRITEBYTECODE=1)
+  # The tests write no bytecode into the source tree.
+  foreach(part IN ITEMS tracer pages)
+    add_test(NAME tour.${part} COMMAND "${python}" -B "${root}/tour/tests/test_${part}.py")
+    set_tests_properties(tour.${part} PROPERTIES LABELS tour ENVIRONMENT "${test_env}")
+  endforeach()
 endfunction()
 
 suite_tour()

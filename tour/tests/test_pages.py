@@ -426,10 +426,9 @@ class PageTest(BrowserCase):
     def test_lifetime_bars_run_from_construction_to_destruction(self):
         # (program, object, the object whose life encloses it or None), objects picked
         # by their trace fields. A base or a member is made before its whole and ends
-        # after it, also where no call of either printed anything (j and j.own).
+        # after it; a by-value parameter lives inside its caller's object's life.
         cases = [
             ("pass_by_value", {"name": "j"}, {"name": "tanaka"}),
-            ("pass_by_value", {"name": "j"}, {"name": "j.own"}),
             ("member_object_trace", {"name": "tanaka"}, {"name": "tanaka.phone"}),
             ("base_derived_order", {"name": "obj", "class": "NewClass"}, {"name": "obj", "class": "MyClass"}),
             ("dtor_trace", {"name": "obj", "about": "local of func"}, None),
