@@ -1059,6 +1059,10 @@ def main(argv=None):
     os.makedirs(out_dir, exist_ok=True)
     fd, temp = tempfile.mkstemp(prefix=".%s." % args.name, suffix=".tmp", dir=out_dir)
     try:
+        # mkstemp makes the file readable by its owner alone; a trace is for anyone.
+        umask = os.umask(0)
+        os.umask(umask)
+        os.fchmod(fd, 0o666 & ~umask)
         with os.fdopen(fd, "w", encoding="utf-8") as f:
             json.dump(result, f, ensure_ascii=False, indent=1)
             f.write("\n")
