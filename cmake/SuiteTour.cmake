@@ -68,7 +68,7 @@ function(suite_tour)
 
   set(root "${PROJECT_SOURCE_DIR}")
   set(tour_dir "${CMAKE_BINARY_DIR}/tour")
-  set(tracer "${root}/tour/trace.py" "${root}/tour/gdb_trace.py")
+  set(tracer "${root}/tour/trace.py" "${root}/tour/gdb_trace.py" "${root}/tour/naming.py")
   get_property(programs GLOBAL PROPERTY SUITE_PROGRAMS)
 
   # The standard headers the programs include, precompiled once, keep

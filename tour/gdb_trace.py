@@ -27,8 +27,13 @@
 import json
 import os
 import re
+import sys
 
 import gdb
+
+sys.dont_write_bytecode = True   # nothing is written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from naming import member_name  # noqa: E402  (found beside this script)
 
 CONFIG = json.load(open(os.environ["TOUR_GDB_CONFIG"], encoding="utf-8"))
 # The program's own source is the file that holds main, as its debug
@@ -180,16 +185,6 @@ def expand(value, name, about, rank, line, out, depth=0):
             expand(pointee, label, "object %s points to" % name, rank + 2, line, out, depth + 1)
     except (gdb.error, gdb.MemoryError, RuntimeError):
         return
-
-
-def member_name(owner, member):
-    """tanaka.phone, p->phone for the object p points to, (*a[1]).phone."""
-    if owner.startswith("*"):
-        pointer = owner[1:]
-        if re.match(r"^[A-Za-z_]\w*$", pointer):
-            return "%s->%s" % (pointer, member)
-        return "(%s).%s" % (owner, member)
-    return "%s.%s" % (owner, member)
 
 
 GLOBALS = []

@@ -22,6 +22,8 @@ import subprocess
 import sys
 import tempfile
 
+from naming import member_name
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIMEOUT = 120
 
@@ -37,9 +39,8 @@ WRAPPERS = {"ImplicitCastExpr", "ExprWithCleanups", "CXXBindTemporaryExpr", "Par
             "ConstantExpr", "CXXFunctionalCastExpr", "MaterializeTemporaryExpr"}
 
 
-def first_parenthesised(text):
-    """'a, b' from 'void (a, b) noexcept(false)'."""
-    start = text.index("(")
+def parenthesised(text, start):
+    """What stands between the "(" at start and its matching ")"."""
     depth = 0
     for i in range(start, len(text)):
         if text[i] == "(":
@@ -53,7 +54,7 @@ def first_parenthesised(text):
 
 def ctor_subkind(signature, cls):
     """'default', 'copy', 'move' or 'other' for a constructor's type 'void (const X &)'."""
-    params = first_parenthesised(signature)
+    params = parenthesised(signature, signature.index("("))  # void (a, b) noexcept(false)
     if params in ("", "void"):
         return "default"
     if "," in params:
@@ -388,16 +389,6 @@ class Ast:
         return best
 
 
-def member_name(owner, member):
-    """As gdb_trace.member_name: tanaka.phone, p->phone, (*a[1]).phone."""
-    if owner.startswith("*"):
-        pointer = owner[1:]
-        if re.match(r"^[A-Za-z_]\w*$", pointer):
-            return "%s->%s" % (pointer, member)
-        return "(%s).%s" % (owner, member)
-    return "%s.%s" % (owner, member)
-
-
 def run_clang(clang, source, pch):
     command = [clang, "-std=c++17", "-fsyntax-only", "-Xclang", "-ast-dump=json"]
     if pch and os.path.exists(pch):
@@ -435,17 +426,7 @@ def split_function(name):
             paren = i
             break
     head = name[:paren] if paren is not None else name
-    params = ""
-    if paren is not None:
-        level = 0
-        for j in range(paren, len(name)):
-            if name[j] == "(":
-                level += 1
-            elif name[j] == ")":
-                level -= 1
-                if level == 0:
-                    params = name[paren + 1:j]
-                    break
+    params = parenthesised(name, paren) if paren is not None else ""
     parts, depth, start = [], 0, 0
     i = 0
     while i < len(head):
