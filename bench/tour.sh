@@ -8,7 +8,7 @@
 #   1. the default build alone: configure and build (cmake --preset default,
 #      cmake --build --preset default);
 #   2. the tour on top of it: cmake --build --preset tour (every program traced
-#      under gdb, then the pages, where tour/site.py exists);
+#      under gdb, then the pages);
 #   3. the tour workflow from another clean clone: cmake --workflow --preset
 #      tour (configure, build the programs, trace them, pages, tour tests).
 #
