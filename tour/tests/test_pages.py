@@ -45,9 +45,9 @@ PYTHON = os.environ.get("SUITE_TOUR_PYTHON", sys.executable)
 
 
 def load_site():
-    spec = importlib.util.spec_from_file_location("tour_site", TOUR / "site.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_spec = importlib.util.spec_from_file_location("tour_site", TOUR / "site.py")
+    module = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(module)
     return module
 
 
