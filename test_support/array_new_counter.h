@@ -11,15 +11,14 @@
 namespace array_new_counter {
 inline int allocated = 0;  // calls of new[]
 inline int released = 0;   // calls of delete[] with a pointer that is not null
-inline int live = 0;       // blocks allocated and not yet released: allocated - released
 
 // Whether new[] goes through the counter. A memory checker such as valgrind
 // puts its own in place; it then watches the releases itself.
 inline bool Active()
 {
-    const int before = live;
+    const int before = allocated;
     void* probe = ::operator new[](1);  // a call, not a new-expression, so it cannot be left out
-    const bool counted = live == before + 1;
+    const bool counted = allocated == before + 1;
     ::operator delete[](probe);
     return counted;
 }
@@ -28,7 +27,6 @@ inline bool Active()
 void* operator new[](std::size_t size)
 {
     ++array_new_counter::allocated;
-    ++array_new_counter::live;
     return ::operator new(size);
 }
 
@@ -36,7 +34,6 @@ void operator delete[](void* p) noexcept
 {
     if (p != nullptr) {
         ++array_new_counter::released;
-        --array_new_counter::live;
     }
     ::operator delete(p);
 }
