@@ -33,7 +33,7 @@ import gdb
 
 sys.dont_write_bytecode = True   # nothing is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from naming import member_name  # noqa: E402  (found beside this script)
+from naming import member_name  # found beside this script
 
 CONFIG = json.load(open(os.environ["TOUR_GDB_CONFIG"], encoding="utf-8"))
 # The program's own source is the file that holds main, as its debug
