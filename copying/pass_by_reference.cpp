@@ -1,12 +1,14 @@
 // pass_by_reference: a parameter passed by reference is the caller's object itself, so nothing is copied.
 //
-// Jugyoin is the class that pass_by_value copies; only Show's parameter differs,
-// by its &. No copy shares tanaka's name block, so the name is intact after the
-// call, and the block is released once, by tanaka's own destructor.
+// Jugyoin is the same class as in pass_by_value. Show's parameter differs, by its
+// &, and so does main: no copy shares tanaka's name block, so main need not let go
+// of the block after the call, and it shows the name, still intact, where
+// pass_by_value has none left to show. The block is released once, by tanaka's
+// own destructor.
 #include <cstring>
 #include <iostream>
 
-// Jugyoin allocates a name block when constructed, releases the block name points to when destroyed, and is copied member by member.
+// Jugyoin allocates a name block when constructed, releases the block name points to when destroyed, and would be copied member by member.
 class Jugyoin {
 public:
     int number;

@@ -19,7 +19,9 @@ void Show(const Jugyoin& j)
 
 int main()
 {
-    Jugyoin first = {};  // all 80 bytes of name get a value, as the assignment copies them all
+    // = {} gives every byte of name a value; without it, the bytes behind the name's
+    // terminator would be indeterminate, and the assignment would copy them.
+    Jugyoin first = {};
     Jugyoin second;
 
     first.number = 1234;

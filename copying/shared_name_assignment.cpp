@@ -48,8 +48,9 @@ int main()
     std::strcpy(first.name, "田中一郎");
     first.salary = 200000;
 
-    // The assignment overwrites second.name, and then nothing would point to the block
-    // second's constructor allocated: it could never be released. So it is released now.
+    // second's own constructor allocated a block, holding "未設定". The assignment copies
+    // first's pointer over second.name, and then nothing would point to that block: it
+    // would leak, never released. So it is released here, before the assignment.
     delete[] second.name;
     second = first;  // copies number, the name pointer and salary: second now points to first's block
     second.number = 1111;

@@ -9,7 +9,7 @@ struct Jugyoin {
     long salary;
 };
 
-// Show reads the record through the pointer it is given; nothing is copied.
+// Show reads the caller's record through the pointer it is given: the pointer is copied, the record is not.
 void Show(const Jugyoin* p)
 {
     std::cout << p->number << "\n";

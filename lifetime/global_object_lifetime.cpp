@@ -1,7 +1,8 @@
 // global_object_lifetime: a global object is built before main starts and ends after main returns.
 // <iostream> comes before the global object, so the standard streams are ready
-// before g is constructed, and they are flushed at exit only after g has been
-// destroyed: the lines that g writes before and after main both reach the output.
+// before g is constructed and stay usable until g has been destroyed, and their
+// last flush at exit comes after that: the lines that g writes before and after
+// main both reach the output.
 #include <iostream>
 
 // MyClass announces its construction and destruction, so that each object's lifetime shows.

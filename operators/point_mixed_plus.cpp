@@ -29,6 +29,8 @@ int main()
     Point p1(1, 2);
     Point p2(3, 4);
 
+    // result is built in place by the operator (guaranteed copy elision: no copy, no
+    // assignment); the later results are assigned to it.
     Point result = p1 + p2;  // member, Point on the right
     std::cout << "Point＋Point\n";
     std::cout << "x座標：" << result.x << "\n";

@@ -23,6 +23,8 @@ int main()
     Point p1(1, 2);
     Point p2(3, 4);
 
+    // result is built in place by the operator (guaranteed copy elision: no copy, no
+    // assignment); the later result is assigned to it.
     Point result = p1 + p2;  // p1.operator+(p2)
     std::cout << "x座標：" << result.x << "\n";
     std::cout << "y座標：" << result.y << "\n";

@@ -28,7 +28,7 @@ public:
 
 // DrawAll draws the shapes of a list up to the null pointer that ends it;
 // no element after the end marker is read.
-void DrawAll(const Zukei* const zukei[])
+void DrawAll(Zukei* zukei[])
 {
     for (int i = 0; zukei[i] != nullptr; i++) {
         zukei[i]->Draw();  // virtual: each shape draws its own symbol

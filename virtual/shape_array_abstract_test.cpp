@@ -21,10 +21,10 @@ namespace {
 // it or ran to a fixed count could still print the right lines there.
 TEST(DrawAll, StopsAtTheFirstNullPointer)
 {
-    const Maru maru;
-    const Sankaku sankaku;
-    const Shikaku shikaku;
-    const Zukei* const list[] = {&shikaku, &maru, nullptr, &sankaku, nullptr};
+    Maru maru;
+    Sankaku sankaku;
+    Shikaku shikaku;
+    Zukei* list[] = {&shikaku, &maru, nullptr, &sankaku, nullptr};
 
     CoutCapture capture;
     DrawAll(list);
@@ -33,8 +33,8 @@ TEST(DrawAll, StopsAtTheFirstNullPointer)
 
 TEST(DrawAll, DrawsNothingForAnEmptyList)
 {
-    const Maru maru;
-    const Zukei* const list[] = {nullptr, &maru, nullptr};
+    Maru maru;
+    Zukei* list[] = {nullptr, &maru, nullptr};
 
     CoutCapture capture;
     DrawAll(list);
