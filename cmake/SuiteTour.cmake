@@ -1,33 +1,84 @@
 # The tour: every program traced under gdb (tour/trace.py), then static pages
 # made from the sources, their expected outputs and the traces (tour/site.py).
 # Target "tour" (not part of ALL) writes build/<preset>/tour/index.html;
-# CTest tests labelled "tour" check the tracer and the pages.
+# CTest tests labelled "tour" check the tracer, the pages and the checks below.
 #
 # It needs gdb, clang++ (whose AST shows every compiler-generated special
-# member) and a Python 3 with Pygments. Without one of them, configuring says
-# which is missing and the tour is left out; nothing else changes.
+# member), a Python 3 with Pygments, an x86-64 machine (the tracer reads its
+# registers) and an unoptimised debug build. The page tests also need
+# Selenium for that Python, Chromium and chromedriver. Configuring prints one
+# line per part, with the Debian package that provides it. Without a tracer
+# part the tour is left out; without a page-test part only tour.pages is;
+# nothing else changes.
 
-set(SUITE_TOUR_PYTHON "" CACHE FILEPATH "Python 3 interpreter with Pygments, for the tour")
+set(SUITE_TOUR_PYTHON "" CACHE FILEPATH "Python 3 interpreter with Pygments (and Selenium for the page tests), for the tour")
 set(SUITE_TOUR_GDB "" CACHE FILEPATH "gdb with Python, for the tour's tracer")
 set(SUITE_TOUR_CLANG "" CACHE FILEPATH "clang++, whose AST the tour's tracer reads")
+set(SUITE_CHROMIUM "" CACHE FILEPATH "Chromium, for the tour's page tests")
+set(SUITE_CHROMEDRIVER "" CACHE FILEPATH "chromedriver matching SUITE_CHROMIUM, for the tour's page tests")
+
+# One line for one part the tour needs. <found> is what was found (empty if
+# nothing); otherwise "<name> (<how>)" is appended to the caller's list
+# <missing_list>.
+function(suite_tour_part missing_list heading name package found how)
+  set(what "${name}")
+  if(package)
+    string(APPEND what " (Debian ${package})")
+  endif()
+  if(found)
+    message(STATUS "${heading}: ${what}: ${found}")
+  else()
+    message(STATUS "${heading}: ${what}: MISSING, ${how}")
+    set(${missing_list} ${${missing_list}} "${name} (${how})" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# <out> is the program given as <setting> or else the first of <names> on PATH,
+# and empty if that does not exist; <how> says how to get one.
+function(suite_tour_program out how setting package)
+  set(names ${ARGN})
+  list(GET names 0 name)
+  if(${setting})
+    set(program "${${setting}}")
+    set(fix "${program} does not exist: set ${setting} to a ${name}")
+  else()
+    find_program(${setting}_FOUND NAMES ${names})
+    set(program "${${setting}_FOUND}")
+    set(fix "install ${package}, or set ${setting}")
+  endif()
+  if(NOT program OR NOT EXISTS "${program}" OR IS_DIRECTORY "${program}")
+    set(program "")
+  endif()
+  set(${out} "${program}" PARENT_SCOPE)
+  set(${how} "${fix}" PARENT_SCOPE)
+endfunction()
 
 function(suite_tour)
   if(CMAKE_CROSSCOMPILING OR MSVC OR SUITE_SANITIZE OR SUITE_STANDALONE)
-    return()   # the tour traces the native debug build only
+    message(STATUS "The tour is left out: it traces a native GCC or Clang build without "
+      "SUITE_SANITIZE and SUITE_STANDALONE only.")
+    return()
   endif()
 
-  if(NOT SUITE_TOUR_GDB)
-    find_program(SUITE_TOUR_GDB_FOUND NAMES gdb)
-    set(gdb "${SUITE_TOUR_GDB_FOUND}")
-  else()
-    set(gdb "${SUITE_TOUR_GDB}")
+  set(missing "")        # parts the tracer needs: without one, no tour at all
+  set(pages_missing "")  # parts only the page tests need: without one, no tour.pages
+  set(heading "Tour")
+  set(pages_heading "Tour page tests")
+
+  suite_tour_program(gdb how SUITE_TOUR_GDB gdb gdb)
+  if(gdb)
+    execute_process(COMMAND "${gdb}" -q -batch -nx -ex "python import gdb"
+      RESULT_VARIABLE gdb_python OUTPUT_QUIET ERROR_QUIET)
+    if(NOT gdb_python EQUAL 0)
+      set(how "${gdb} has no Python: install gdb, or set SUITE_TOUR_GDB to one with Python")
+      set(gdb "")
+    endif()
   endif()
-  if(NOT SUITE_TOUR_CLANG)
-    find_program(SUITE_TOUR_CLANG_FOUND NAMES clang++ clang++-14)
-    set(clang "${SUITE_TOUR_CLANG_FOUND}")
-  else()
-    set(clang "${SUITE_TOUR_CLANG}")
-  endif()
+  suite_tour_part(missing "${heading}" "gdb with Python" gdb "${gdb}" "${how}")
+
+  suite_tour_program(clang how SUITE_TOUR_CLANG clang clang++ clang++-14)
+  suite_tour_part(missing "${heading}" "clang++" clang "${clang}" "${how}")
+
   if(SUITE_TOUR_PYTHON)
     set(python "${SUITE_TOUR_PYTHON}")
   elseif(EXISTS /usr/bin/python3)
@@ -36,35 +87,121 @@ function(suite_tour)
     find_package(Python3 COMPONENTS Interpreter QUIET)
     set(python "${Python3_EXECUTABLE}")
   endif()
+  # Which of the modules the tour and its tests import this Python has.
+  set(modules "")
+  if(SUITE_TOUR_PYTHON)
+    set(how "${python} does not exist: set SUITE_TOUR_PYTHON to a Python 3")
+  else()
+    set(how "install python3, or set SUITE_TOUR_PYTHON")
+  endif()
+  if(python AND EXISTS "${python}")
+    execute_process(COMMAND "${python}" -c [[
+import importlib, sys
+if sys.version_info[0] != 3:
+    sys.exit(1)
+for name in ("pygments", "selenium"):
+    try:
+        importlib.import_module(name)
+        print(name)
+    except Exception:
+        pass
+]]
+      RESULT_VARIABLE python_runs OUTPUT_VARIABLE modules ERROR_QUIET)
+    if(python_runs EQUAL 0)
+      string(REPLACE "\n" ";" modules "${modules}")
+    else()
+      set(how "${python} does not run as Python 3: set SUITE_TOUR_PYTHON")
+      set(python "")
+      set(modules "")
+    endif()
+  else()
+    set(python "")
+  endif()
+  suite_tour_part(missing "${heading}" "Python 3" python3 "${python}" "${how}")
+  if(python)
+    set(has_pygments "")
+    if("pygments" IN_LIST modules)
+      set(has_pygments found)
+    endif()
+    suite_tour_part(missing "${heading}" "Pygments for ${python}" python3-pygments "${has_pygments}"
+      "install python3-pygments, or set SUITE_TOUR_PYTHON to a Python that has it")
+  endif()
 
-  set(missing "")
-  if(NOT gdb OR NOT EXISTS "${gdb}")
-    list(APPEND missing "gdb (install gdb, or set SUITE_TOUR_GDB)")
-  else()
-    execute_process(COMMAND "${gdb}" -q -batch -nx -ex "python import gdb"
-      RESULT_VARIABLE gdb_python OUTPUT_QUIET ERROR_QUIET)
-    if(NOT gdb_python EQUAL 0)
-      list(APPEND missing "a gdb with Python (${gdb} has none)")
+  # gdb_trace.py reads the x86-64 registers (rbp, the argument registers).
+  set(machine "")
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|x64)$" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(machine "${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+  math(EXPR bits "${CMAKE_SIZEOF_VOID_P} * 8")
+  suite_tour_part(missing "${heading}" "an x86-64 machine" "" "${machine}"
+    "this build is for ${CMAKE_SYSTEM_PROCESSOR} (${bits}-bit), and the tracer reads x86-64 registers")
+
+  # The tracer follows every line and object of -O0 code with debug information.
+  set(build "")
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+  set(flags "${CMAKE_CXX_FLAGS}")
+  if(build_type)
+    string(APPEND flags " ${CMAKE_CXX_FLAGS_${build_type}}")
+  endif()
+  string(STRIP "${flags}" flags)
+  separate_arguments(flag_list NATIVE_COMMAND "${flags}")
+  set(optimising "")
+  set(debug_info OFF)
+  foreach(flag IN LISTS flag_list)
+    if(flag MATCHES "^-O" AND NOT flag STREQUAL "-O0")
+      list(APPEND optimising "${flag}")
+    elseif(flag MATCHES "^-g" AND NOT flag STREQUAL "-g0")
+      set(debug_info ON)
     endif()
-  endif()
-  if(NOT clang OR NOT EXISTS "${clang}")
-    list(APPEND missing "clang++ (install clang, or set SUITE_TOUR_CLANG)")
-  endif()
-  if(NOT python OR NOT EXISTS "${python}")
-    list(APPEND missing "Python 3 (set SUITE_TOUR_PYTHON)")
+  endforeach()
+  list(JOIN optimising " " optimising)
+  set(use_debug "configure with -DCMAKE_BUILD_TYPE=Debug (cmake --preset default)")
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config)
+    set(how "${CMAKE_GENERATOR} picks the build type at build time: use a single-configuration generator and ${use_debug}")
+  elseif(build_type AND NOT build_type STREQUAL "DEBUG")
+    set(how "this build is ${CMAKE_BUILD_TYPE}: ${use_debug}")
+  elseif(optimising)
+    set(how "the flags '${flags}' optimise (${optimising}): drop those")
+  elseif(NOT debug_info AND flags)
+    set(how "the flags '${flags}' have no -g: ${use_debug}")
+  elseif(NOT debug_info)
+    set(how "there is no build type and no -g flag: ${use_debug}")
+  elseif(build_type)
+    set(build "${CMAKE_BUILD_TYPE}")
   else()
-    execute_process(COMMAND "${python}" -c "import pygments"
-      RESULT_VARIABLE has_pygments OUTPUT_QUIET ERROR_QUIET)
-    if(NOT has_pygments EQUAL 0)
-      list(APPEND missing "Pygments for ${python} (install python3-pygments, or set SUITE_TOUR_PYTHON)")
-    endif()
+    set(build "no build type, flags '${flags}'")
   endif()
+  suite_tour_part(missing "${heading}" "an unoptimised debug build" "" "${build}" "${how}")
+
+  if(python)
+    set(has_selenium "")
+    if("selenium" IN_LIST modules)
+      set(has_selenium found)
+    endif()
+    suite_tour_part(pages_missing "${pages_heading}" "Selenium for ${python}" python3-selenium "${has_selenium}"
+      "install python3-selenium, or set SUITE_TOUR_PYTHON to a Python that has it")
+  endif()
+  suite_tour_program(chromium how SUITE_CHROMIUM chromium
+    chromium chromium-browser google-chrome google-chrome-stable chrome)
+  suite_tour_part(pages_missing "${pages_heading}" "Chromium" chromium "${chromium}" "${how}")
+  suite_tour_program(chromedriver how SUITE_CHROMEDRIVER chromium-driver chromedriver)
+  suite_tour_part(pages_missing "${pages_heading}" "chromedriver" chromium-driver "${chromedriver}" "${how}")
+
   if(missing)
     list(JOIN missing ", " missing)
     message(STATUS "The tour is left out (no target tour, no tour tests): it needs ${missing}.")
     return()
   endif()
-  message(STATUS "The tour: gdb ${gdb}, clang++ ${clang}, Python ${python}")
+  if(NOT BUILD_TESTING)
+    message(STATUS "The tour: target tour (no tour tests: BUILD_TESTING is off)")
+  elseif(pages_missing)
+    list(JOIN pages_missing ", " pages_missing)
+    message(STATUS "The tour: target tour, tests tour.tracer and tour.configure; "
+      "the page test tour.pages is left out: it needs ${pages_missing}.")
+  else()
+    message(STATUS "The tour: target tour, tests tour.tracer, tour.pages and tour.configure")
+  endif()
 
   set(root "${PROJECT_SOURCE_DIR}")
   set(tour_dir "${CMAKE_BINARY_DIR}/tour")
@@ -139,9 +276,16 @@ function(suite_tour)
     "SUITE_SOURCE_DIR=${root}" "SUITE_TOUR_DIR=${tour_dir}" "SUITE_PROGRAM_LIST=${program_list}"
     "SUITE_TOUR_PYTHON=${python}" "SUITE_TOUR_GDB=${gdb}" "SUITE_TOUR_CLANG=${clang}"
     "SUITE_TOUR_PCH=${pch}" "SUITE_OUTPUT_ENCODING=${SUITE_OUTPUT_ENCODING}" ${fixture_env}
-    PYTHONDONTWRITEBYTECODE=1)
+    "SUITE_CHROMIUM=${chromium}" "SUITE_CHROMEDRIVER=${chromedriver}"
+    "SUITE_CMAKE=${CMAKE_COMMAND}" "SUITE_CTEST=${CMAKE_CTEST_COMMAND}"
+    "SUITE_CMAKE_GENERATOR=${CMAKE_GENERATOR}" "SUITE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}"
+    "SUITE_CXX_COMPILER=${CMAKE_CXX_COMPILER}" PYTHONDONTWRITEBYTECODE=1)
   # The tests write no bytecode into the source tree.
-  foreach(part IN ITEMS tracer pages)
+  set(parts tracer configure)
+  if(NOT pages_missing)
+    list(APPEND parts pages)
+  endif()
+  foreach(part IN LISTS parts)
     add_test(NAME tour.${part} COMMAND "${python}" -B "${root}/tour/tests/test_${part}.py")
     set_tests_properties(tour.${part} PROPERTIES LABELS tour ENVIRONMENT "${test_env}")
   endforeach()
