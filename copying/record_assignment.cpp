@@ -10,7 +10,7 @@ struct Jugyoin {
 };
 
 // Show reads the record it is given a reference to.
-void Show(const Jugyoin& j)
+void Show(Jugyoin& j)
 {
     std::cout << "社員番号：" << j.number << "\n";
     std::cout << "氏名：" << j.name << "\n";
