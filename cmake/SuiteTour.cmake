@@ -1,4 +1,4 @@
-# The tour: every program traced under gdb (tour/trace.py), then static pages
+# The tour: every program traced under gdb (tour/tracer.py), then static pages
 # made from the sources, their expected outputs and the traces (tour/site.py).
 # Target "tour" (not part of ALL) writes build/<preset>/tour/index.html;
 # CTest tests labelled "tour" check the tracer, the pages and the checks below.
@@ -205,7 +205,10 @@ for name in ("pygments", "selenium"):
 
   set(root "${PROJECT_SOURCE_DIR}")
   set(tour_dir "${CMAKE_BINARY_DIR}/tour")
-  set(tracer "${root}/tour/trace.py" "${root}/tour/gdb_trace.py" "${root}/tour/naming.py")
+  set(tracer "")
+  foreach(module IN ITEMS tracer gdb_trace records clang_ast events objects assemble lines naming cxx_names trace_format)
+    list(APPEND tracer "${root}/tour/${module}.py")
+  endforeach()
   get_property(programs GLOBAL PROPERTY SUITE_PROGRAMS)
 
   # The standard headers the programs include, precompiled once, keep
@@ -238,7 +241,7 @@ for name in ("pygments", "selenium"):
     get_filename_component(name "${program}" NAME)
     set(trace "${tour_dir}/${name}.trace.json")
     add_custom_command(OUTPUT "${trace}"
-      COMMAND "${python}" -B "${root}/tour/trace.py"
+      COMMAND "${python}" -B "${root}/tour/tracer.py"
               --name "${name}" --exe "$<TARGET_FILE:${name}>" --source "${root}/${program}.cpp"
               --out "${trace}" --root "${root}" --gdb "${gdb}" --clang "${clang}" --pch "${pch}"
               --encoding "${SUITE_OUTPUT_ENCODING}"

@@ -33,7 +33,7 @@ import gdb
 
 sys.dont_write_bytecode = True   # nothing is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from naming import member_name  # found beside this script
+from naming import element_name, member_name, pointee_name, role  # found beside this script
 
 CONFIG = json.load(open(os.environ["TOUR_GDB_CONFIG"], encoding="utf-8"))
 # The program's own source is the file that holds main, as its debug
@@ -110,7 +110,8 @@ def this_of(frame):
     except (gdb.error, ValueError):
         return None
     try:
-        return {"address": int(this), "class": class_name(this.type.target()) or str(this.type.target().unqualified())}
+        return {"address": int(this), "cls": class_name(this.type.target()) or str(this.type.target().unqualified()),
+                "how": "this", "parameter": None}
     except gdb.error:
         return None
 
@@ -125,15 +126,47 @@ def chain(frames):
             "decl_line": function.line,
             "key": "%s@%x" % (function.print_name, int(frame.read_register("rbp"))),
         }
-        this = this_of(frame)
-        if this is not None:
-            entry["this"] = this
+        entry["object"] = this_of(frame) or designated_by_parameter(frame)
         out.append(entry)
     return out
 
 
-def short_name(function):
-    return function.print_name.split("(", 1)[0]
+def designated_by_parameter(frame):
+    """The object a free function's first reference or pointer parameter
+    of a program class designates: j refers to first, p points to sato."""
+    try:
+        block = frame.block()
+    except RuntimeError:
+        return None
+    for symbol in block:
+        if not symbol.is_argument:
+            continue
+        try:
+            value = symbol.value(frame)
+            code = value.type.strip_typedefs().code
+            if code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+                cls = class_name(value.type.strip_typedefs().target())
+                if cls is not None:
+                    return {"address": int(value.referenced_value().address), "cls": cls,
+                            "how": "reference", "parameter": symbol.name}
+            elif code == gdb.TYPE_CODE_PTR:
+                cls = class_name(value.type.strip_typedefs().target())
+                if cls is not None and int(value) != 0:
+                    return {"address": int(value), "cls": cls, "how": "pointer", "parameter": symbol.name}
+        except (gdb.error, gdb.MemoryError):
+            continue
+    return None
+
+
+def entry(address, cls, name, about, rank, line):
+    return {"address": address, "cls": cls, "name": name, "role": about, "rank": rank, "line": line, "depth": 0}
+
+
+def part_role(whole_role, kind, **fields):
+    """The role of a part: the variable its name starts from is the whole's."""
+    found = role(kind, function=whole_role.get("function"), **fields)
+    found["root"] = whole_role.get("root", whole_role["kind"])
+    return found
 
 
 def expand(value, name, about, rank, line, out, depth=0):
@@ -153,20 +186,20 @@ def expand(value, name, about, rank, line, out, depth=0):
             address = value.address
             if address is None:
                 return
-            out.append([int(address), cls, name, about, rank, line])
+            out.append(entry(int(address), cls, name, about, rank, line))
             for field in t.fields():
                 if field.is_base_class:
-                    expand(value[field], name, "%s part of %s" % (field.name, name), rank, line, out, depth + 1)
+                    expand(value[field], name, part_role(about, "base", whole=name), rank, line, out, depth + 1)
                 elif hasattr(field, "bitpos") and field.name:
                     expand(value[field.name], member_name(name, field.name),
-                           "member %s of %s" % (field.name, name), rank + 1, line, out, depth + 1)
+                           part_role(about, "member", whole=name, member=field.name), rank + 1, line, out, depth + 1)
         elif code == gdb.TYPE_CODE_ARRAY:
             low, high = t.range()
             target = t.target().strip_typedefs()
             if target.code not in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_ARRAY, gdb.TYPE_CODE_PTR):
                 return
             for i in range(low, min(high, low + MAX_ELEMENTS - 1) + 1):
-                expand(value[i], "%s[%d]" % (name, i), "element %d of %s" % (i, name), rank + 1, line, out, depth + 1)
+                expand(value[i], element_name(name, i), part_role(about, "element", whole=name, index=i), rank + 1, line, out, depth + 1)
         elif code == gdb.TYPE_CODE_PTR:
             target = t.target().strip_typedefs()
             if class_name(target) is None:
@@ -181,8 +214,7 @@ def expand(value, name, about, rank, line, out, depth=0):
                     pointee = pointee.cast(dynamic)
             except gdb.error:
                 pass
-            label = "*" + name if re.match(r"^[\w.\[\]]+$", name) else "*(%s)" % name
-            expand(pointee, label, "object %s points to" % name, rank + 2, line, out, depth + 1)
+            expand(pointee, pointee_name(name), part_role(about, "pointee", pointer=name), rank + 2, line, out, depth + 1)
     except (gdb.error, gdb.MemoryError, RuntimeError):
         return
 
@@ -202,20 +234,20 @@ def collect_globals():
 
 
 def names(frames):
-    """[address, class, name, about, rank, declaration line, depth] of every
-    object a name reaches now; depth counts frames from the innermost, so that
-    of two equally good names the caller's wins (a global's is the largest)."""
+    """Every object a name reaches now (records.Name); depth counts frames
+    from the innermost, so that of two equally good names the caller's wins
+    (a global's is the largest)."""
     out = []
     for symbol in GLOBALS:
         try:
-            expand(symbol.value(), symbol.name, "global", 0, symbol.line, out)
+            expand(symbol.value(), symbol.name, role("global"), 0, symbol.line, out)
         except (gdb.error, gdb.MemoryError):
             pass
-    for entry in out:
-        entry.append(len(frames))
+    for found in out:
+        found["depth"] = len(frames)
     for depth, (frame, function) in enumerate(frames):
         start = len(out)
-        owner = short_name(function)
+        owner = function.print_name
         try:
             block = frame.block()
         except RuntimeError:
@@ -225,11 +257,11 @@ def names(frames):
                 if not (symbol.is_variable or symbol.is_argument) or symbol.name == "this":
                     continue
                 if symbol.is_argument:
-                    about = "parameter of %s" % owner
+                    about = role("parameter", function=owner)
                 elif symbol.addr_class == gdb.SYMBOL_LOC_STATIC:
-                    about = "static local of %s" % owner
+                    about = role("static_local", function=owner)
                 else:
-                    about = "local of %s" % owner
+                    about = role("local", function=owner)
                 try:
                     value = symbol.value(frame)
                 except (gdb.error, gdb.MemoryError, TypeError):
@@ -240,8 +272,8 @@ def names(frames):
             if block.function is not None:
                 break
             block = block.superblock
-        for entry in out[start:]:
-            entry.append(depth)
+        for found in out[start:]:
+            found["depth"] = depth
     return out
 
 
@@ -260,6 +292,16 @@ def address_of(expression, cast=None):
         text = "(%s *) %s" % (cast, text)
     try:
         return int(gdb.parse_and_eval("(unsigned long) (%s)" % text))
+    except (gdb.error, gdb.MemoryError, RuntimeError):
+        return None
+
+
+def pointer_value(expression):
+    """The address a pointer holds (what a delete releases), or None."""
+    if not expression or address_of(expression) is None:
+        return None
+    try:
+        return int(gdb.parse_and_eval("(unsigned long) (%s)" % expression))
     except (gdb.error, gdb.MemoryError, RuntimeError):
         return None
 
@@ -358,6 +400,7 @@ class LineBreakpoint(Breakpoint):
             values[str(site["id"])] = {
                 "target": address_of(site.get("target_expr"), site.get("cast")),
                 "source": address_of(site.get("source_expr"), site.get("source_cast")),
+                "pointer": pointer_value(site.get("pointer_expr")),
             }
         record("line", program_frames(), sites=values)
         return False
@@ -406,7 +449,7 @@ def main():
         if site["at"] == "enter":
             member_sites.setdefault(site["function_line"], []).append(site)
     functions = program_functions()
-    records.append({"t": "functions", "functions": [f.print_name for f in functions]})
+    records.append({"t": "functions", "functions": [[f.print_name, f.line] for f in functions]})
     param_sites = {}
     for site in CONFIG["sites"]:
         if site.get("param"):

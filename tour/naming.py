@@ -1,5 +1,15 @@
-# How the tracer writes the name of a member, shared by trace.py and by
-# gdb_trace.py, which gdb runs.
+"""The reader's names of objects and what each name says the object is (its
+role), shared by gdb_trace.py, which gdb runs, and the tracer.
+
+A name is what a reader of the source would write: tanaka, tanaka.phone,
+jugyoin[2], *p (the object p points to), p->phone, (*a[1]).phone. A role is
+structure, never a phrase: {"kind": ..., "function": ..., "whole": ...,
+"member": ..., "index": ..., "pointer": ...}; the pages word it.
+"""
+
+import re
+
+PLAIN = re.compile(r"^[\w.\[\]]+$")
 
 
 def member_name(owner, member):
@@ -10,3 +20,25 @@ def member_name(owner, member):
             return "%s->%s" % (pointer, member)
         return "(%s).%s" % (owner, member)
     return "%s.%s" % (owner, member)
+
+
+def element_name(array, index):
+    """jugyoin[2]."""
+    return "%s[%d]" % (array, index)
+
+
+def pointee_name(pointer):
+    """*p, or *(a[1]->next) where the pointer's name is not plain."""
+    return "*" + pointer if PLAIN.match(pointer) else "*(%s)" % pointer
+
+
+def role(kind, function=None, whole=None, member=None, index=None, pointer=None):
+    """A role: what the object is, by where it lives or what holds it."""
+    return {"kind": kind, "function": function, "whole": whole, "member": member,
+            "index": index, "pointer": pointer}
+
+
+def root_variable(name):
+    """The variable a name starts from: tanaka for tanaka.phone, p for *p."""
+    match = re.search(r"[A-Za-z_]\w*", name)
+    return match.group(0) if match else None

@@ -1,0 +1,98 @@
+"""Events and lives → the trace's functions, objects and events, each event
+with its occasion, effect and parent (trace_format.py says what they mean).
+
+    Assembly(run, model, events, lives).functions/objects/events
+"""
+
+from cxx_names import FunctionName
+
+CONSTRUCTIONS = ("constructor", "copy_constructor")
+
+
+class Functions:
+    """The functions the trace names, by readable signature."""
+
+    def __init__(self, records, model):
+        self.model, self.index, self.table = model, {}, []
+        for r in records:
+            if r["t"] == "functions":
+                for function, line in r["functions"]:
+                    self.add(function, line)
+
+    def add(self, function, line=None):
+        """The id of a function by gdb's print name or a readable signature."""
+        name = FunctionName.parse(function)
+        signature = name.readable()
+        if signature not in self.index:
+            special = name.special_member()
+            implicit = special is not None and self.model.is_generated(name.scope, SUB.get(special, "other"))
+            self.index[signature] = len(self.table)
+            self.table.append({"signature": signature, "short": name.short, "class": name.class_name or None,
+                               "special": special if name.class_name and self.is_class(name) else None,
+                               "implicit": implicit, "line": None if implicit else line})
+        return self.index[signature]
+
+    def is_class(self, name):
+        from cxx_names import template_base
+        return template_base(name.scope.split("::")[-1]) in self.model.classes
+
+    def id(self, function):
+        return None if function is None else self.add(function)
+
+
+SUB = {"default_constructor": "default", "constructor": "other", "copy_constructor": "copy",
+       "move_constructor": "move", "destructor": "dtor", "copy_assignment": "copy_assign",
+       "move_assignment": "move_assign"}
+
+
+def effect(e, life):
+    """What an event where no code runs means."""
+    if not e.trivial:
+        return None
+    if e.kind == "destructor":
+        return "no_code"
+    if e.sub == "aggregate":
+        return "aggregate"
+    if e.sub == "default":
+        return "zero_filled" if e.phase == "before_main" else "indeterminate"
+    return "member_copy"
+
+
+def occasion(e, life, parent, model):
+    """Why an event happened."""
+    kind = life.role.get("kind")
+    if e.kind == "assignment":
+        return "assignment"
+    if e.kind == "destructor":
+        if e.extra.get("occasion"):
+            return e.extra["occasion"]
+        if parent is not None and parent.kind == "destructor" and life.owner is not None:
+            return "owner"
+        if e.line in model.delete_lines and kind in ("heap", "pointee"):
+            return "delete"
+        if e.phase == "after_main":
+            return "exit"
+        return {"parameter": "call_end", "temporary": "full_expression_end"}.get(kind, "scope_end")
+    if e.part_of is not None or (parent is not None and parent.kind in CONSTRUCTIONS and life.owner is not None):
+        return "owner"
+    if e.elided:
+        return "copy_elision"
+    if kind == "temporary":
+        return "return" if e.temporary else "temporary"
+    return {"parameter": "argument", "heap": "new"}.get(kind, "definition")
+
+
+def parents(run, events):
+    """The event during which each event ran: the innermost special member
+    whose call holds it, or its whole's construction or end."""
+    current, found = {}, {}
+    for e in events:
+        if e.part_of is not None or e.extra.get("parent") is not None:
+            found[id(e)] = e.part_of or e.extra["parent"]
+        elif e.extra.get("occasion") is None:
+            chain = run.chain(e.pos)[1 if e.key else 0:]
+            found[id(e)] = next((current[s.key] for s in chain if s.key in current
+                                 and current[s.key].end_pos >= e.pos), None)
+        if e.key:
+            current[e.key] = e
+    return found

@@ -1,0 +1,453 @@
+"""What the program's source says, from Clang's JSON AST: its classes and
+which of their special members the compiler generates, its functions, the
+scope of each variable, and the sites where something runs that compiles to
+no call (a trivial construction, copy or assignment, an aggregate
+initialisation, a delete of a trivially destructible object), for gdb to
+stop at.
+
+    SourceModel(source_path, ast_json).analyse()
+"""
+
+import bisect
+import json
+import os
+import re
+import subprocess
+
+from cxx_names import ctor_kind_of_type, template_base
+from naming import member_name, pointee_name
+
+TIMEOUT = 120
+CALLS = ("CallExpr", "CXXMemberCallExpr", "CXXOperatorCallExpr")
+FUNCTION_DECLS = ("FunctionDecl", "CXXMethodDecl", "CXXConstructorDecl", "CXXDestructorDecl")
+WRAPPERS = {"ImplicitCastExpr", "ExprWithCleanups", "CXXBindTemporaryExpr", "ParenExpr",
+            "ConstantExpr", "CXXFunctionalCastExpr", "MaterializeTemporaryExpr"}
+# Statements whose parts are full-expressions or declarations of their own.
+STATEMENTS = ("CompoundStmt", "IfStmt", "ForStmt", "WhileStmt", "DoStmt", "SwitchStmt", "ReturnStmt")
+# cxx_names' constructor kinds as the sites' short names.
+SUB_OF_CTOR = {"default_constructor": "default", "copy_constructor": "copy", "move_constructor": "move",
+               "constructor": "other"}
+KIND_OF_SUB = {"default": "constructor", "aggregate": "constructor", "copy": "copy_constructor",
+               "move": "copy_constructor", "copy_assign": "assignment", "move_assign": "assignment"}
+
+
+class AstError(Exception):
+    """Clang could not read the source."""
+
+
+def ctor_sub(qual_type, cls):
+    """'default', 'copy', 'move' or 'other' for a constructor of cls declared with qual_type."""
+    return SUB_OF_CTOR[ctor_kind_of_type(qual_type, cls)]
+
+
+class SourceModel:
+    """What the source itself says: its classes, their special members, its
+    functions, and the sites where a trivial special member runs."""
+
+    def __init__(self, source_path, data):
+        self.source_path = source_path
+        self.data = data
+        self.text_bytes = open(source_path, "rb").read()
+        self.newlines = [i for i, b in enumerate(self.text_bytes) if b == 0x0A]
+        self.basename = os.path.basename(source_path)
+        self.classes = {}      # base name -> {"line", "trivial": {...}, "user": set()}
+        self.functions = []    # (begin line, end line, name, is special member of class)
+        self.sites = []
+        self.file = None
+        self.in_source = False
+        self.decls = {}        # id -> function decl node
+        self.return_lines = set()
+        self.value_calls = []  # calls that return an object of a program class
+        self.scopes = {}       # (declaration line, name) -> (first, last line) of the variable's block
+        self.deletes = []      # delete-expressions of objects whose end runs no code
+        self.delete_lines, self.new_lines = set(), set()
+
+    # Locations: clang writes "file" only where it changes, so the walk keeps
+    # the current file; lines are computed from the byte offset.
+    def _loc(self, loc):
+        if not isinstance(loc, dict):
+            return None
+        if "spellingLoc" in loc:
+            self._loc(loc["spellingLoc"])
+            return self._loc(loc["expansionLoc"])
+        if "file" in loc:
+            self.file = loc["file"]
+            self.in_source = os.path.basename(self.file) == self.basename and "includedFrom" not in loc
+        if "offset" not in loc or not self.in_source:
+            return None
+        return loc["offset"]
+
+    def line_of(self, offset):
+        return bisect.bisect_left(self.newlines, offset) + 1
+
+    def node_range(self, node):
+        r = node.get("range", {})
+        begin = self._loc(r.get("begin"))
+        end_loc = r.get("end")
+        end = self._loc(end_loc)
+        if begin is None or end is None:
+            return None
+        return begin, end + end_loc.get("tokLen", 0)
+
+    def text(self, node):
+        r = node.get("_range")
+        if r is None:
+            return None
+        return self.text_bytes[r[0]:r[1]].decode("utf-8", "replace")
+
+    def analyse(self):
+        self._walk(self.data, [])
+        return self
+
+    def _walk(self, node, parents):
+        loc = self._loc(node.get("loc")) if "loc" in node else None
+        node["_loc"] = loc
+        node["_range"] = self.node_range(node)
+        kind = node.get("kind")
+        in_main = node["_range"] is not None or loc is not None
+        if kind in ("CXXRecordDecl", "ClassTemplateSpecializationDecl") and node.get("completeDefinition") and in_main \
+                and not node.get("isImplicit"):
+            self._record_class(node)
+        if kind in ("FunctionDecl", "CXXMethodDecl", "CXXConstructorDecl", "CXXDestructorDecl"):
+            self.decls[node["id"]] = node
+            if in_main and node["_range"] is not None and any(c.get("kind") == "CompoundStmt" for c in node.get("inner", [])):
+                self.functions.append((self.line_of(node["_range"][0]), self.line_of(node["_range"][1] - 1),
+                                       node.get("name"), node))
+        if kind in ("CallExpr", "CXXMemberCallExpr", "CXXOperatorCallExpr") and node["_range"] is not None:
+            self._value_call(node, parents)
+        if kind == "ReturnStmt" and node["_range"] is not None and node.get("inner"):
+            value = self._unwrap_down(node["inner"][0])
+            if value.get("kind") in ("CXXTemporaryObjectExpr", "CXXConstructExpr", "InitListExpr") \
+                    and not value.get("elidable"):
+                self.return_lines.add(self.line_of(node["_range"][0]))   # returns an object it makes there
+        for child in node.get("inner", []):
+            if isinstance(child, dict):
+                self._walk(child, parents + [node])
+        # Sites are classified after the children, when every range is known.
+        if in_main and node["_range"] is not None:
+            if kind == "CXXConstructExpr":
+                self._construct_site(node, parents)
+            elif kind == "CXXOperatorCallExpr":
+                self._assign_site(node, parents)
+            elif kind == "VarDecl":
+                self._variable(node, parents)
+            elif kind == "CXXDeleteExpr":
+                self.delete_lines.add(self.line_of(node["_range"][0]))
+                self._delete_site(node, parents)
+            elif kind == "CXXNewExpr":
+                self.new_lines.add(self.line_of(node["_range"][0]))
+
+    def _variable(self, node, parents):
+        """A variable's block, and an aggregate initialisation, which runs no code."""
+        block = next((p for p in reversed(parents) if p.get("kind") in STATEMENTS and p.get("_range")), None)
+        if block is not None and self._enclosing_function(parents) is not None:
+            self.scopes[(self.line_of(node["_loc"]), node.get("name"))] = self.lines_of(block)
+        init = self._unwrap_down(node["inner"][0]) if node.get("inner") else None
+        cls = self._class_of(node.get("type", {}).get("qualType", ""))
+        if init is None or init.get("kind") != "InitListExpr" or cls is None:
+            return
+        function = self._enclosing_function(parents)
+        static = function is None or node.get("storageClass") == "static"
+        self._add_with_parts({"kind": "constructor", "sub": "aggregate", "class": cls,
+                              "line": self.line_of(node["_range"][0]), "target_expr": node.get("name"),
+                              "caller": function.get("name") if function else None,
+                              "at": "start" if static else "line"})
+
+    def _delete_site(self, node, parents):
+        """A delete of an object whose end runs no code: gdb reads the pointer."""
+        operand = self._unwrap_down(node["inner"][0]) if node.get("inner") else None
+        pointee = node.get("destroyedType", {}).get("qualType") or \
+            (operand or {}).get("type", {}).get("qualType", "").rstrip("* ")
+        cls = self._class_of(pointee)
+        if operand is None or cls is None or self.classes[template_base(cls)]["trivial"]["dtor"] is False:
+            return
+        function = self._enclosing_function(parents)
+        self.deletes.append({"line": self.line_of(node["_range"][0]), "class": cls,
+                             "pointer_expr": self.text(operand)})
+        site = {"kind": "delete", "sub": "delete", "class": cls, "line": self.line_of(node["_range"][0]),
+                "caller": function.get("name") if function else None, "at": "line",
+                "pointer_expr": self.text(operand)}
+        found = self.function_at(site["line"])
+        if found is not None:
+            site["function_range"] = [found[0], found[1]]
+        site["id"] = len(self.sites)
+        self.sites.append(site)
+
+    def _class_of(self, qual_type):
+        """The program class a type names (const, arrays and pointers aside), or None."""
+        cls = re.sub(r"\s*\[\d*\]$", "", qual_type.replace("const ", "").replace("volatile ", "")).strip()
+        return cls if template_base(cls) in self.classes else None
+
+    def lines_of(self, node):
+        """First and last line of a node."""
+        return self.line_of(node["_range"][0]), self.line_of(node["_range"][1] - 1)
+
+    def full_expression(self, parents):
+        """Lines of the full-expression that holds the node under parents."""
+        for i in range(len(parents) - 1, 0, -1):
+            if parents[i - 1].get("kind") in STATEMENTS and parents[i].get("_range"):
+                return self.lines_of(parents[i])
+        return None
+
+    def _record_class(self, node):
+        name = node.get("name")
+        if not name:
+            return
+        base = template_base(name)
+        data = node.get("definitionData", {})
+        trivial = {
+            "default": bool(data.get("defaultCtor", {}).get("trivial")),
+            "copy": bool(data.get("copyCtor", {}).get("trivial")),
+            "move": bool(data.get("moveCtor", {}).get("trivial")),
+            "copy_assign": bool(data.get("copyAssign", {}).get("trivial")),
+            "move_assign": bool(data.get("moveAssign", {}).get("trivial")),
+            "dtor": bool(data.get("dtor", {}).get("trivial")),
+        }
+        user = set()
+        bases = [b.get("type", {}).get("qualType", "") for b in node.get("bases", [])]
+        fields = []
+        for member in node.get("inner", []):
+            if member.get("kind") == "FieldDecl":
+                fields.append((member.get("name"), member.get("type", {}).get("qualType", "")))
+        for member in node.get("inner", []):
+            k = member.get("kind")
+            if member.get("isImplicit") or member.get("explicitlyDefaulted"):
+                continue
+            if k == "CXXConstructorDecl":
+                user.add(ctor_sub(member.get("type", {}).get("qualType", "void ()"), base))
+            elif k == "CXXDestructorDecl":
+                user.add("dtor")
+            elif k == "CXXMethodDecl" and member.get("name") == "operator=":
+                sig = member.get("type", {}).get("qualType", "")
+                user.add("move_assign" if "&&" in sig else "copy_assign")
+        line = self.line_of(node["_loc"]) if node.get("_loc") is not None else None
+        entry = self.classes.setdefault(base, {"line": line, "trivial": trivial, "user": set(),
+                                               "bases": bases, "fields": fields})
+        if node.get("kind") == "CXXRecordDecl":
+            entry.update(trivial=trivial, line=line, bases=bases, fields=fields)
+            entry["user"] |= user
+
+    def _value_call(self, node, parents):
+        """A call whose value is an object of a program class: it names the
+        object the callee returns, or the variable that object becomes."""
+        if node.get("valueCategory") != "prvalue":
+            return
+        cls = node.get("type", {}).get("qualType", "").replace("const ", "").strip()
+        if template_base(cls) not in self.classes:
+            return
+        inner = node.get("inner", [])
+        if not inner:
+            return
+        callee = self._unwrap_down(inner[0])
+        name = (callee.get("referencedDecl") or {}).get("name") or callee.get("name")
+        if node.get("kind") == "CXXMemberCallExpr" and callee.get("kind") == "MemberExpr":
+            name = callee.get("name")
+        parent, _ = self._unwrap_up(node, parents)
+        var = None
+        if parent is not None and parent.get("kind") == "VarDecl":
+            var = parent.get("name")   # guaranteed copy elision: the callee builds the variable itself
+        self.value_calls.append({"line": self.line_of(node["_range"][0]), "callee": name,
+                                 "text": self.text(node), "var": var,
+                                 "full_expression": self.full_expression(parents + [node])})
+
+    @classmethod
+    def _has_call(cls, node):
+        if node.get("kind") in ("CallExpr", "CXXMemberCallExpr", "CXXOperatorCallExpr"):
+            return True
+        return any(cls._has_call(c) for c in node.get("inner", []) if isinstance(c, dict))
+
+    def _unwrap_up(self, node, parents):
+        """The first ancestor that is not a mere wrapper, and the child under it."""
+        child = node
+        for parent in reversed(parents):
+            if parent.get("kind") in WRAPPERS:
+                child = parent
+                continue
+            return parent, child
+        return None, child
+
+    @staticmethod
+    def _unwrap_down(node):
+        while node.get("kind") in WRAPPERS and node.get("inner"):
+            node = node["inner"][0]
+        return node
+
+    def _enclosing_function(self, parents):
+        for parent in reversed(parents):
+            if parent.get("kind") in ("FunctionDecl", "CXXMethodDecl", "CXXConstructorDecl", "CXXDestructorDecl"):
+                return parent
+        return None
+
+    def _construct_site(self, node, parents):
+        qual = node.get("type", {}).get("qualType", "")
+        cls = re.sub(r"\s*\[\d*\]$", "", qual.replace("const ", "")).strip()
+        base = template_base(cls)
+        info = self.classes.get(base)
+        if info is None or node.get("elidable"):
+            return
+        sub = ctor_sub(node.get("ctorType", {}).get("qualType", "void ()"), cls)
+        if sub == "other" or sub in info["user"]:
+            return   # written in the source: gdb sees it as a function
+        # Compiler-generated: a trivial one compiles to no call, and GCC may
+        # inline a simple one (setting the vtable pointer); where the binary
+        # has the function, the site is dropped and gdb's stop at it counts.
+        parent, child = self._unwrap_up(node, parents)
+        function = self._enclosing_function(parents)
+        site = {"kind": KIND_OF_SUB[sub], "sub": sub, "class": cls, "line": self.line_of(node["_range"][0]),
+                "caller": function.get("name") if function else None}
+        if sub in ("copy", "move") and node.get("inner"):
+            site["source_expr"] = self.text(self._unwrap_down(node["inner"][0]))
+        if parent is None:
+            return
+        pk = parent.get("kind")
+        if pk == "VarDecl":
+            site["target_expr"] = parent.get("name")
+            if function is None or parent.get("storageClass") == "static":
+                site["at"] = "start"
+            else:
+                site["at"] = "line"
+        elif pk in ("CallExpr", "CXXMemberCallExpr", "CXXOperatorCallExpr"):
+            inner = parent.get("inner", [])
+            index = inner.index(child) - 1
+            callee = self._unwrap_down(inner[0])
+            decl_id = (callee.get("referencedDecl") or {}).get("id") or callee.get("referencedMemberDecl")
+            decl = self.decls.get(decl_id)
+            if decl is None:
+                return
+            if pk == "CXXOperatorCallExpr" and decl.get("kind") == "CXXMethodDecl":
+                index -= 1
+            params = [p.get("name") for p in decl.get("inner", []) if p.get("kind") == "ParmVarDecl"]
+            if not 0 <= index < len(params) or not params[index]:
+                return
+            site.update({"at": "line", "param": params[index], "callee": decl.get("name")})
+        elif pk == "CXXCtorInitializer" or (parents and parents[-1].get("kind") == "CXXCtorInitializer"):
+            init = parent if pk == "CXXCtorInitializer" else parents[-1]
+            member = (init.get("anyInit") or {}).get("name")
+            ctor = self._enclosing_function(parents)
+            if not member or ctor is None or ctor.get("_loc") is None:
+                return
+            site.update({"at": "enter", "member": member, "function_line": self.line_of(ctor["_loc"]),
+                         "line": self.line_of(ctor["_loc"])})
+        elif pk == "CXXNewExpr":
+            # known once the pointer holds it: the tracer looks for *pointer after the line
+            holder, _ = self._unwrap_up(parent, parents[:parents.index(parent)])
+            if holder is None:
+                return
+            if holder.get("kind") == "VarDecl":
+                pointer = holder.get("name")
+            elif holder.get("kind") == "BinaryOperator" and holder.get("opcode") == "=":
+                pointer = self.text(self._unwrap_down(holder["inner"][0]))
+            else:
+                return
+            site.update({"at": "line", "pointee": pointee_name(pointer)})
+        else:
+            return   # a temporary: nothing names it before it is used
+        count = re.search(r"\[(\d+)\]$", qual)
+        if count and site.get("target_expr"):
+            for i in range(int(count.group(1))):
+                self._add_with_parts(dict(site, target_expr="%s[%d]" % (site["target_expr"], i)))
+        elif count and site.get("member"):
+            for i in range(int(count.group(1))):
+                self._add_with_parts(dict(site, member="%s[%d]" % (site["member"], i)))
+        else:
+            self._add_with_parts(site)
+
+    def _add_with_parts(self, site, depth=0):
+        """Adds a site and, for a construction, the same construction of its
+        bases and members, which a compiler-generated constructor runs."""
+        found = self.function_at(site["line"])
+        if found is not None:
+            site["function_range"] = [found[0], found[1]]
+        site["id"] = len(self.sites)
+        self.sites.append(site)
+        if depth > 4 or "param" in site:
+            return
+        info = self.classes.get(template_base(site["class"]))
+        if info is None:
+            return
+        parts = [(b, None) for b in info.get("bases", [])]
+        parts += [(t, name) for name, t in info.get("fields", [])]
+        for cls, member in parts:
+            cls = cls.replace("const ", "").strip()
+            part_info = self.classes.get(template_base(cls))
+            if part_info is None or site["sub"] in part_info["user"]:
+                continue   # not a class of the program, or a call gdb sees
+            part = dict(site, **{"class": cls, "part_of": site["id"], "whole_class": site["class"]})
+            part.pop("source_expr", None)
+            if member is None:
+                part["cast"] = cls
+                if site.get("source_expr"):
+                    part["source_expr"] = site["source_expr"]
+                    part["source_cast"] = cls
+            else:
+                if site.get("target_expr"):
+                    part["target_expr"] = "(%s).%s" % (site["target_expr"], member)
+                if site.get("pointee"):
+                    part["pointee"] = member_name(site["pointee"], member)
+                if site.get("member"):
+                    part["member"] = "%s.%s" % (site["member"], member)
+                if site.get("source_expr"):
+                    part["source_expr"] = "(%s).%s" % (site["source_expr"], member)
+            self._add_with_parts(part, depth + 1)
+
+    def _assign_site(self, node, parents):
+        inner = node.get("inner", [])
+        if len(inner) != 3:
+            return
+        callee = self._unwrap_down(inner[0])
+        ref = callee.get("referencedDecl") or {}
+        if ref.get("name") != "operator=":
+            return
+        lhs, rhs = inner[1], inner[2]
+        cls = lhs.get("type", {}).get("qualType", "").replace("const ", "").strip()
+        base = template_base(cls)
+        info = self.classes.get(base)
+        if info is None:
+            return
+        sub = "move_assign" if "&&" in ref.get("type", {}).get("qualType", "") else "copy_assign"
+        if sub in info["user"]:
+            return
+        function = self._enclosing_function(parents)
+        calls = self._has_call(rhs)
+        site = {"kind": "assignment", "sub": sub, "after_calls": calls, "class": cls, "line": self.line_of(node["_range"][0]),
+                "caller": function.get("name") if function else None, "at": "line",
+                "target_expr": self.text(self._unwrap_down(lhs)), "source_expr": self.text(self._unwrap_down(rhs)),
+                }
+        self._add_with_parts(site)
+
+    def function_at(self, line):
+        """The innermost function whose body holds the line, as (name, node)."""
+        best = None
+        for begin, end, name, node in self.functions:
+            if begin <= line <= end and (best is None or begin >= best[0]):
+                best = (begin, end, name, node)
+        return best
+
+
+    def is_generated(self, cls, sub):
+        """Whether the compiler generates the special member sub of cls: the one answer."""
+        info = self.classes.get(template_base(cls))
+        return info is not None and sub != "other" and sub not in info["user"]
+
+    def is_trivial(self, cls, sub):
+        """Whether the special member sub of cls runs no code."""
+        info = self.classes.get(template_base(cls))
+        return info is not None and self.is_generated(cls, sub) and info["trivial"].get(sub, False)
+
+    def scope_of(self, decl_line, name):
+        """First and last line of the block a variable is defined in, or None."""
+        return self.scopes.get((decl_line, name))
+
+
+def run_clang(clang, source, pch):
+    """Clang's JSON AST of the source."""
+    command = [clang, "-std=c++17", "-fsyntax-only", "-Xclang", "-ast-dump=json"]
+    if pch and os.path.exists(pch):
+        command += ["-include-pch", pch]
+    command.append(source)
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
+    if result.returncode != 0 and pch:
+        return run_clang(clang, source, None)
+    if result.returncode != 0:
+        raise AstError("clang++ could not parse %s: %s" % (source, result.stderr.decode("utf-8", "replace").strip()[:300]))
+    return json.loads(result.stdout)

@@ -1,0 +1,310 @@
+"""gdb's records → the run's events: every construction, copy, assignment
+and destruction of an object of the program's classes that ran as a call (gdb
+stopped in the special member) or without one (a site of the AST that gdb
+stopped at), in the order they ran, each with the address of its object.
+
+    Run(records)            positions: output lines done, phase, frame keys
+    collect(run, model)     -> [RawEvent], sorted by when they began
+"""
+
+from dataclasses import dataclass, field
+from typing import Dict, List, Optional, Tuple
+
+from cxx_names import FunctionName, template_base
+
+# cxx_names' special members as (event kind, the AST sites' short name).
+SPECIAL = {"default_constructor": ("constructor", "default"), "constructor": ("constructor", "other"),
+           "copy_constructor": ("copy_constructor", "copy"), "move_constructor": ("copy_constructor", "move"),
+           "destructor": ("destructor", "dtor"), "copy_assignment": ("assignment", "copy_assign"),
+           "move_assignment": ("assignment", "move_assign")}
+SIGNATURE = {"default": "{c}::{b}()", "aggregate": "{c}::{b}()", "copy": "{c}::{b}(const {c}&)",
+             "move": "{c}::{b}({c}&&)", "copy_assign": "{c}::operator=(const {c}&)",
+             "move_assign": "{c}::operator=({c}&&)", "dtor": "{c}::~{b}()"}
+
+
+@dataclass
+class RawEvent:
+    """One event as the run shows it, before objects are known."""
+    kind: str
+    sub: str                    # default, other, copy, move, copy_assign, move_assign, dtor, aggregate
+    function: Optional[str]     # readable signature; None for an aggregate initialisation
+    cls: str
+    implicit: bool
+    trivial: bool
+    line: Optional[int]
+    caller: Optional[str]       # readable signature of the function holding the line
+    phase: str
+    pos: int                    # the record where it began
+    order: Tuple                # sort key: when it began
+    address: Optional[int]
+    source: Optional[int] = None           # the address copied from
+    source_name: Optional[str] = None      # a temporary copied from, by the call that made it
+    key: Optional[str] = None              # its call's frame key, where code ran
+    site: Optional[dict] = None            # the AST site, where no call ran
+    part_of: Optional["RawEvent"] = None   # the construction of the whole this part is built in
+    temporary: Optional[str] = None        # the call whose returned value it is
+    elided: bool = False                   # the returned value is the variable the call initialises
+    end_pos: int = 0
+    extra: Dict = field(default_factory=dict)
+
+
+def special_of(function, model):
+    """(kind, sub, class) of a special member of a program class, else None."""
+    name = FunctionName.parse(function)
+    special = name.special_member()
+    if special is None or template_base(name.scope.split("::")[-1]) not in model.classes:
+        return None
+    kind, sub = SPECIAL[special]
+    return kind, sub, name.scope
+
+
+def signature(cls, sub):
+    """The signature of a special member the compiler generates."""
+    return SIGNATURE[sub].format(c=cls, b=template_base(cls.split("::")[-1]))
+
+
+def readable(function):
+    return FunctionName.parse(function).readable() if function else None
+
+
+class Run:
+    """Facts of each record's position: output lines done, phase."""
+
+    def __init__(self, records):
+        self.records = records
+        self.lines_at, self.lines_after, self.phase = [], [], []
+        done, main_seen = 0, False
+        for r in records:
+            chain = r.get("chain", [])
+            self.lines_at.append(done)
+            if r["t"] == "write" and r["fd"] == 1:
+                done += bytes.fromhex(r["data"]).count(b"\n")
+            self.lines_after.append(done)
+            in_main = any(FunctionName.parse(s.function).short == "main" for s in chain)
+            main_seen = main_seen or in_main
+            self.phase.append("main" if in_main else "after_main" if main_seen else "before_main")
+        self.total_lines = done
+
+    def chain(self, pos):
+        return self.records[pos].get("chain", []) if pos < len(self.records) else []
+
+    def keys(self, pos):
+        return [s.key for s in self.chain(pos)]
+
+    def call_end(self, pos, key):
+        """The last record made while the call with frame key at pos ran."""
+        last = pos
+        for later in range(pos + 1, len(self.records)):
+            keys = self.keys(later)
+            if key not in keys or (self.records[later]["t"] == "enter" and keys[0] == key):
+                break
+            last = later
+        return last
+
+    def first_without(self, pos, key):
+        """The first record after pos in which the call with frame key has returned."""
+        for later in range(pos + 1, len(self.records)):
+            if key not in self.keys(later) or (self.records[later]["t"] == "enter" and self.keys(later)[0] == key):
+                return later
+        return len(self.records)
+
+
+def compiled_specials(records, model):
+    """(class, sub) of every special member the binary has as a function."""
+    found = set()
+    for r in records:
+        if r["t"] == "functions":
+            for function, _line in r["functions"]:
+                special = special_of(function, model)
+                if special is not None:
+                    found.add((special[2], special[1]))
+    return found
+
+
+def call_event(run, pos, model):
+    """The event of a special member gdb stopped in, or None."""
+    chain = run.chain(pos)
+    special = special_of(chain[0].function, model)
+    if special is None:
+        return None
+    kind, sub, cls = special
+    caller = chain[1] if len(chain) > 1 else None
+    this = chain[0].object
+    event = RawEvent(kind=kind, sub=sub, function=readable(chain[0].function), cls=cls,
+                     implicit=model.is_generated(cls, sub), trivial=False,
+                     line=caller.line if caller else None, caller=readable(caller.function) if caller else None,
+                     phase=run.phase[pos], pos=pos, order=(pos, 0), address=this.address if this else None,
+                     key=chain[0].key)
+    if sub in ("copy", "move", "copy_assign", "move_assign"):
+        arguments = list(run.records[pos].get("arguments", {}).values())
+        event.source = arguments[0] if arguments else None
+    return event
+
+
+def site_event(run, pos, site, values, model, frame):
+    """The event of a special member that compiles to no call, at an AST site."""
+    sub = site["sub"]
+    event = RawEvent(kind=site["kind"], sub=sub, function=None if sub == "aggregate" else signature(site["class"], sub),
+                     cls=site["class"], implicit=sub != "aggregate",
+                     trivial=sub == "aggregate" or model.is_trivial(site["class"], sub),
+                     line=site["line"], caller=readable(frame.function) if frame else None,
+                     phase=run.phase[pos], pos=pos, order=(pos, 1 + site["id"] / 1e6),
+                     address=values.get("target"), source=values.get("source"), site=site)
+    if site.get("at") == "start":
+        event.phase, event.caller = "before_main", None
+    if values.get("source") is None and any(c["text"] == site.get("source_expr") for c in model.value_calls):
+        event.source_name = site["source_expr"]   # the temporary a call returned
+    return event
+
+
+def collect(run, model):
+    """Every event of the run, sorted by when it began; and the deletes of
+    objects whose end runs no code, as (record position, address, site)."""
+    compiled = compiled_specials(run.records, model)
+    param_sites = {}
+    for site in model.sites:
+        if site.get("param"):
+            param_sites.setdefault((site["callee"], site["line"]), []).append(site)
+    events, deletes, last_source = [], [], {}
+    for pos, r in enumerate(run.records):
+        if r["t"] == "enter":
+            events += parameter_copies(run, pos, param_sites, last_source, model)
+            event = call_event(run, pos, model)
+            events += [event] if event is not None else []
+            events += entry_sites(run, pos, model)
+        elif r["t"] == "line":
+            events += line_sites(run, pos, model, last_source, deletes)
+    events = [e for e in events if e.address is not None
+              and (e.site is None or (e.cls, e.sub) not in compiled)]
+    link_parts(events)
+    events.sort(key=lambda e: e.order)
+    for e in events:
+        if e.kind in ("constructor", "copy_constructor"):
+            returned_value(run, e, model)
+        e.end_pos = run.call_end(e.pos, e.key) if e.key else e.pos
+    return events, deletes
+
+
+def callee_name(function):
+    """The name the AST gives a function: Show, operator>, Point (not Point<int>)."""
+    name = FunctionName.parse(function).name
+    return name if name.startswith("operator") else template_base(name)
+
+
+def parameter_copies(run, pos, param_sites, last_source, model):
+    """Copies into the by-value parameters of the function entered at pos that
+    compile to no call: made by the caller just before the call."""
+    chain, r = run.chain(pos), run.records[pos]
+    if len(chain) < 2:
+        return []
+    made = []
+    for site in param_sites.get((callee_name(chain[0].function), chain[1].line), []):
+        if site["param"] not in r.get("arguments", {}):
+            continue
+        source = r.get("sources", {}).get(str(site["id"]))
+        if source is None:
+            source = last_source.get((site["id"], chain[1].key))
+        values = {"target": r["arguments"][site["param"]], "source": source}
+        event = site_event(run, pos, site, values, model, chain[1])
+        event.order = (pos, -1)
+        made.append(event)
+    return made
+
+
+def entry_sites(run, pos, model):
+    """Members that a constructor's initialiser list builds without a call."""
+    frame = run.chain(pos)[0]
+    made = []
+    for site_id, values in run.records[pos].get("sites", {}).items():
+        if values.get("target") is not None:
+            made.append(site_event(run, pos, model.sites[int(site_id)], values, model, frame))
+    return made
+
+
+def line_sites(run, pos, model, last_source, deletes):
+    """What runs without a call at a line gdb stopped at."""
+    chain = run.chain(pos)
+    frame = chain[0] if chain else None
+    made = []
+    for site_id, values in sorted(run.records[pos].get("sites", {}).items(), key=lambda kv: int(kv[0])):
+        site = model.sites[int(site_id)]
+        if site["kind"] == "delete":
+            if values.get("pointer"):
+                deletes.append((pos, values["pointer"], site))
+            continue
+        event = site_event(run, pos, site, values, model, frame)
+        if site.get("param"):
+            last_source[(site["id"], frame.key)] = values.get("source")
+            continue   # made at the call, by parameter_copies
+        if site.get("after_calls") and frame is not None:
+            defer(run, event, frame)
+        if site.get("pointee"):
+            event.address = pointee_after(run, pos, site["pointee"], site["class"])
+        made.append(event)
+    return made
+
+
+def link_parts(events):
+    """A base or member built without a call belongs to its whole's
+    construction: the site's whole, or the whole's special member gdb saw."""
+    by_site = {(e.pos, e.site["id"]): e for e in events if e.site is not None}
+    for e in events:
+        if e.site is None or e.site.get("part_of") is None:
+            continue
+        whole = by_site.get((e.pos, e.site["part_of"]))
+        if whole is None:
+            whole = next((w for w in events if w.site is None and w.pos > e.pos and w.kind == e.kind
+                          and w.cls == e.site["whole_class"]), None)
+            if whole is not None:
+                e.pos, e.order, e.caller = whole.pos, (whole.pos, 0.5), whole.function
+        if whole is not None:
+            e.part_of = whole
+            e.caller = whole.function or signature(whole.cls, whole.sub)
+            e.line = whole.line
+
+
+def defer(run, event, frame):
+    """An assignment from a call's value runs after the calls of its line."""
+    last = event.pos
+    for later in range(event.pos + 1, len(run.records)):
+        chain = run.chain(later)
+        outer = [s for s in chain if s.key == frame.key]
+        if not outer or outer[0].line != frame.line or chain[0].key == frame.key:
+            break
+        last = later
+    if last != event.pos:
+        event.order = (last, float("inf"))
+        event.pos = last
+        event.extra["after"] = True
+
+
+def pointee_after(run, pos, label, cls):
+    """Address of the object made by new at a line, once the pointer holds it."""
+    for r in run.records[pos + 1:]:
+        for name in r.get("names", []):
+            if name.name == label and name.cls == cls:
+                return name.address
+    return None
+
+
+def returned_value(run, event, model):
+    """A constructor run for the value a function returns: with copy elision
+    that value is the variable the call initialises; otherwise a temporary,
+    named after the call that makes it."""
+    chain = run.chain(event.pos)
+    depth = 1 if event.key else 0     # the returning function's frame
+    if len(chain) < depth + 2 or event.line not in model.return_lines:
+        return
+    callee, caller = callee_name(chain[depth].function), chain[depth + 1]
+    for call in model.value_calls:
+        if call["line"] != caller.line or call["callee"] != callee:
+            continue
+        if call["var"]:
+            for name in run.records[event.pos].get("names", []):
+                if name.name == call["var"] and name.cls == event.cls and name.role["function"] == caller.function:
+                    event.address, event.elided = name.address, True
+                    return
+        else:
+            event.temporary = call["text"]
+            event.extra.update(full_expression=call["full_expression"], frame=caller.key)
+        return

@@ -1,0 +1,269 @@
+"""Events → objects: one object per lifetime of an address and class, named
+by the plainest name seen during its life, with its role; every object that
+the run ends gets its end where the language puts it, also where no code runs
+there; and every event its occasion and parent.
+
+    lives(run, model, events, deletes) -> [Life]   (adds the ends to events)
+"""
+
+from dataclasses import dataclass, field
+from typing import List, Optional
+
+from events import RawEvent, signature
+from naming import role
+
+STACK = 0x7F0000000000   # addresses above lie on the stack (x86-64 Linux)
+
+
+@dataclass
+class Life:
+    """One object over its life."""
+    cls: str
+    address: int
+    constructed: Optional[RawEvent]
+    destroyed: Optional[RawEvent] = None
+    first: int = 0
+    last: Optional[int] = None
+    name: str = ""
+    role: dict = field(default_factory=dict)
+    decl_line: Optional[int] = None
+    owner: Optional["Life"] = None
+    parts: List["Life"] = field(default_factory=list)
+
+
+# ------------------------------------------------------------ lifetimes
+
+def split_lives(events, run):
+    """One Life per construction; an event of an address with no live object
+    starts one that was never seen made."""
+    lives, live = [], {}
+    for e in events:
+        key = (e.address, e.cls)
+        if e.kind in ("constructor", "copy_constructor"):
+            if key in live:
+                live[key].last = e.pos
+            live[key] = Life(e.cls, e.address, e, first=e.pos)
+            lives.append(live[key])
+        elif key not in live:
+            live[key] = Life(e.cls, e.address, None)
+            lives.append(live[key])
+        e.extra["life"] = live[key]
+        if e.kind == "destructor":
+            live[key].destroyed, live[key].last = e, e.end_pos
+            del live[key]
+    return lives
+
+
+def alive_at(lives, pos):
+    for life in lives:
+        last = life.last if life.last is not None else float("inf")
+        if life.first <= pos <= last:
+            yield life
+
+
+# ---------------------------------------------------------------- names
+
+class Names:
+    """Every name gdb saw for each address, over the whole run."""
+
+    def __init__(self, run):
+        self.by_address = {}
+        for pos, r in enumerate(run.records):
+            for name in r.get("names", []):
+                self.by_address.setdefault(name.address, []).append((pos, name))
+
+    def best(self, address, cls, first, last):
+        """The plainest name of an object of cls at the address between two records."""
+        options = [(0 if n.cls == cls else 1, n.rank, pos, -n.depth, i, n)
+                   for i, (pos, n) in enumerate(self.by_address.get(address, [])) if first <= pos <= last]
+        return min(options)[-1] if options else None
+
+
+def name_lives(lives, names, run, model):
+    """Gives each life its name and role."""
+    end = len(run.records)
+    for life in lives:
+        last = life.last if life.last is not None else end
+        found = names.best(life.address, life.cls, life.first, last)
+        made = life.constructed
+        if made is not None and made.temporary:
+            chain = run.chain(made.pos)
+            life.name = made.temporary
+            life.role = role("temporary", function=chain[1 if made.key else 0].function)
+        elif found is not None:
+            life.name, life.role, life.decl_line = found.name, dict(found.role), found.line
+        else:
+            life.name = "0x%x" % life.address
+            life.role = role("temporary" if life.address >= STACK else "heap")
+        if life.role["kind"] == "pointee" and made is not None and is_new(made, model):
+            life.role["kind"] = "heap"
+
+
+def is_new(event, model):
+    """Whether a construction is that of a new-expression."""
+    return (event.site is not None and bool(event.site.get("pointee"))) or event.line in model.new_lines
+
+
+def link_owners(lives):
+    """A member or base part is part of the object its name's whole names."""
+    for life in lives:
+        if life.role.get("kind") not in ("member", "base"):
+            continue
+        candidates = [o for o in alive_at(lives, life.first) if o is not life and o.name == life.role["whole"]]
+        candidates.sort(key=lambda o: o.role.get("kind") == "base")
+        if candidates:
+            life.owner = candidates[0]
+            candidates[0].parts.append(life)
+
+
+# ----------------------------------------------------------------- ends
+
+class Ends:
+    """Places the end of every object whose end the run does not show as a
+    call: at its block's closing brace, the end of its call or
+    full-expression, its delete, after main, or with its owner; objects of
+    one scope end in reverse order of construction."""
+
+    def __init__(self, run, model, lives, deletes):
+        self.run, self.model, self.lives, self.deletes = run, model, lives, deletes
+        self.made = []
+        self.seq = 0
+
+    def place(self):
+        groups = {}
+        for life in self.lives:
+            if life.constructed is None or life.owner is not None:
+                continue
+            where = self.scope(life)
+            if where is not None:
+                groups.setdefault(where[0], (where[1:], []))[1].append(life)
+        for key, (where, members) in groups.items():
+            self.end_group(where, members)
+        for life in self.lives:
+            if life.destroyed is None and life.constructed is not None and life.owner is None:
+                self.end_by_delete(life)
+        return self.made
+
+    def frame_of(self, life, function):
+        """The key of the frame at the construction that runs function."""
+        return next((s for s in self.run.chain(life.constructed.pos) if s.function == function), None)
+
+    def scope(self, life):
+        """(group key, first record past the scope, line, caller, occasion, phase), or None."""
+        kind, made = life.role.get("kind"), life.constructed
+        if kind in ("global", "static_local", "static_member"):
+            past = next((p for p, ph in enumerate(self.run.phase) if ph == "after_main"), len(self.run.records))
+            return ("static",), past, life.decl_line, None, "exit", "after_main"
+        if kind == "temporary" and made.extra.get("frame"):
+            return self.expression_scope(life)
+        root = life.role.get("root", kind)
+        if kind == "element" and root in ("global", "static_local"):
+            past = next((p for p, ph in enumerate(self.run.phase) if ph == "after_main"), len(self.run.records))
+            return ("static",), past, life.decl_line, None, "exit", "after_main"
+        if kind in ("local", "element") and root == "local" and life.decl_line is not None:
+            return self.block_scope(life)
+        if kind == "parameter":
+            return self.call_scope(life)
+        return None
+
+    def block_scope(self, life):
+        variable = life.name.split("[")[0].split(".")[0]
+        lines = self.model.scope_of(life.decl_line, variable)
+        function = life.role.get("function")
+        frame = self.frame_of(life, function) if function else None
+        if lines is None or frame is None:
+            return None
+        first, brace = lines
+        past = self.first_past(life.constructed.pos, frame.key, lambda line: not first <= line < brace)
+        return ("block", frame.key, lines), past, brace, function, "scope_end", self.phase_before(past, life)
+
+    def call_scope(self, life):
+        pos = life.constructed.pos
+        function = life.role.get("function")
+        enter = next((p for p in range(pos, len(self.run.records)) if self.run.records[p]["t"] == "enter"
+                      and self.run.chain(p)[0].function == function), None)
+        if enter is None or len(self.run.chain(enter)) < 2:
+            return None
+        callee, caller = self.run.chain(enter)[0], self.run.chain(enter)[1]
+        past = self.run.first_without(enter, callee.key)
+        return ("call", callee.key), past, caller.line, caller.function, "call_end", self.phase_before(past, life)
+
+    def expression_scope(self, life):
+        made = life.constructed
+        key, lines = made.extra["frame"], made.extra.get("full_expression") or (made.line, made.line)
+        frame = next(s for s in self.run.chain(made.pos) if s.key == key)
+        past = self.first_past(made.pos, key, lambda line: not lines[0] <= line <= lines[1])
+        return (("expression", key, made.pos), past, frame.line, frame.function, "full_expression_end",
+                self.phase_before(past, life))
+
+    def first_past(self, pos, key, outside):
+        """The first record after pos where the frame has returned or its line is outside."""
+        for later in range(pos + 1, len(self.run.records)):
+            frame = next((s for s in self.run.chain(later) if s.key == key), None)
+            if frame is None or outside(frame.line):
+                return later
+        return len(self.run.records)
+
+    def phase_before(self, past, life):
+        return self.run.phase[max(min(past, len(self.run.records)) - 1, life.constructed.pos)]
+
+    def end_group(self, where, members):
+        """Ends the group's objects in reverse order of construction."""
+        past, line, caller, occasion, phase = where
+        cursor = (past, -1.0)
+        for life in sorted(members, key=lambda l: l.constructed.order, reverse=True):
+            if life.destroyed is not None:
+                cursor = (life.destroyed.end_pos, float("inf"))
+            else:
+                self.end(life, cursor, past, line, caller, occasion, phase)
+            cursor = self.end_parts(life, cursor)
+
+    def end_by_delete(self, life):
+        """An object on the free store ends at the delete of its address."""
+        for pos, address, site in self.deletes:
+            if address == life.address and pos > life.constructed.pos:
+                frame = self.run.chain(pos)[0]
+                self.end(life, (pos, 0.5), pos + 1, site["line"], frame.function, "delete", self.run.phase[pos])
+                self.end_parts(life, (pos, 0.5))
+                return
+
+    def end(self, life, cursor, past, line, caller, occasion, phase, parent=None):
+        """A trivial end: no code runs."""
+        self.seq += 1
+        at = min(past, len(self.run.records))
+        event = RawEvent(kind="destructor", sub="dtor", function=signature(life.cls, "dtor"), cls=life.cls,
+                         implicit=True, trivial=True, line=line, caller=caller, phase=phase,
+                         pos=at, order=cursor + (self.seq,), address=life.address, end_pos=at)
+        event.extra.update(life=life, occasion=occasion, parent=parent, lines_at=self.lines_at(cursor))
+        life.destroyed = event
+        self.made.append(event)
+
+    def lines_at(self, cursor):
+        """Output lines complete at a place: before a record, or after one."""
+        pos, sub = cursor[0], cursor[1]
+        if pos >= len(self.run.records):
+            return self.run.total_lines
+        return self.run.lines_after[pos] if sub > 0 else self.run.lines_at[pos]
+
+    def owner_line(self, whole_end):
+        """Where a whole's destructor ends its members: the closing brace of a
+        written destructor, else the whole's own line."""
+        if whole_end.trivial or whole_end.key is None:
+            return whole_end.line
+        frame = next((s for s in self.run.chain(whole_end.end_pos) if s.key == whole_end.key), None)
+        found = self.model.function_at(frame.line) if frame else None
+        return found[1] if found else whole_end.line
+
+    def end_parts(self, life, cursor):
+        """Members, then bases, end after their whole: in reverse order of construction."""
+        whole_end = life.destroyed
+        if whole_end is None:
+            return cursor
+        after = (whole_end.end_pos, float("inf")) if not whole_end.trivial else whole_end.order
+        for part in sorted(life.parts, key=lambda p: p.constructed.order if p.constructed else (0,), reverse=True):
+            if part.destroyed is None:
+                self.end(part, after, whole_end.pos, self.owner_line(whole_end), whole_end.function,
+                         "owner", whole_end.phase, parent=whole_end)
+            after = part.destroyed.order if part.destroyed.trivial else (part.destroyed.end_pos, float("inf"))
+            self.end_parts(part, after)
+        return cursor

@@ -1,0 +1,68 @@
+"""What gdb_trace.py (inside gdb) hands the tracer: one run as a list of
+records, each a JSON object tagged `t`.
+
+    enter    a function of the program's source is entered: chain, names,
+             arguments {parameter: address}, sites, sources
+    write    write(2) to fd 1 or 2: chain, names, fd, data (hex)
+    line     a source line where something runs that is no call (a trivial
+             special member, a delete): chain, names, sites
+    exit     _exit(status); signal: the program crashed
+    source, functions, warning, error: the run's facts and faults
+
+A chain is the call stack in the program's source, innermost first; names is
+every object a name reaches at that moment. `load()` turns the records'
+chains and names into the typed records below; the rest stays as JSON.
+"""
+
+from typing import List, NamedTuple, Optional
+
+
+class Designated(NamedTuple):
+    """The object a frame works on: its `this`, or what its reference or
+    pointer parameter designates (how: this, reference or pointer)."""
+    address: int
+    cls: str
+    how: str
+    parameter: Optional[str]
+
+
+class Site(NamedTuple):
+    """One frame of a chain."""
+    function: str        # gdb's print name
+    line: int            # the line it is at
+    decl_line: int       # the line that defines the function
+    key: str             # tells this call apart from every other one alive
+    object: Optional[Designated]
+
+
+class Name(NamedTuple):
+    """A name that reaches an object of the program's classes at a stop."""
+    address: int
+    cls: str
+    name: str            # the reader's name: tanaka.phone, jugyoin[2], *p
+    role: dict           # naming.role(): kind, function, whole, member, index, pointer
+    rank: int            # smaller is plainer: tanaka before p->... before *(...)
+    line: int            # the line that declares the variable the name starts from
+    depth: int           # frames from the innermost; a global's is the largest
+
+
+def site(entry: dict) -> Site:
+    """A chain entry as written by gdb_trace.py."""
+    designated = entry.get("object")
+    return Site(entry["function"], entry["line"], entry["decl_line"], entry["key"],
+                Designated(**designated) if designated else None)
+
+
+def name(entry: dict) -> Name:
+    """A names entry as written by gdb_trace.py."""
+    return Name(**entry)
+
+
+def load(raw: List[dict]) -> List[dict]:
+    """The records with their chains and names typed."""
+    for record in raw:
+        if "chain" in record:
+            record["chain"] = [site(entry) for entry in record["chain"]]
+        if "names" in record:
+            record["names"] = [name(entry) for entry in record["names"]]
+    return raw
