@@ -214,8 +214,9 @@ for name in ("pygments", "selenium"):
   # The standard headers the programs include, precompiled once, keep
   # clang's AST of each source to that source's own declarations.
   set(fixture_source "${root}/tour/tests/fixtures/misbehaves_traced.cpp")
+  set(operators_source "${root}/tour/tests/fixtures/operators_traced.cpp")
   set(headers "")
-  foreach(source IN LISTS programs fixture_source)
+  foreach(source IN LISTS programs fixture_source operators_source)
     if(NOT IS_ABSOLUTE "${source}")
       set(source "${root}/${source}.cpp")
     endif()
@@ -275,6 +276,11 @@ for name in ("pygments", "selenium"):
     add_dependencies(tour ${fixture})
     list(APPEND fixture_env "SUITE_TOUR_FIXTURE_${misbehaviour}=$<TARGET_FILE:${fixture}>")
   endforeach()
+  # A program of operators and objects whose end runs no code, for the tracer's own checks.
+  add_executable(tour_fixture_operators EXCLUDE_FROM_ALL "${operators_source}")
+  set_property(TARGET tour_fixture_operators PROPERTY RUNTIME_OUTPUT_DIRECTORY "${tour_dir}/fixtures")
+  add_dependencies(tour tour_fixture_operators)
+  list(APPEND fixture_env "SUITE_TOUR_FIXTURE_OPERATORS=$<TARGET_FILE:tour_fixture_operators>")
   set(test_env
     "SUITE_SOURCE_DIR=${root}" "SUITE_TOUR_DIR=${tour_dir}" "SUITE_PROGRAM_LIST=${program_list}"
     "SUITE_TOUR_PYTHON=${python}" "SUITE_TOUR_GDB=${gdb}" "SUITE_TOUR_CLANG=${clang}"
@@ -284,7 +290,7 @@ for name in ("pygments", "selenium"):
     "SUITE_CMAKE_GENERATOR=${CMAKE_GENERATOR}" "SUITE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}"
     "SUITE_CXX_COMPILER=${CMAKE_CXX_COMPILER}" PYTHONDONTWRITEBYTECODE=1)
   # The tests write no bytecode into the source tree.
-  set(parts tracer configure)
+  set(parts tracer cxx_names configure)
   if(NOT pages_missing)
     list(APPEND parts pages)
   endif()

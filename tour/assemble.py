@@ -45,7 +45,7 @@ SUB = {"default_constructor": "default", "constructor": "other", "copy_construct
        "move_assignment": "move_assign"}
 
 
-def effect(e, life):
+def effect(e, life, model):
     """What an event where no code runs means."""
     if not e.trivial:
         return None
@@ -54,7 +54,9 @@ def effect(e, life):
     if e.sub == "aggregate":
         return "aggregate"
     if e.sub == "default":
-        return "zero_filled" if e.phase == "before_main" else "indeterminate"
+        if e.phase == "before_main":
+            return "zero_filled"
+        return "indeterminate" if model.has_data(e.cls) else "no_code"
     return "member_copy"
 
 
@@ -91,6 +93,9 @@ def parents(run, events):
             found[id(e)] = e.part_of or e.extra["parent"]
         elif e.extra.get("occasion") is None:
             chain = run.chain(e.pos)[1 if e.key else 0:]
+            if e.site is not None and e.extra.get("site_frame"):
+                keys = [s.key for s in chain]
+                chain = chain[keys.index(e.extra["site_frame"]):] if e.extra["site_frame"] in keys else chain
             found[id(e)] = next((current[s.key] for s in chain if s.key in current
                                  and current[s.key].end_pos >= e.pos), None)
         if e.key:

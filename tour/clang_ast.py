@@ -434,6 +434,13 @@ class SourceModel:
         info = self.classes.get(template_base(cls))
         return info is not None and self.is_generated(cls, sub) and info["trivial"].get(sub, False)
 
+    def has_data(self, cls):
+        """Whether objects of cls hold any data member, their bases' included."""
+        info = self.classes.get(template_base(cls))
+        if info is None:
+            return True
+        return bool(info["fields"]) or any(self.has_data(base) for base in info["bases"])
+
     def scope_of(self, decl_line, name):
         """First and last line of the block a variable is defined in, or None."""
         return self.scopes.get((decl_line, name))

@@ -150,6 +150,7 @@ def site_event(run, pos, site, values, model, frame):
                      line=site["line"], caller=readable(frame.function) if frame else None,
                      phase=run.phase[pos], pos=pos, order=(pos, 1 + site["id"] / 1e6),
                      address=values.get("target"), source=values.get("source"), site=site)
+    event.extra["site_frame"] = frame.key if frame else None
     if site.get("at") == "start":
         event.phase, event.caller = "before_main", None
     if values.get("source") is None and any(c["text"] == site.get("source_expr") for c in model.value_calls):

@@ -33,7 +33,8 @@ import gdb
 
 sys.dont_write_bytecode = True   # nothing is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from naming import element_name, member_name, pointee_name, role  # found beside this script
+from cxx_names import FunctionName, template_base  # found beside this script
+from naming import element_name, member_name, pointee_name, role
 
 CONFIG = json.load(open(os.environ["TOUR_GDB_CONFIG"], encoding="utf-8"))
 # The program's own source is the file that holds main, as its debug
@@ -71,16 +72,12 @@ def is_program_symtab(symtab):
     return source_cache[name]
 
 
-def class_base(name):
-    return name.split("<", 1)[0]
-
-
 def class_name(gdb_type):
     t = gdb_type.strip_typedefs().unqualified()
     if t.code not in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
         return None
     name = t.name or str(t)
-    return name if class_base(name) in CLASSES else None
+    return name if template_base(name) in CLASSES else None
 
 
 def program_frames():
@@ -455,9 +452,9 @@ def main():
         if site.get("param"):
             param_sites.setdefault(site["callee"], []).append(site)
     for function in functions:
-        method = function.print_name.split("(", 1)[0].split("::")[-1]
+        method = FunctionName.parse(function.print_name).name
         if not method.startswith("operator"):
-            method = method.split("<", 1)[0]
+            method = template_base(method)
         try:
             EnterBreakpoint(function, member_sites.get(function.line, []), param_sites.get(method, []))
         except gdb.error as error:

@@ -136,9 +136,9 @@ class Ends:
                 continue
             where = self.scope(life)
             if where is not None:
-                groups.setdefault(where[0], (where[1:], []))[1].append(life)
-        for key, (where, members) in groups.items():
-            self.end_group(where, members)
+                groups.setdefault(where[0], []).append((life, where[1:]))
+        for members in groups.values():
+            self.end_group(members)
         for life in self.lives:
             if life.destroyed is None and life.constructed is not None and life.owner is None:
                 self.end_by_delete(life)
@@ -207,11 +207,13 @@ class Ends:
     def phase_before(self, past, life):
         return self.run.phase[max(min(past, len(self.run.records)) - 1, life.constructed.pos)]
 
-    def end_group(self, where, members):
-        """Ends the group's objects in reverse order of construction."""
-        past, line, caller, occasion, phase = where
-        cursor = (past, -1.0)
-        for life in sorted(members, key=lambda l: l.constructed.order, reverse=True):
+    def end_group(self, members):
+        """Ends the objects of one scope in reverse order of construction."""
+        cursor = None
+        for life, (past, line, caller, occasion, phase) in sorted(
+                members, key=lambda m: m[0].constructed.order, reverse=True):
+            if cursor is None:
+                cursor = (past, -0.5 if occasion == "exit" else -1.0)   # statics end after main's locals
             if life.destroyed is not None:
                 cursor = (life.destroyed.end_pos, float("inf"))
             else:

@@ -53,7 +53,7 @@ EFFECTS = (
     "zero_filled",     # a static's trivial construction: zero-filled before main starts
     "aggregate",       # aggregate initialisation: every member set from the braces
     "member_copy",     # a trivial copy or assignment: every member copied as it is
-    "no_code",         # a trivial destruction: no code runs at its end
+    "no_code",         # a trivial destruction, or construction of an object without data: no code runs
 )
 VIA = ("this", "reference", "pointer")
 

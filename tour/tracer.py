@@ -130,7 +130,7 @@ def event_out(e, functions, ids, index, parent, model):
     return {"kind": e.kind, "move": e.sub in ("move", "move_assign"),
             "function": functions.id(e.function), "object": ids[id(life)],
             "source": ids[id(source)] if source is not None else None,
-            "implicit": e.implicit, "trivial": e.trivial, "effect": effect(e, life),
+            "implicit": e.implicit, "trivial": e.trivial, "effect": effect(e, life, model),
             "occasion": occasion(e, life, parent, model),
             "parent": index[id(parent)] if parent is not None else None, "call": None,
             "caller": functions.id(e.caller), "line": e.line or life.decl_line, "phase": e.phase,

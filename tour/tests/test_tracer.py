@@ -15,14 +15,16 @@ import re
 import shutil
 import subprocess
 import tempfile
+import sys
 import unittest
+
+sys.path.insert(0, os.path.join(os.environ["SUITE_SOURCE_DIR"], "tour"))
+from trace_format import validate  # noqa: E402  (the tour's own module)
 
 ROOT = os.environ["SUITE_SOURCE_DIR"]
 TOUR = os.environ["SUITE_TOUR_DIR"]
 PYTHON = os.environ.get("SUITE_TOUR_PYTHON", "/usr/bin/python3")
-TRACER = os.path.join(ROOT, "tour", "trace.py")
-PHASES = ("before_main", "main", "after_main")
-KINDS = ("constructor", "copy_constructor", "destructor", "assignment")
+TRACER = os.path.join(ROOT, "tour", "tracer.py")
 
 
 def programs():
@@ -64,145 +66,282 @@ def tracer_command(name, exe, source, out):
             "--pch", os.environ.get("SUITE_TOUR_PCH", ""), "--encoding", os.environ.get("SUITE_OUTPUT_ENCODING", "CP932")]
 
 
-class EveryTrace(unittest.TestCase):
-    """Each program's trace holds its expected output, and its indexes hold together."""
+class View:
+    """A trace read through its ids: names of functions and objects."""
 
-    def test_traces_match_the_expected_output_and_are_consistent(self):
+    def __init__(self, trace):
+        self.trace = trace
+        self.events, self.objects, self.calls = trace["events"], trace["objects"], trace["calls"]
+
+    def function(self, index):
+        return None if index is None else self.trace["functions"][index]["signature"]
+
+    def name(self, index):
+        return None if index is None else self.objects[index]["name"]
+
+    def events_of(self, name, **fields):
+        """The events of the object so named that have the given fields."""
+        return [e for e in self.events if self.name(e["object"]) == name
+                and all(e.get(k) == v for k, v in fields.items())]
+
+    def role_function(self, obj):
+        return self.function(obj["role"]["function"])
+
+
+def view(name):
+    return View(load(name))
+
+
+class EveryTrace(unittest.TestCase):
+    """Each program's trace holds its expected output, keeps its format, and
+    gives every object a beginning and an end, in the order the language says."""
+
+    def test_traces_match_the_expected_output_and_keep_their_format(self):
         for program, _ in programs():
             name = program.split("/")[-1]
             with self.subTest(program=program):
                 trace = load(name)
+                validate(trace, len(source_lines(program)))
                 with open(os.path.join(ROOT, program + ".output"), encoding="utf-8") as f:
                     expected = f.read().split("\n")
                 if expected[-1] == "":
                     expected.pop()
                 self.assertEqual([line["text"] for line in trace["lines"]], expected)
+                self.assertEqual(["".join(p["text"] for p in line["pieces"]) for line in trace["lines"]],
+                                 [text + "\n" for text in expected])
                 written = b"".join(bytes.fromhex(w["bytes"]) for w in trace["writes"])
                 codec = "cp932" if trace["encoding"] == "CP932" else "utf-8"
                 self.assertEqual(written.decode(codec), "".join(line + "\n" for line in expected))
                 self.assertEqual(trace["warnings"], [])
                 self.assertEqual(trace["source"], program + ".cpp")
-                events, objects = trace["events"], trace["objects"]
-                for line in trace["lines"]:
-                    self.assertIn(line["phase"], PHASES)
-                    self.assertTrue(line["calls"], line["text"])
-                    if line["event"] is not None:
-                        self.assertEqual(events[line["event"]]["function"], line["calls"][0]["function"])
-                for event in events:
-                    self.assertIn(event["kind"], KINDS)
-                    self.assertEqual(objects[event["object_id"]]["name"], event["object"])
-                    self.assertIsInstance(event["line"], int)
-                for index, obj in enumerate(objects):
-                    for field, kinds in (("constructed", ("constructor", "copy_constructor")), ("destroyed", ("destructor",))):
-                        if obj[field] is not None:
-                            self.assertIn(events[obj[field]]["kind"], kinds)
-                            self.assertEqual(events[obj[field]]["object_id"], index)
-                    if obj["constructed"] is not None and obj["destroyed"] is not None:
-                        self.assertLess(obj["constructed"], obj["destroyed"])
+
+    def test_every_object_begins_and_ends(self):
+        for program, _ in programs():
+            trace = load(program.split("/")[-1])
+            for index, obj in enumerate(trace["objects"]):
+                with self.subTest(program=program, object=obj["name"]):
+                    self.assertIsNotNone(obj["constructed"])
+                    self.assertIsNotNone(obj["destroyed"])
+                    self.assertLess(obj["constructed"], obj["destroyed"])
+                    made, ended = trace["events"][obj["constructed"]], trace["events"][obj["destroyed"]]
+                    self.assertIn(made["kind"], ("constructor", "copy_constructor"))
+                    self.assertEqual((made["object"], ended["object"], ended["kind"]), (index, index, "destructor"))
+
+    def test_objects_of_one_scope_end_in_reverse_order_of_construction(self):
+        for program, _ in programs():
+            t = view(program.split("/")[-1])
+            scopes = {}
+            for index, obj in enumerate(t.objects):
+                end = t.events[obj["destroyed"]]
+                if obj["role"]["kind"] == "local" and end["occasion"] == "scope_end":
+                    scopes.setdefault((obj["role"]["function"], end["line"], end["at_line"]), []).append(obj)
+            for key, objs in scopes.items():
+                with self.subTest(program=program, scope=key):
+                    made = sorted(objs, key=lambda o: o["constructed"])
+                    self.assertEqual(sorted(objs, key=lambda o: -o["destroyed"]), made)
 
 
 class Programs(unittest.TestCase):
     """What the traces say about the lessons, checked against their sources."""
 
+    def test_a_line_lists_every_writer_and_its_object(self):
+        t = view("shape_array")
+        line = t.trace["lines"][0]
+        writers = [(t.function(p["calls"][0]["function"]), t.name(p["object"])) for p in line["pieces"]]
+        self.assertEqual(writers, [("Maru::Draw() const", "maru"), ("Sankaku::Draw() const", "sankaku1"),
+                                   ("Sankaku::Draw() const", "sankaku2"), ("Shikaku::Draw() const", "shikaku1"),
+                                   ("Shikaku::Draw() const", "shikaku2"), ("Shikaku::Draw() const", "shikaku3"),
+                                   ("main()", None)])
+        self.assertEqual([p["text"] for p in line["pieces"]], ["○", "△", "△", "□", "□", "□", "\n"])
+
+    def test_a_reference_or_pointer_parameter_names_the_object(self):
+        cases = (("copying/record_assignment", "Show(first);", "first", "reference"),
+                 ("copying/record_assignment", "Show(second);", "second", "reference"),
+                 ("dynamic/nested_record_storage", "Show(&sato);", "sato", "pointer"),
+                 ("functions/employee_pointer", "Show(&tanaka);", "tanaka", "pointer"))
+        for program, call_text, name, how in cases:
+            with self.subTest(program=program, call=call_text):
+                t = view(program.split("/")[-1])
+                at = line_containing(program, call_text)
+                calls = [c for c in t.calls if c["line"] == at and t.function(c["function"]).startswith("Show(")]
+                self.assertEqual(len(calls), 1)
+                self.assertEqual((t.name(calls[0]["object"]), calls[0]["via"]["how"]), (name, how))
+                pieces = [p for l in t.trace["lines"] for p in l["pieces"] if p["calls"][0]["call"] == t.calls.index(calls[0])]
+                self.assertTrue(pieces)
+                self.assertTrue(all(t.name(p["object"]) == name for p in pieces))
+
+    def test_point_compare_copies_b_into_each_operator(self):
+        t = view("point_compare")
+        copies = [e for e in t.events if e["kind"] == "copy_constructor"]
+        self.assertEqual(sorted(t.role_function(t.objects[e["object"]]) for e in copies),
+                         ["Point::operator==(Point) const", "Point::operator>(Point) const"])
+        self.assertTrue(all(t.name(e["source"]) == "b" and e["occasion"] == "argument" for e in copies))
+        self.assertEqual(len(t.objects), 4)
+
+    def test_aggregate_and_trivial_initialisation_say_what_they_mean(self):
+        cases = (("copying/record_assignment", "first", "Jugyoin first = {};", "aggregate"),
+                 ("copying/record_assignment", "second", "Jugyoin second;", "indeterminate"),
+                 ("functions/employee_reference", "tanaka", "Jugyoin tanaka;", "zero_filled"))
+        for program, name, definition, effect in cases:
+            with self.subTest(program=program, object=name):
+                t = view(program.split("/")[-1])
+                made = t.events_of(name, kind="constructor")
+                self.assertEqual(len(made), 1)
+                self.assertEqual((made[0]["line"], made[0]["trivial"], made[0]["effect"], made[0]["occasion"]),
+                                 (line_containing(program, definition), True, effect, "definition"))
+
+    def test_base_part_built_by_the_derived_class_implicit_constructor(self):
+        program = "inheritance/employee_derived"
+        t = view("employee_derived")
+        whole = t.events_of("yakuin", kind="constructor")
+        part = [e for e in whole if t.objects[e["object"]]["role"]["kind"] == "base"]
+        owner = [e for e in whole if t.objects[e["object"]]["role"]["kind"] == "local"]
+        self.assertEqual((len(part), len(owner)), (1, 1))
+        part, owner = part[0], owner[0]
+        self.assertEqual((t.function(part["function"]), t.function(part["caller"])), ("Jugyoin::Jugyoin()", "Yakuin::Yakuin()"))
+        self.assertEqual((part["occasion"], part["parent"], part["line"]), ("owner", t.events.index(owner), owner["line"]))
+        self.assertEqual(owner["line"], line_containing(program, "Yakuin yakuin;"))
+        self.assertTrue(t.trace["functions"][part["caller"]]["implicit"])
+
+    def test_ends_where_the_language_puts_them(self):
+        cases = (
+            # program, object, role kind, occasion, source text of the line
+            ("operators/point_plus_minus", "p1 - p2", "temporary", "full_expression_end", "result = p1 - p2;"),
+            ("operators/point_plus_minus", "result", "local", "scope_end", None),
+            ("operators/point_compare", "p", "parameter", "call_end", None),
+            ("dynamic/nested_record_storage", "*suzuki", "heap", "delete", "delete suzuki;"),
+            ("dynamic/nested_record_storage", "tanaka", "global", "exit", "Jugyoin tanaka;"),
+            ("lifetime/static_local", "obj", "static_local", "exit", None),
+        )
+        for program, name, kind, occasion, text in cases:
+            with self.subTest(program=program, object=name):
+                t = view(program.split("/")[-1])
+                objs = [o for o in t.objects if o["name"] == name and o["role"]["kind"] == kind]
+                self.assertTrue(objs)
+                for obj in objs:
+                    end = t.events[obj["destroyed"]]
+                    self.assertEqual(end["occasion"], occasion)
+                    if text is not None:
+                        self.assertEqual(end["line"], line_containing(program, text))
+                    if occasion == "exit":
+                        self.assertEqual((end["phase"], end["caller"]), ("after_main", None))
+
     def test_local_destroyed_at_the_closing_brace_of_its_function(self):
-        trace = load("dtor_trace")
-        line = next(l for l in trace["lines"] if l["text"] == "オブジェクト1のデストラクタが呼び出されました！")
-        writer, caller = line["calls"][0], line["calls"][1]
-        self.assertTrue(writer["function"].startswith("MyClass::~MyClass"))
-        self.assertEqual((writer["object"], writer["object_about"]), ("obj", "local of func"))
+        t = view("dtor_trace")
+        line = next(l for l in t.trace["lines"] if l["text"] == "オブジェクト1のデストラクタが呼び出されました！")
+        frames = line["pieces"][0]["calls"]
+        self.assertEqual(t.function(frames[0]["function"]), "MyClass::~MyClass()")
+        self.assertEqual(t.name(line["pieces"][0]["object"]), "obj")
         brace = closing_brace("classes/dtor_trace", "void func()")
-        self.assertEqual((caller["function"], caller["line"]), ("func()", brace))
-        event = trace["events"][line["event"]]
-        self.assertEqual((event["kind"], event["line"], event["object_about"]), ("destructor", brace, "local of func"))
+        self.assertEqual((t.function(frames[1]["function"]), frames[1]["line"]), ("func()", brace))
+        event = t.events[line["pieces"][0]["event"]]
+        self.assertEqual((event["kind"], event["line"], event["occasion"]), ("destructor", brace, "scope_end"))
         # standard output is unbuffered under the tracer: each insertion is a write of its own
-        index = trace["lines"].index(line)
-        self.assertEqual([w["text"] for w in trace["writes"] if w["line"] == index],
+        index = t.trace["lines"].index(line)
+        self.assertEqual([w["text"] for w in t.trace["writes"] if w["line"] == index],
                          ["オブジェクト", "1", "のデストラクタが呼び出されました！\n"])
 
     def test_by_value_parameter_copied_by_the_compiler_and_destroyed_at_the_call(self):
         program = "copying/pass_by_value"
-        trace = load("pass_by_value")
+        t = view("pass_by_value")
         call = line_containing(program, "Show(tanaka);")
-        copies = [e for e in trace["events"] if e["kind"] == "copy_constructor" and e["class"] == "Jugyoin"]
+        copies = [e for e in t.events if e["kind"] == "copy_constructor"]
         self.assertEqual(len(copies), 1)
         copy = copies[0]
-        self.assertTrue(copy["implicit"])
-        self.assertEqual((copy["line"], copy["caller"]), (call, "main()"))
-        self.assertEqual((copy["object"], copy["object_about"], copy.get("source_object")), ("j", "parameter of Show", "tanaka"))
-        texts = [l["text"] for l in trace["lines"]]
-        salary = next(i for i, t in enumerate(texts) if t.startswith("給与："))
-        self.assertTrue(texts[salary - 2].startswith("社員番号：") and texts[salary - 1].startswith("氏名："))
-        after = trace["lines"][salary + 1]
-        self.assertEqual(after["text"], "デストラクタが呼び出されました！")
-        writer = after["calls"][0]
-        self.assertTrue(writer["function"].startswith("Jugyoin::~Jugyoin"))
-        self.assertEqual((writer["object"], writer["object_about"]), ("j", "parameter of Show"))
-        self.assertEqual(trace["events"][after["event"]]["line"], call)
-        self.assertEqual(trace["events"][after["event"]]["object_id"], copy["object_id"])
+        self.assertEqual((copy["implicit"], copy["trivial"], copy["effect"]), (True, True, "member_copy"))
+        self.assertEqual((copy["line"], t.function(copy["caller"]), t.name(copy["source"])), (call, "main()", "tanaka"))
+        j = t.objects[copy["object"]]
+        self.assertEqual((j["name"], j["role"]["kind"], t.role_function(j)), ("j", "parameter", "Show(Jugyoin)"))
+        end = t.events[j["destroyed"]]
+        self.assertEqual((end["occasion"], end["line"], end["trivial"]), ("call_end", call, False))
+        texts = [l["text"] for l in t.trace["lines"]]
+        self.assertEqual(texts[end["at_line"]], "デストラクタが呼び出されました！")
+        self.assertTrue(texts[end["at_line"] - 1].startswith("給与："))
 
-    def test_global_constructed_before_main_and_destroyed_after(self):
-        program = "lifetime/global_object_lifetime"
-        trace = load("global_object_lifetime")
-        first, last = trace["lines"][0], trace["lines"][-1]
-        self.assertEqual((first["phase"], last["phase"]), ("before_main", "after_main"))
-        name = first["calls"][0]["object"]
-        self.assertEqual((first["calls"][0]["object_about"], last["calls"][0]["object"]), ("global", name))
-        text = "\n".join(source_lines(program))
-        definition = re.search(r"^[A-Za-z_][\w:<>]*\s+%s\s*[({=;]" % re.escape(name), text, re.M)
-        self.assertIsNotNone(definition, "no global %s in the source" % name)
-        self.assertEqual(trace["events"][first["event"]]["line"], text[:definition.start()].count("\n") + 1)
-        self.assertTrue(all(l["phase"] == "main" for l in trace["lines"][1:-1]))
-
-    def test_static_local_constructed_on_the_first_call_only(self):
-        trace = load("static_local")
-        statics = [e for e in trace["events"] if e["object_about"] == "static local of func"]
-        made = [e for e in statics if e["kind"] == "constructor"]
-        self.assertEqual(len(made), 1)
-        calls = [i for i, l in enumerate(trace["lines"]) if l["text"] == "func()が呼び出されました！"]
-        self.assertEqual(len(calls), 2)
-        self.assertTrue(calls[0] <= made[0]["at_line"] < calls[1])
-        self.assertEqual([e["phase"] for e in statics if e["kind"] == "destructor"], ["after_main"])
-
-    def test_heap_objects_end_at_their_delete(self):
-        program = "dynamic/new_delete_trace"
-        trace = load("new_delete_trace")
-        lines = source_lines(program)
-        destroyed = [l for l in trace["lines"] if l["text"] == "デストラクタが呼び出されました！"]
-        self.assertEqual(len(destroyed), 4)
-        for line in destroyed:
-            caller = line["calls"][1]
-            self.assertRegex(lines[caller["line"] - 1], r"\bdelete\b")
-            self.assertTrue(line["calls"][0]["object"].startswith("*"))
+    def test_member_object_constructed_before_and_destroyed_after_its_owner(self):
+        t = view("member_object_trace")
+        phone = t.events_of("tanaka.phone")
+        owner = [e for e in t.events_of("tanaka") if t.objects[e["object"]]["class"] == "Jugyoin"]
+        self.assertEqual([e["kind"] for e in phone], ["constructor", "destructor"])
+        self.assertEqual([e["kind"] for e in owner], ["constructor", "destructor"])
+        self.assertEqual([e["occasion"] for e in phone], ["owner", "owner"])
+        self.assertEqual([t.events[e["parent"]] for e in phone], owner)
+        self.assertLess(phone[0]["end_line"], owner[0]["end_line"])
+        self.assertGreater(phone[1]["at_line"], owner[1]["at_line"])
 
     def test_member_wise_assignment_by_the_compiler(self):
         for program in ("copying/shared_name_assignment", "copying/record_assignment"):
             with self.subTest(program=program):
-                trace = load(program.split("/")[-1])
+                t = view(program.split("/")[-1])
                 at = line_containing(program, "second = first;")
-                assignments = [e for e in trace["events"] if e["kind"] == "assignment" and e["line"] == at]
-                self.assertTrue(assignments)
-                outer = assignments[0]
-                self.assertTrue(outer["implicit"])
-                self.assertEqual((outer["object"], outer.get("source_object"), outer["caller"]), ("second", "first", "main()"))
+                assignment = [e for e in t.events if e["kind"] == "assignment" and e["line"] == at]
+                self.assertEqual(len(assignment), 1)
+                e = assignment[0]
+                self.assertEqual((e["implicit"], e["trivial"], e["effect"], e["occasion"]), (True, True, "member_copy", "assignment"))
+                self.assertEqual((t.name(e["object"]), t.name(e["source"]), t.function(e["caller"])), ("second", "first", "main()"))
 
-    def test_member_object_constructed_before_and_destroyed_after_its_owner(self):
-        trace = load("member_object_trace")
-        events, lines = trace["events"], trace["lines"]
-        phone = [e for e in events if e["object"] == "tanaka.phone"]
-        owner = [e for e in events if e["object"] == "tanaka" and e["class"] == "Jugyoin"]
-        self.assertEqual([e["kind"] for e in phone], ["constructor", "destructor"])
-        self.assertEqual([e["kind"] for e in owner], ["constructor", "destructor"])
-        self.assertEqual(phone[0]["object_about"], "member phone of tanaka")
-        self.assertTrue(phone[0]["caller"].startswith("Jugyoin::Jugyoin"))
-        self.assertTrue(phone[1]["caller"].startswith("Jugyoin::~Jugyoin"))
+    def test_a_call_that_writes_nothing_is_in_the_trace(self):
+        t = view("employee_reference")
+        calls = [t.function(c["function"]) for c in t.calls]
+        self.assertIn("Personnel::Set()", calls)
+        self.assertLess(calls.index("Personnel::Set()"), calls.index("Personnel::Display(Jugyoin&) const"))
 
-        def line_of(event):
-            return next(i for i, l in enumerate(lines) if l["event"] is not None and events[l["event"]] is event)
-        # phone's constructor finishes before the owner's body writes; its destructor runs after the owner's body
-        self.assertLess(line_of(phone[0]), line_of(owner[0]))
-        self.assertLessEqual(phone[0]["end_line"], owner[0]["end_line"])
-        self.assertGreater(line_of(phone[1]), line_of(owner[1]))
-        self.assertGreater(events.index(phone[1]), events.index(owner[1]))
+
+class Fixture(unittest.TestCase):
+    """A program of operators, a class template and objects whose end runs no code."""
+
+    @classmethod
+    def setUpClass(cls):
+        source = os.path.join(ROOT, "tour", "tests", "fixtures", "operators_traced.cpp")
+        cls.lines = open(source, encoding="utf-8").read().split("\n")
+        with tempfile.TemporaryDirectory() as work:
+            out = os.path.join(work, "operators.trace.json")
+            result = subprocess.run(tracer_command("operators_traced", os.environ["SUITE_TOUR_FIXTURE_OPERATORS"], source, out),
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+            assert result.returncode == 0, result.stderr.decode("utf-8")
+            with open(out, encoding="utf-8") as f:
+                cls.t = View(json.load(f))
+
+    def line(self, text):
+        found = [i + 1 for i, line in enumerate(self.lines) if text in line]
+        assert len(found) == 1, text
+        return found[0]
+
+    def test_by_value_operators_copy_their_argument(self):
+        t = self.t
+        for operator, source in (("Pt::operator<(Pt) const", "b"), ("Pt::operator>(Pt) const", "b"),
+                                 ("Pt::operator()(Pt) const", "b"), ("Box<int>::operator+(Box<int>) const", "i"),
+                                 ("Box<int>::operator<(Box<int>) const", "j")):
+            with self.subTest(operator=operator):
+                params = [o for o in t.objects if o["role"]["kind"] == "parameter" and t.role_function(o) == operator]
+                self.assertEqual(len(params), 1)
+                made = t.events[params[0]["constructed"]]
+                self.assertEqual((made["kind"], made["occasion"], t.name(made["source"])), ("copy_constructor", "argument", source))
+                self.assertEqual(t.events[params[0]["destroyed"]]["occasion"], "call_end")
+
+    def test_template_operator_signatures(self):
+        signatures = [f["signature"] for f in self.t.trace["functions"]]
+        for signature in ("Box<int>::operator+(Box<int>) const", "Pt::operator>>(int) const",
+                          "Pt::operator->() const", "Box<int>::Box(int)"):
+            self.assertIn(signature, signatures)
+
+    def test_trivially_destructible_objects_end_where_the_language_says(self):
+        t = self.t
+        cases = (("a", "local", "scope_end", "return 0;", 1),
+                 ("p", "parameter", "call_end", "Show(origin);", 0),
+                 ("a >> 1", "temporary", "full_expression_end", "(a >> 1).x", 0),
+                 ("origin", "global", "exit", "Pt origin(7);", 0),
+                 ("zero", "global", "exit", "Plain zero;", 0))
+        for name, kind, occasion, text, below in cases:
+            with self.subTest(object=name):
+                objs = [o for o in t.objects if o["name"] == name and o["role"]["kind"] == kind
+                        and (kind != "parameter" or t.role_function(o) == "Show(Pt)")]
+                self.assertEqual(len(objs), 1)
+                end = t.events[objs[0]["destroyed"]]
+                self.assertEqual((end["trivial"], end["effect"], end["occasion"]), (True, "no_code", occasion))
+                self.assertEqual(end["line"], self.line(text) + below)
+        zero = t.events_of("zero", kind="constructor")[0]
+        self.assertEqual((zero["effect"], zero["phase"]), ("zero_filled", "before_main"))
 
 
 class Failures(unittest.TestCase):
