@@ -197,10 +197,10 @@ for name in ("pygments", "selenium"):
     message(STATUS "The tour: target tour (no tour tests: BUILD_TESTING is off)")
   elseif(pages_missing)
     list(JOIN pages_missing ", " pages_missing)
-    message(STATUS "The tour: target tour, tests tour.tracer and tour.configure; "
+    message(STATUS "The tour: target tour, tests tour.tracer, tour.cxx_names and tour.configure; "
       "the page test tour.pages is left out: it needs ${pages_missing}.")
   else()
-    message(STATUS "The tour: target tour, tests tour.tracer, tour.pages and tour.configure")
+    message(STATUS "The tour: target tour, tests tour.tracer, tour.cxx_names, tour.pages and tour.configure")
   endif()
 
   set(root "${PROJECT_SOURCE_DIR}")
