@@ -135,6 +135,9 @@ def call_event(run, pos, model):
                      line=caller.line if caller else None, caller=readable(caller.function) if caller else None,
                      phase=run.phase[pos], pos=pos, order=(pos, 0), address=this.address if this else None,
                      key=chain[0].key)
+    owner = special_of(caller.function, model) if caller else None
+    if kind in ("constructor", "copy_constructor") and owner and owner[0] in ("constructor", "copy_constructor"):
+        event.line = caller.decl_line   # a base or member is built before the body: at the constructor's head
     if sub in ("copy", "move", "copy_assign", "move_assign"):
         arguments = list(run.records[pos].get("arguments", {}).values())
         event.source = arguments[0] if arguments else None
