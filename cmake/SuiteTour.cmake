@@ -1,5 +1,5 @@
 # The tour: every program traced under gdb (tour/tracer.py), then static pages
-# made from the sources, their expected outputs and the traces (tour/site.py).
+# made from the sources, their expected outputs and the traces (tour/pages.py).
 # Target "tour" (not part of ALL) writes build/<preset>/tour/index.html;
 # CTest tests labelled "tour" check the tracer, the pages and the checks below.
 #
@@ -254,11 +254,15 @@ for name in ("pygments", "selenium"):
   endforeach()
 
   set(program_list "${CMAKE_BINARY_DIR}/suite_programs.txt")
-  file(GLOB_RECURSE site_assets CONFIGURE_DEPENDS "${root}/tour/assets/*")
+  # The pages: pages.py with its modules, and the templates, style sheet,
+  # script and glossary in tour/assets/.
+  set(pages_modules "${root}/tour/pages.py" "${root}/tour/explain.py" "${root}/tour/timeline.py"
+      "${root}/tour/glossary.py" "${root}/tour/trace_format.py")
+  file(GLOB_RECURSE pages_assets CONFIGURE_DEPENDS "${root}/tour/assets/*")
   add_custom_command(OUTPUT "${tour_dir}/index.html"
-    COMMAND "${python}" -B "${root}/tour/site.py" --root "${root}" --programs "${program_list}"
+    COMMAND "${python}" -B "${root}/tour/pages.py" --root "${root}" --programs "${program_list}"
             --traces "${tour_dir}" --out "${tour_dir}"
-    DEPENDS ${traces} "${root}/tour/site.py" ${site_assets} ${outputs} "${root}/README.md"
+    DEPENDS ${traces} ${pages_modules} ${pages_assets} ${outputs} "${root}/README.md"
     COMMENT "Writing the tour's pages to ${tour_dir}"
     VERBATIM)
   add_custom_target(tour DEPENDS "${tour_dir}/index.html")

@@ -1,0 +1,393 @@
+#!/usr/bin/python3
+"""Write the tour: an index and one static page per program.
+
+Each page shows the program's source, its output line by line, who wrote
+each line and the lives of its objects, from the trace that tour/tracer.py
+recorded (the format: tour/trace_format.py). The pages need no server and
+fetch nothing: the data sits in each page, the style sheet and script beside
+it. The words come from explain.py, the lanes from timeline.py, the markup
+from the templates in assets/.
+
+    pages.py --root <source root> --programs <suite_programs.txt>
+             --traces <dir of <name>.trace.json> --out <dir>
+"""
+
+import argparse
+import html
+import json
+import re
+import shutil
+import sys
+from pathlib import Path
+from typing import NamedTuple
+
+from pygments import lex
+from pygments.formatters import HtmlFormatter
+from pygments.lexers import CppLexer
+from pygments.token import STANDARD_TYPES
+
+import trace_format
+from explain import Explainer, code
+from glossary import Glossary
+from timeline import Timeline
+
+ASSETS = Path(__file__).resolve().parent / "assets"
+PYGMENTS_STYLE = "friendly"
+COLOURS = 8
+MARK = {"constructor": "ctor", "copy_constructor": "copy", "destructor": "dtor", "assignment": "assign"}
+PHASE_TAG = {"before_main": "before main", "after_main": "after main"}
+
+
+class TourError(Exception):
+    """A problem with the inputs; reported as one line, and nothing is written."""
+
+
+class Program(NamedTuple):
+    """One program with everything its page is made from."""
+    folder: str
+    name: str
+    source: str
+    trace: dict
+    description: str
+    topic: str
+
+
+def esc(text):
+    """Text as HTML."""
+    return html.escape(str(text), quote=True)
+
+
+# ---------------------------------------------------------------- inputs
+
+def read_text(path, what):
+    """A UTF-8 file's text; TourError naming it if it cannot be read."""
+    try:
+        return Path(path).read_text(encoding="utf-8")
+    except (OSError, UnicodeDecodeError) as err:
+        raise TourError(f"cannot read {what} {path}: {getattr(err, 'strerror', None) or err}")
+
+
+def read_program_list(path):
+    """(folder, name) of every program, in course order."""
+    programs = []
+    for number, row in enumerate(read_text(path, "the program list").splitlines(), 1):
+        if not row.strip():
+            continue
+        program, tab, _exe = row.partition("\t")
+        folder, slash, name = program.partition("/")
+        if not tab or not slash or not folder or not name:
+            raise TourError(f"{path}:{number}: expected <folder>/<name> TAB <executable>")
+        programs.append((folder, name))
+    if not programs:
+        raise TourError(f"{path}: no programs listed")
+    return programs
+
+
+def markdown_table(text, heading):
+    """Rows (lists of cells, without the header row) of the first table in the section `## heading`."""
+    rows, in_section = [], False
+    for line in text.splitlines():
+        if line.startswith("## "):
+            if in_section:
+                break
+            in_section = line[3:].strip() == heading
+        elif in_section and line.startswith("|"):
+            cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+            if not all(re.fullmatch(r":?-+:?", cell) for cell in cells):
+                rows.append(cells)
+    if not rows:
+        raise TourError(f"README.md has no table in the section \"{heading}\"")
+    return rows[1:]
+
+
+def read_readme(root):
+    """The programs' one-line descriptions and the folders' topics, from the README's tables."""
+    readme = read_text(Path(root) / "README.md", "the README")
+    descriptions = {row[0]: row[2] for row in markdown_table(readme, "The programs") if len(row) >= 3}
+    topics = {row[0].strip("/"): row[1] for row in markdown_table(readme, "Layout") if len(row) >= 2}
+    return descriptions, topics
+
+
+def output_lines(text):
+    """An output's lines, without their line feeds."""
+    lines = text.split("\n")
+    return lines[:-1] if lines[-1] == "" else lines
+
+
+def load_trace(path, name, source_line_count):
+    """The trace of one program, checked by trace_format.validate."""
+    try:
+        raw = Path(path).read_text(encoding="utf-8")
+    except FileNotFoundError:
+        raise TourError(f"{name}: trace {path} is missing (trace the program first)")
+    except (OSError, UnicodeDecodeError) as err:
+        raise TourError(f"{name}: cannot read trace {path}: {err}")
+    try:
+        return trace_format.validate(json.loads(raw), source_line_count)
+    except json.JSONDecodeError as err:
+        raise TourError(f"{name}: trace {path} is not valid JSON: {err}")
+    except (trace_format.TraceFormatError, KeyError, TypeError, AttributeError) as err:
+        raise TourError(f"{name}: malformed trace {path}: {err}")
+
+
+def read_program(root, traces_dir, folder, name, readme):
+    """One program's source, trace and README entries; the trace must print what the .output says."""
+    descriptions, topics = readme
+    if name not in descriptions:
+        raise TourError(f"{name}: no row in the README's table of programs")
+    source = read_text(Path(root) / folder / f"{name}.cpp", f"{name}'s source")
+    output_path = Path(root) / folder / f"{name}.output"
+    expected = output_lines(read_text(output_path, f"{name}'s output"))
+    trace = load_trace(Path(traces_dir) / f"{name}.trace.json", name, len(source.splitlines()))
+    if [line["text"] for line in trace["lines"]] != expected:
+        raise TourError(f"{name}: the trace's output differs from {output_path} (stale trace?)")
+    return Program(folder, name, source, trace, descriptions[name], topics.get(folder, folder))
+
+
+# ---------------------------------------------------------------- markup
+
+def load_parts(path=ASSETS / "parts.html"):
+    """The named pieces of markup in parts.html."""
+    pieces = re.split(r"^<!-- part (\w+) -->\n", read_text(path, "the templates"), flags=re.M)
+    return {name: body.rstrip("\n") for name, body in zip(pieces[1::2], pieces[2::2])}
+
+
+PARTS = load_parts()
+
+
+def render(template, **values):
+    """The template with each {{name}} replaced by its value (HTML); every name must be given."""
+    def value(match):
+        if match[1] not in values:
+            raise KeyError(f"no value for {{{{{match[1]}}}}}")
+        return str(values[match[1]])
+    return re.sub(r"\{\{(\w+)\}\}", value, template)
+
+
+def part(which, **values):
+    """A piece of parts.html, filled."""
+    return render(PARTS[which], **values)
+
+
+def page_template(name):
+    """A whole-page template of assets/."""
+    return read_text(ASSETS / name, "the template")
+
+
+def inline_markdown(text):
+    """A README cell as HTML: `code` spans, the rest escaped."""
+    return "".join(code(piece) if i % 2 else esc(piece) for i, piece in enumerate(text.split("`")))
+
+
+def json_for_script(data):
+    """JSON that is safe inside a <script> element."""
+    text = json.dumps(data, ensure_ascii=False, separators=(",", ":"))
+    return text.replace("<", "\\u003c").replace("\u2028", "\\u2028").replace("\u2029", "\\u2029")
+
+
+# ---------------------------------------------------------------- the source
+
+def css_class(ttype):
+    """Pygments' short class name of a token type."""
+    while ttype not in STANDARD_TYPES:
+        ttype = ttype.parent
+    return STANDARD_TYPES[ttype]
+
+
+def highlight_lines(source):
+    """The C++ source as one HTML string per line, highlighted by Pygments."""
+    lines, current = [], ""
+    for ttype, value in lex(source, CppLexer(stripnl=False, ensurenl=False)):
+        cls = css_class(ttype)
+        for k, piece in enumerate(value.split("\n")):
+            if k:
+                lines.append(current)
+                current = ""
+            if piece:
+                current += f'<span class="{cls}">{esc(piece)}</span>' if cls else esc(piece)
+    if current or not source.endswith("\n"):
+        lines.append(current)
+    return lines
+
+
+def source_html(source):
+    """The source, one addressable element per line (#L12)."""
+    return "".join(part("source_line", n=n, code=line or " ") for n, line in enumerate(highlight_lines(source), 1))
+
+
+# ---------------------------------------------------------------- the output and its lanes
+
+def highlights(line):
+    """[[source line, level]] of an output line: each writer's line 0, its callers 1, theirs 2."""
+    levels = {}
+    for piece in line["pieces"]:
+        for depth, frame in enumerate(piece["calls"]):
+            levels[frame["line"]] = min(levels.get(frame["line"], 2), depth, 2)
+    return [[n, level] for n, level in levels.items()]
+
+
+def cells(timeline, explainer, row):
+    """The lane cells of one row, one per object."""
+    out = []
+    for o in range(len(timeline.spans)):
+        states, marked = timeline.cell(row, o)
+        marks = "".join(mark(explainer, e) for e in marked)
+        out.append(part("cell", classes=" ".join(["cell", f"c{o % COLOURS}"] + states), marks=marks))
+    return "".join(out)
+
+
+def mark(explainer, e):
+    """An event's mark in its object's lane."""
+    event = explainer.events[e]
+    classes = ["mk", MARK[event["kind"]]] + [flag for flag in ("implicit", "trivial", "move") if event[flag]]
+    return part("mark", classes=" ".join(classes), e=e, title=esc(explainer.mark_title(e)))
+
+
+def output_row(trace, glossary, i, lane_cells):
+    """The row of output line i."""
+    line = trace["lines"][i]
+    english = glossary.english(line["text"])
+    phase = PHASE_TAG.get(line["phase"])
+    return part("out_row", i=i, number=i + 1, text=esc(line["text"]) or "&#8203;",
+                phase=part("phase", phase=phase) if phase else "",
+                gloss=part("gloss", english=esc(english)) if english else "", cells=lane_cells)
+
+
+def rows_html(program, glossary, explainer, timeline):
+    """Every row beside the lanes: output lines, and events and calls that wrote nothing."""
+    rows = []
+    for row, (what, index) in enumerate(timeline.rows):
+        lane_cells = cells(timeline, explainer, row)
+        if what == "line":
+            rows.append(output_row(program.trace, glossary, index, lane_cells))
+        else:
+            note = explainer.event(index) if what == "event" else explainer.call(index)
+            rows.append(part("gap_row", what=what, before=timeline.before(row), note=note, cells=lane_cells))
+    return "\n".join(rows)
+
+
+def lane_heads(explainer):
+    """The heading of each object's lane."""
+    return "".join(part("lane_head", colour=o % COLOURS, title=esc(explainer.lane_title(o)),
+                        label=esc(explainer.lane_label(o))) for o in range(len(explainer.objects)))
+
+
+def event_cell(explainer, e):
+    """Where and how an object's life began or ended, for the table of objects."""
+    if e is None:
+        return esc(explainer.event_cell(None))
+    return part("event_cell", line=explainer.events[e]["line"], what=explainer.event_cell(e))
+
+
+def objects_html(explainer):
+    """The table of objects, or nothing if the program has none."""
+    rows = "".join(part("object_row", colour=o % COLOURS, name=esc(obj["name"]), role=explainer.role(o),
+                        constructed=event_cell(explainer, obj["constructed"]),
+                        destroyed=event_cell(explainer, obj["destroyed"]), **{"class": esc(obj["class"])})
+                   for o, obj in enumerate(explainer.objects))
+    return part("objects", rows=rows) if rows else ""
+
+
+def glossary_html(glossary, trace):
+    """The glossary of the messages and labels the program prints, or nothing."""
+    rows = "".join(part("gloss_row", ja=esc(entry["ja"].replace("{}", "…")),
+                        en=esc(entry["en"].strip().replace("{}", "…")),
+                        note=part("gloss_note", note=esc(entry["note"])) if entry.get("note") else "")
+                   for entry in glossary.used(line["text"] for line in trace["lines"]))
+    return part("glossary", rows=rows) if rows else ""
+
+
+# ---------------------------------------------------------------- pages
+
+def pager(neighbours):
+    """The links to the previous and the next program."""
+    before, after = neighbours
+    return (part("pager_previous", name=esc(before)) if before else "<span></span>",
+            part("pager_next", name=esc(after)) if after else "<span></span>")
+
+
+def program_page(program, neighbours, glossary):
+    """The page of one program."""
+    trace = program.trace
+    explainer, timeline = Explainer(trace), Timeline(trace)
+    objects = trace["objects"]
+    counts = explainer.count(len(trace["lines"]), "line")
+    if objects:
+        counts += ", " + explainer.count(len(objects), "object")
+    data = {"program": program.name,
+            "lines": [{"hl": highlights(line), "say": explainer.line(i)} for i, line in enumerate(trace["lines"])]}
+    previous, following = pager(neighbours)
+    return render(page_template("page.html"), name=esc(program.name), folder=esc(program.folder),
+                  previous=previous, next=following, description=inline_markdown(program.description),
+                  topic=esc(program.topic), source=source_html(program.source), counts=esc(counts),
+                  lane_width=' style="--lane: .95rem"' if len(objects) > 8 else "",
+                  lifetimes=" · lifetimes" if objects else "", lane_heads=lane_heads(explainer),
+                  rows=rows_html(program, glossary, explainer, timeline), legend=PARTS["legend"] if objects else "",
+                  objects=objects_html(explainer), glossary=glossary_html(glossary, trace), data=json_for_script(data))
+
+
+def index_page(programs):
+    """The index: the programs in course order, under their topics."""
+    topics, items = [], []
+    for k, program in enumerate(programs):
+        explainer = Explainer(program.trace)
+        counts = explainer.count(len(program.trace["lines"]), "line")
+        if program.trace["objects"]:
+            counts += ", " + explainer.count(len(program.trace["objects"]), "object")
+        items.append(part("program", name=esc(program.name), description=inline_markdown(program.description),
+                          counts=esc(counts)))
+        if k + 1 == len(programs) or programs[k + 1].folder != program.folder:
+            topics.append(part("topic", topic=esc(program.topic), folder=esc(program.folder), items="".join(items)))
+            items = []
+    return render(page_template("index.html"), topics="\n".join(topics))
+
+
+def style_sheet():
+    """tour.css with Pygments' colours for the source."""
+    css = read_text(ASSETS / "tour.css", "the style sheet")
+    css += "\n/* C++ highlighting (Pygments, style \"%s\") */\n" % PYGMENTS_STYLE
+    return css + HtmlFormatter(style=PYGMENTS_STYLE).get_style_defs(".src")
+
+
+def build(root, programs_file, traces_dir, out_dir):
+    """Reads every input, then writes the index, a page per program, the style sheet and the script."""
+    readme = read_readme(root)
+    programs = [read_program(root, traces_dir, folder, name, readme)
+                for folder, name in read_program_list(programs_file)]
+    try:
+        glossary = Glossary()
+    except ValueError as err:
+        raise TourError(str(err))
+    names = [program.name for program in programs]
+    pages = {"index.html": index_page(programs)}
+    for k, program in enumerate(programs):
+        neighbours = (names[k - 1] if k else None, names[k + 1] if k + 1 < len(names) else None)
+        pages[f"{program.name}.html"] = program_page(program, neighbours, glossary)
+    out = Path(out_dir)
+    out.mkdir(parents=True, exist_ok=True)
+    (out / "tour.css").write_text(style_sheet(), encoding="utf-8")
+    shutil.copyfile(ASSETS / "tour.js", out / "tour.js")
+    for file_name, text in pages.items():
+        (out / file_name).write_text(text, encoding="utf-8")
+    return len(programs)
+
+
+def main(argv=None):
+    """The command line: build the pages, say how many, or say what is wrong in one line."""
+    parser = argparse.ArgumentParser(description="Write the tour's static pages.")
+    parser.add_argument("--root", required=True, help="the suite's source folder")
+    parser.add_argument("--programs", required=True, help="suite_programs.txt of the build")
+    parser.add_argument("--traces", required=True, help="folder of <name>.trace.json")
+    parser.add_argument("--out", required=True, help="folder to write the pages to")
+    args = parser.parse_args(argv)
+    try:
+        count = build(args.root, args.programs, args.traces, args.out)
+    except TourError as err:
+        print(f"pages.py: {err}", file=sys.stderr)
+        return 1
+    print(f"pages.py: wrote {count} program pages and index.html to {args.out}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
