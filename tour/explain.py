@@ -92,6 +92,8 @@ EN = {
         "object": " for {object}",
     },
     "phase": {"before_main": "before {main} started", "after_main": "after {main} returned"},
+    "phase_tag": {"before_main": "before main", "after_main": "after main"},
+    "lifetimes": " · lifetimes",
     "line": {
         "written": "Written{phase} by {writer}",
         "writer": "{function} (line {line}){object}",
@@ -150,6 +152,7 @@ class Explainer:
     """Sentences, as HTML, about one trace's lines, events, calls and objects."""
 
     def __init__(self, trace, words=EN):
+        """The explainer of one trace, in the language of `words`."""
         self.trace, self.w = trace, words
         self.functions, self.objects = trace["functions"], trace["objects"]
         self.events, self.calls = trace["events"], trace["calls"]
@@ -302,6 +305,10 @@ class Explainer:
         """' before `main` started' for a line outside main, else ''."""
         text = self.w["phase"].get(phase)
         return " " + text.format(main=code("main")) if text else ""
+
+    def phase_tag(self, phase):
+        """The tag of a line written outside main ("before main"), or None."""
+        return self.w["phase_tag"].get(phase)
 
     def line(self, i):
         """HTML: who wrote output line i, for which object, on which occasion."""

@@ -35,7 +35,6 @@ ASSETS = Path(__file__).resolve().parent / "assets"
 PYGMENTS_STYLE = "friendly"
 COLOURS = 8
 MARK = {"constructor": "ctor", "copy_constructor": "copy", "destructor": "dtor", "assignment": "assign"}
-PHASE_TAG = {"before_main": "before main", "after_main": "after main"}
 
 
 class TourError(Exception):
@@ -158,6 +157,7 @@ PARTS = load_parts()
 def render(template, **values):
     """The template with each {{name}} replaced by its value (HTML); every name must be given."""
     def value(match):
+        """The value of one {{name}}."""
         if match[1] not in values:
             raise KeyError(f"no value for {{{{{match[1]}}}}}")
         return str(values[match[1]])
@@ -243,11 +243,11 @@ def mark(explainer, e):
     return part("mark", classes=" ".join(classes), e=e, title=esc(explainer.mark_title(e)))
 
 
-def output_row(trace, glossary, i, lane_cells):
+def output_row(explainer, glossary, i, lane_cells):
     """The row of output line i."""
-    line = trace["lines"][i]
+    line = explainer.trace["lines"][i]
     english = glossary.english(line["text"])
-    phase = PHASE_TAG.get(line["phase"])
+    phase = explainer.phase_tag(line["phase"])
     return part("out_row", i=i, number=i + 1, text=esc(line["text"]) or "&#8203;",
                 phase=part("phase", phase=phase) if phase else "",
                 gloss=part("gloss", english=esc(english)) if english else "", cells=lane_cells)
@@ -259,7 +259,7 @@ def rows_html(program, glossary, explainer, timeline):
     for row, (what, index) in enumerate(timeline.rows):
         lane_cells = cells(timeline, explainer, row)
         if what == "line":
-            rows.append(output_row(program.trace, glossary, index, lane_cells))
+            rows.append(output_row(explainer, glossary, index, lane_cells))
         else:
             note = explainer.event(index) if what == "event" else explainer.call(index)
             rows.append(part("gap_row", what=what, before=timeline.before(row), note=note, cells=lane_cells))
@@ -321,7 +321,7 @@ def program_page(program, neighbours, glossary):
                   previous=previous, next=following, description=inline_markdown(program.description),
                   topic=esc(program.topic), source=source_html(program.source), counts=esc(counts),
                   lane_width=' style="--lane: .95rem"' if len(objects) > 8 else "",
-                  lifetimes=" · lifetimes" if objects else "", lane_heads=lane_heads(explainer),
+                  lifetimes=explainer.w["lifetimes"] if objects else "", lane_heads=lane_heads(explainer),
                   rows=rows_html(program, glossary, explainer, timeline), legend=PARTS["legend"] if objects else "",
                   objects=objects_html(explainer), glossary=glossary_html(glossary, trace), data=json_for_script(data))
 
@@ -349,26 +349,40 @@ def style_sheet():
     return css + HtmlFormatter(style=PYGMENTS_STYLE).get_style_defs(".src")
 
 
-def build(root, programs_file, traces_dir, out_dir):
-    """Reads every input, then writes the index, a page per program, the style sheet and the script."""
+def read_programs(root, programs_file, traces_dir):
+    """Every program of the list, with its source, trace and README entries."""
     readme = read_readme(root)
-    programs = [read_program(root, traces_dir, folder, name, readme)
-                for folder, name in read_program_list(programs_file)]
+    return [read_program(root, traces_dir, folder, name, readme) for folder, name in read_program_list(programs_file)]
+
+
+def make_pages(programs):
+    """{file name: HTML} of the index and of every program's page."""
     try:
         glossary = Glossary()
     except ValueError as err:
         raise TourError(str(err))
     names = [program.name for program in programs]
-    pages = {"index.html": index_page(programs)}
+    made = {"index.html": index_page(programs)}
     for k, program in enumerate(programs):
         neighbours = (names[k - 1] if k else None, names[k + 1] if k + 1 < len(names) else None)
-        pages[f"{program.name}.html"] = program_page(program, neighbours, glossary)
+        made[f"{program.name}.html"] = program_page(program, neighbours, glossary)
+    return made
+
+
+def write_site(out_dir, made):
+    """Writes the pages, the style sheet and the script into out_dir."""
     out = Path(out_dir)
     out.mkdir(parents=True, exist_ok=True)
     (out / "tour.css").write_text(style_sheet(), encoding="utf-8")
     shutil.copyfile(ASSETS / "tour.js", out / "tour.js")
-    for file_name, text in pages.items():
+    for file_name, text in made.items():
         (out / file_name).write_text(text, encoding="utf-8")
+
+
+def build(root, programs_file, traces_dir, out_dir):
+    """Reads every input, makes every page, and only then writes; returns the number of programs."""
+    programs = read_programs(root, programs_file, traces_dir)
+    write_site(out_dir, make_pages(programs))
     return len(programs)
 
 
@@ -391,3 +405,21 @@ def main(argv=None):
 
 if __name__ == "__main__":
     sys.exit(main())
+
+
+def write_program_page(out_dir, name, source, trace, description):
+    """The page of one program on its own (tour/tour), with the style sheet and
+    the script beside it; the page's path."""
+    trace_format.validate(trace, len(source.splitlines()))
+    try:
+        glossary = Glossary()
+    except ValueError as err:
+        raise TourError(str(err))
+    program = Program(trace["folder"], name, source, trace, description, trace["folder"])
+    out = Path(out_dir)
+    out.mkdir(parents=True, exist_ok=True)
+    (out / "tour.css").write_text(style_sheet(), encoding="utf-8")
+    shutil.copyfile(ASSETS / "tour.js", out / "tour.js")
+    path = out / f"{name}.html"
+    path.write_text(program_page(program, (None, None), glossary), encoding="utf-8")
+    return path

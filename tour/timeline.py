@@ -31,30 +31,34 @@ class Timeline:
     """rows: ("line", i), ("event", e) or ("call", c); spans, marks and the row of each event."""
 
     def __init__(self, trace):
+        """The rows, spans and marks of one trace."""
         self.trace = trace
-        events, lines = trace["events"], trace["lines"]
         printed, own = written(trace)
-        self.ancestors = [event_ancestors(trace, e) for e in range(len(events))]
+        self.ancestors = [event_ancestors(trace, e) for e in range(len(trace["events"]))]
+        self.rows = self.order_rows(printed, own)
+        self.row_of_event = self.place_events(own)
+        self.spans = [self.span(o) for o in range(len(trace["objects"]))]
+        self.marks = {}
+        for e, event in enumerate(trace["events"]):
+            self.marks.setdefault((self.row_of_event[e], event["object"]), []).append(e)
+
+    def order_rows(self, printed, own):
+        """The rows in the order they ran: sort keys (output lines done, 0, when) against (line, 1)."""
         last = self.last_inside()
-        keyed = [((i, 1), ("line", i)) for i in range(len(lines))]
-        for e, event in enumerate(events):
+        keyed = [((i, 1), ("line", i)) for i in range(len(self.trace["lines"]))]
+        for e, event in enumerate(self.trace["events"]):
             if e in own:
                 continue
-            if event["kind"] in BUILDING:
+            if event["kind"] in BUILDING:   # once all that ran inside it is done, innermost first
                 key = (event["end_line"], 0, last[e], 1, -len(self.ancestors[e]))
             else:
                 key = (event["at_line"], 0, self.rank(e), 0, 0)
             keyed.append((key, ("event", e)))
-        for c, call in enumerate(trace["calls"]):
+        for c, call in enumerate(self.trace["calls"]):
             if c not in printed and call["event"] is None:
                 keyed.append(((call["at_line"], 0, (c, 1), 0, 0), ("call", c)))
         keyed.sort(key=lambda pair: pair[0])
-        self.rows = [row for _key, row in keyed]
-        self.row_of_event = self.place_events(own)
-        self.spans = [self.span(o) for o in range(len(trace["objects"]))]
-        self.marks = {}
-        for e, event in enumerate(events):
-            self.marks.setdefault((self.row_of_event[e], event["object"]), []).append(e)
+        return [row for _key, row in keyed]
 
     def rank(self, e):
         """When an event began, among the events and calls: its call's place, or after at_call calls."""

@@ -428,11 +428,22 @@ class PageTest(BrowserCase):
         for name, trace, folder in self.every_page():
             functions, objects = trace["functions"], trace["objects"]
             self.open(name, folder)
-            for i, line in enumerate(trace["lines"]):
+            # A click on each line in turn, in one script: what lit up, and what was said.
+            seen = self.js("""
+                return Array.from(document.querySelectorAll('#output li.out')).map(function (row) {
+                  row.click();
+                  var lit = {};
+                  document.querySelectorAll('.ln.hl0, .ln.hl1, .ln.hl2').forEach(function (e) {
+                    lit[e.id.slice(1)] = Number(/hl(\\d)/.exec(e.className)[1]); });
+                  return {lit: lit, said: document.getElementById('explain').innerText,
+                          selected: row.getAttribute('aria-selected')};
+                });""")
+            self.assertEqual(len(trace["lines"]), len(seen))
+            for i, (line, shown) in enumerate(zip(trace["lines"], seen)):
                 with self.subTest(name=name, line=i + 1):
-                    self.select(i)
-                    self.assertEqual(expected_highlights(line), self.highlighted())
-                    said = self.explanation()
+                    self.assertEqual("true", shown["selected"])
+                    self.assertEqual(expected_highlights(line), shown["lit"])
+                    said = shown["said"]
                     for piece in line["pieces"]:
                         for frame in piece["calls"]:
                             self.assertIn(functions[frame["function"]]["signature"], said)
