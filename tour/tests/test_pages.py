@@ -186,20 +186,25 @@ class ExplainTest(unittest.TestCase):
         shows = [i for i, line in enumerate(trace["lines"])
                  if line["pieces"][0]["calls"][0]["function"] == signature["Show(const Rec&)"]]
         fill = next(c for c, call in enumerate(trace["calls"]) if call["function"] == signature["Fill(Rec*)"])
+        # (the sentence, words it must hold, words it must not)
         cases = [
-            (explainer.line(shows[0]), ["`Show(const Rec&)` (line 42), where `r` refers to `first`"]),
-            (explainer.line(shows[1]), ["where `r` refers to `second`"]),
-            (explainer.call(fill), ["`Fill(Rec*)` called by `main()` at line 65, where `p` points to `second`"]),
+            # Three writes by one call make one writer, not three pieces.
+            (explainer.line(shows[0]), ["`Show(const Rec&)` (line 42), where `r` refers to `first`"], ["pieces"]),
+            (explainer.line(shows[1]), ["where `r` refers to `second`"], ["`first`"]),
+            (explainer.call(fill), ["`Fill(Rec*)` called by `main()` at line 65, where `p` points to `second`"], []),
             (explainer.line(0), ["3 pieces", "`○` by `Circle::Draw() const` (line 17) for `circle`",
                                  "`□` by `Square::Draw() const` (line 22) for `square`",
                                  "called from `DrawAll(const Shape* const*)` (line 36)",
-                                 "the line feed by `main()` (line 60)"]),
+                                 "the line feed by `main()` (line 60)"], []),
         ]
-        for markup, present in cases:
+        for markup, present, absent in cases:
             said = explain.plain(markup.replace("<code>", "`").replace("</code>", "`"))
             for words in present:
                 with self.subTest(words):
                     self.assertIn(words, said)
+            for words in absent:
+                with self.subTest(absent=words):
+                    self.assertNotIn(words, said)
         # Without the parameter's name the frame says less, not something else.
         trace["calls"][fill]["via"]["parameter"] = None
         said = explain.plain(explain.Explainer(trace).call(fill))
