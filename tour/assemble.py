@@ -33,8 +33,7 @@ class Functions:
         return self.index[signature]
 
     def is_class(self, name):
-        from cxx_names import template_base
-        return template_base(name.scope.split("::")[-1]) in self.model.classes
+        return self.model.info(name.scope) is not None
 
     def id(self, function):
         return None if function is None else self.add(function)

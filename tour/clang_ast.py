@@ -14,7 +14,7 @@ import os
 import re
 import subprocess
 
-from cxx_names import ctor_kind_of_type, template_base
+from cxx_names import ClassTable, ctor_kind_of_type, template_base
 from naming import member_name, pointee_name
 
 TIMEOUT = 120
@@ -50,7 +50,8 @@ class SourceModel:
         self.text_bytes = open(source_path, "rb").read()
         self.newlines = [i for i, b in enumerate(self.text_bytes) if b == 0x0A]
         self.basename = os.path.basename(source_path)
-        self.classes = {}      # base name -> {"line", "trivial": {...}, "user": set()}
+        self.classes = {}      # class_key -> {"line", "trivial": {...}, "user": set(), "bases", "fields"}
+        self.table = ClassTable(())   # which class a name means; local classes by their function's lines
         self.functions = []    # (begin line, end line, name, is special member of class)
         self.sites = []
         self.file = None
@@ -107,7 +108,7 @@ class SourceModel:
         in_main = node["_range"] is not None or loc is not None
         if kind in ("CXXRecordDecl", "ClassTemplateSpecializationDecl") and node.get("completeDefinition") and in_main \
                 and not node.get("isImplicit"):
-            self._record_class(node)
+            self._record_class(node, parents)
         if kind in ("FunctionDecl", "CXXMethodDecl", "CXXConstructorDecl", "CXXDestructorDecl"):
             self.decls[node["id"]] = node
             if in_main and node["_range"] is not None and any(c.get("kind") == "CompoundStmt" for c in node.get("inner", [])):
@@ -143,7 +144,7 @@ class SourceModel:
         if block is not None and self._enclosing_function(parents) is not None:
             self.scopes[(self.line_of(node["_loc"]), node.get("name"))] = self.lines_of(block)
         init = self._unwrap_down(node["inner"][0]) if node.get("inner") else None
-        cls = self._class_of(node.get("type", {}).get("qualType", ""))
+        cls = self._class_of(node.get("type", {}).get("qualType", ""), self.line_of(node["_range"][0]))
         if init is None or init.get("kind") != "InitListExpr" or cls is None:
             return
         function = self._enclosing_function(parents)
@@ -158,8 +159,8 @@ class SourceModel:
         operand = self._unwrap_down(node["inner"][0]) if node.get("inner") else None
         pointee = node.get("destroyedType", {}).get("qualType") or \
             (operand or {}).get("type", {}).get("qualType", "").rstrip("* ")
-        cls = self._class_of(pointee)
-        if operand is None or cls is None or self.classes[template_base(cls)]["trivial"]["dtor"] is False:
+        cls = self._class_of(pointee, self.line_of(node["_range"][0]))
+        if operand is None or cls is None or self.info(cls)["trivial"]["dtor"] is False:
             return
         function = self._enclosing_function(parents)
         self.deletes.append({"line": self.line_of(node["_range"][0]), "class": cls,
@@ -173,10 +174,30 @@ class SourceModel:
         site["id"] = len(self.sites)
         self.sites.append(site)
 
-    def _class_of(self, qual_type):
-        """The program class a type names (const, arrays and pointers aside), or None."""
+    def _class_of(self, qual_type, line=None):
+        """The program class a type names (const, arrays and pointers aside), as
+        the trace writes it ("shop::Ticket", "main()::Local"), or None."""
         cls = re.sub(r"\s*\[\d*\]$", "", qual_type.replace("const ", "").replace("volatile ", "")).strip()
-        return cls if template_base(cls) in self.classes else None
+        return self.table.canonical(cls, line)
+
+    def info(self, cls, line=None):
+        """What the source says of a class, by any name of it, or None."""
+        key = self.table.key(cls, line)
+        return self.classes.get(key) if key is not None else None
+
+    @staticmethod
+    def scope_of_decl(parents):
+        """The scope a declaration stands in, as class_key writes it: "shop", "main()", "Outer"."""
+        names = []
+        for parent in parents:
+            kind = parent.get("kind")
+            if kind == "NamespaceDecl":
+                names.append(parent.get("name") or "(anonymous namespace)")
+            elif kind in ("CXXRecordDecl", "ClassTemplateSpecializationDecl") and parent.get("name"):
+                names.append(parent["name"])
+            elif kind in FUNCTION_DECLS and parent.get("name"):
+                names.append(parent["name"] + "()")
+        return "::".join(names)
 
     def lines_of(self, node):
         """First and last line of a node."""
@@ -189,11 +210,16 @@ class SourceModel:
                 return self.lines_of(parents[i])
         return None
 
-    def _record_class(self, node):
+    def _record_class(self, node, parents):
         name = node.get("name")
         if not name:
             return
-        base = template_base(name)
+        scope = self.scope_of_decl(parents)
+        base = "%s::%s" % (scope, template_base(name)) if scope else template_base(name)
+        self.table.keys.add(base)
+        function = self._enclosing_function(parents)
+        if function is not None and function.get("_range"):
+            self.table.local[base] = list(self.lines_of(function))
         data = node.get("definitionData", {})
         trivial = {
             "default": bool(data.get("defaultCtor", {}).get("trivial")),
@@ -214,7 +240,7 @@ class SourceModel:
             if member.get("isImplicit") or member.get("explicitlyDefaulted"):
                 continue
             if k == "CXXConstructorDecl":
-                user.add(ctor_sub(member.get("type", {}).get("qualType", "void ()"), base))
+                user.add(ctor_sub(member.get("type", {}).get("qualType", "void ()"), name))
             elif k == "CXXDestructorDecl":
                 user.add("dtor")
             elif k == "CXXMethodDecl" and member.get("name") == "operator=":
@@ -232,8 +258,7 @@ class SourceModel:
         object the callee returns, or the variable that object becomes."""
         if node.get("valueCategory") != "prvalue":
             return
-        cls = node.get("type", {}).get("qualType", "").replace("const ", "").strip()
-        if template_base(cls) not in self.classes:
+        if self._class_of(node.get("type", {}).get("qualType", ""), self.line_of(node["_range"][0])) is None:
             return
         inner = node.get("inner", [])
         if not inner:
@@ -280,9 +305,8 @@ class SourceModel:
 
     def _construct_site(self, node, parents):
         qual = node.get("type", {}).get("qualType", "")
-        cls = re.sub(r"\s*\[\d*\]$", "", qual.replace("const ", "")).strip()
-        base = template_base(cls)
-        info = self.classes.get(base)
+        cls = self._class_of(qual, self.line_of(node["_range"][0]))
+        info = self.info(cls) if cls else None
         if info is None or node.get("elidable"):
             return
         sub = ctor_sub(node.get("ctorType", {}).get("qualType", "void ()"), cls)
@@ -362,14 +386,14 @@ class SourceModel:
         self.sites.append(site)
         if depth > 4 or "param" in site:
             return
-        info = self.classes.get(template_base(site["class"]))
+        info = self.info(site["class"])
         if info is None:
             return
         parts = [(b, None) for b in info.get("bases", [])]
         parts += [(t, name) for name, t in info.get("fields", [])]
         for cls, member in parts:
-            cls = cls.replace("const ", "").strip()
-            part_info = self.classes.get(template_base(cls))
+            cls = self._class_of(cls, site["line"])
+            part_info = self.info(cls) if cls else None
             if part_info is None or site["sub"] in part_info["user"]:
                 continue   # not a class of the program, or a call gdb sees
             part = dict(site, **{"class": cls, "part_of": site["id"], "whole_class": site["class"]})
@@ -399,9 +423,8 @@ class SourceModel:
         if ref.get("name") != "operator=":
             return
         lhs, rhs = inner[1], inner[2]
-        cls = lhs.get("type", {}).get("qualType", "").replace("const ", "").strip()
-        base = template_base(cls)
-        info = self.classes.get(base)
+        cls = self._class_of(lhs.get("type", {}).get("qualType", ""), self.line_of(node["_range"][0]))
+        info = self.info(cls) if cls else None
         if info is None:
             return
         sub = "move_assign" if "&&" in ref.get("type", {}).get("qualType", "") else "copy_assign"
@@ -426,17 +449,17 @@ class SourceModel:
 
     def is_generated(self, cls, sub):
         """Whether the compiler generates the special member sub of cls: the one answer."""
-        info = self.classes.get(template_base(cls))
+        info = self.info(cls)
         return info is not None and sub != "other" and sub not in info["user"]
 
     def is_trivial(self, cls, sub):
         """Whether the special member sub of cls runs no code."""
-        info = self.classes.get(template_base(cls))
+        info = self.info(cls)
         return info is not None and self.is_generated(cls, sub) and info["trivial"].get(sub, False)
 
     def has_data(self, cls):
         """Whether objects of cls hold any data member, their bases' included."""
-        info = self.classes.get(template_base(cls))
+        info = self.info(cls)
         if info is None:
             return True
         return bool(info["fields"]) or any(self.has_data(base) for base in info["bases"])

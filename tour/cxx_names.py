@@ -109,7 +109,8 @@ def _group(text):
     if opener == "{":
         return opener + _name(inner) + closer
     items = [_type(item) for item in _split(inner, ",") if item.strip()]
-    if opener == "<" and len(items) > 1 and items[-1] == "std::allocator<%s>" % items[0]:
+    if opener == "<" and len(items) > 1 and items[-1] in ("std::allocator<%s>" % items[0],
+                                                           "std::default_delete<%s>" % items[0]):
         items.pop()
     return opener + ", ".join(items) + closer
 
@@ -190,6 +191,63 @@ def template_base(name):
 def unqualified(name):
     """The last component of a scoped name: "shop::Ticket" -> "Ticket", "main()::Local" -> "Local"."""
     return _split(name, "::")[-1].strip()
+
+
+def class_key(name):
+    """A class as the tour keys it: without its own template arguments, a
+    function scope written with empty parentheses: "shop::Registry<int>" ->
+    "shop::Registry", "f(int)::Local" -> "f()::Local"."""
+    parts = _split(template_base(_library(name).strip()), "::")
+    return "::".join(re.sub(r"^(~?[A-Za-z_]\w*)\s*\(.*\)$", r"\1()", part.strip()) for part in parts)
+
+
+class ClassTable:
+    """Which of the program's classes a name means: keys as class_key makes
+    them; a class defined in a function is known by that function's lines,
+    since gcc names it without its scope ("Local") and clang with the
+    function's bare name ("main::Local")."""
+
+    def __init__(self, keys, local=None):
+        self.keys = set(keys)
+        self.local = dict(local or {})    # key -> [first, last] line of its function
+
+    def key(self, name, line=None):
+        """The key of the class a type or scope name means, or None."""
+        key = class_key(name)
+        if key in self.keys:
+            return key
+        bare = unqualified(key)
+        found = [k for k in self.keys if k.endswith("::" + key)]
+        if not found:
+            scope = key[:-len(bare)].rstrip(":")
+            found = [k for k in self.local if unqualified(k) == bare
+                     and (not scope or k[:-len(bare)].rstrip(":") == scope + "()")]
+        if len(found) > 1 and line is not None:
+            found = [k for k in found if k in self.local and self.local[k][0] <= line <= self.local[k][1]]
+            found.sort(key=lambda k: self.local[k][0], reverse=True)   # the innermost function first
+            found = found[:1]
+        return found[0] if len(found) == 1 else None
+
+    def canonical(self, name, line=None):
+        """The class as the trace writes it: its key with its template
+        arguments ("shop::Registry<int>", "main()::Local"), or None."""
+        key = self.key(name, line)
+        if key is None:
+            return None
+        text = _name(_library(name).strip())
+        return key + text[len(template_base(text)):]
+
+    def function(self, print_name, line=None):
+        """A member function's print name with its class written canonically:
+        gcc's "Local::Local()" -> "main()::Local::Local()"."""
+        parsed = FunctionName.parse(print_name)
+        if not parsed.scope:
+            return print_name
+        scope = self.canonical(parsed.scope, line)
+        if scope is None or scope == parsed.scope:
+            return print_name
+        head = _split(_library(print_name), "::")
+        return scope + "::" + "::".join(head[len(_split(parsed.scope, "::")):])
 
 
 def constructor_name(class_name):

@@ -10,7 +10,7 @@ stopped at), in the order they ran, each with the address of its object.
 from dataclasses import dataclass, field
 from typing import Dict, List, Optional, Tuple
 
-from cxx_names import FunctionName, template_base
+from cxx_names import FunctionName, constructor_name, template_base
 
 # cxx_names' special members as (event kind, the AST sites' short name).
 SPECIAL = {"default_constructor": ("constructor", "default"), "constructor": ("constructor", "other"),
@@ -52,7 +52,7 @@ def special_of(function, model):
     """(kind, sub, class) of a special member of a program class, else None."""
     name = FunctionName.parse(function)
     special = name.special_member()
-    if special is None or template_base(name.scope.split("::")[-1]) not in model.classes:
+    if special is None or model.info(name.scope) is None:
         return None
     kind, sub = SPECIAL[special]
     return kind, sub, name.scope
@@ -60,7 +60,7 @@ def special_of(function, model):
 
 def signature(cls, sub):
     """The signature of a special member the compiler generates."""
-    return SIGNATURE[sub].format(c=cls, b=template_base(cls.split("::")[-1]))
+    return SIGNATURE[sub].format(c=cls, b=constructor_name(cls))
 
 
 def readable(function):
@@ -130,6 +130,8 @@ def call_event(run, pos, model):
     kind, sub, cls = special
     caller = chain[1] if len(chain) > 1 else None
     this = chain[0].object
+    if kind == "destructor" and this is not None and ending_already(chain, this, cls, model):
+        return None
     event = RawEvent(kind=kind, sub=sub, function=readable(chain[0].function), cls=cls,
                      implicit=model.is_generated(cls, sub), trivial=False,
                      line=caller.line if caller else None, caller=readable(caller.function) if caller else None,
@@ -142,6 +144,18 @@ def call_event(run, pos, model):
         arguments = list(run.records[pos].get("arguments", {}).values())
         event.source = arguments[0] if arguments else None
     return event
+
+
+def ending_already(chain, this, cls, model):
+    """Whether an outer frame is already the destructor of the same object:
+    a deleting destructor runs the complete one, a thunk the deleting one,
+    and the language sees one destruction."""
+    for outer in chain[1:]:
+        special = special_of(outer.function, model)
+        if special is not None and special[0] == "destructor" and special[2] == cls \
+                and outer.object is not None and outer.object.address == this.address:
+            return True
+    return False
 
 
 def site_event(run, pos, site, values, model, frame):

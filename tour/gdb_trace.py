@@ -33,7 +33,7 @@ import gdb
 
 sys.dont_write_bytecode = True   # nothing is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cxx_names import FunctionName, template_base  # found beside this script
+from cxx_names import ClassTable, FunctionName, template_base  # found beside this script
 from naming import element_name, member_name, pointee_name, role
 
 CONFIG = json.load(open(os.environ["TOUR_GDB_CONFIG"], encoding="utf-8"))
@@ -41,7 +41,8 @@ CONFIG = json.load(open(os.environ["TOUR_GDB_CONFIG"], encoding="utf-8"))
 # information names it (which the build may have given under another path).
 SOURCE = None
 SOURCE_NAME = None
-CLASSES = set(CONFIG["classes"])         # class names (templates without their arguments)
+# The program's classes (cxx_names.class_key), those defined in a function by its lines.
+CLASSES = ClassTable(CONFIG["classes"], CONFIG.get("local_classes"))
 # An lvalue that gdb can take the address of without running any code.
 SIMPLE_EXPR = re.compile(r"^\s*[A-Za-z_]\w*(\s*(\.|->)\s*[A-Za-z_]\w*|\s*\[\s*(\d+|[A-Za-z_]\w*)\s*\])*\s*$")
 MAX_ELEMENTS = 64
@@ -72,12 +73,18 @@ def is_program_symtab(symtab):
     return source_cache[name]
 
 
-def class_name(gdb_type):
+def class_name(gdb_type, line=None):
+    """The program class of a type as the trace writes it, or None; line, in
+    the function whose names see the type, tells local classes apart."""
     t = gdb_type.strip_typedefs().unqualified()
     if t.code not in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
         return None
-    name = t.name or str(t)
-    return name if template_base(name) in CLASSES else None
+    return CLASSES.canonical(t.name or str(t), line)
+
+
+def function_name(function):
+    """A function's print name with its class written as the trace writes it."""
+    return CLASSES.function(function.print_name, function.line)
 
 
 def program_frames():
@@ -98,7 +105,7 @@ def program_frames():
 def is_machinery(function):
     """The functions the compiler adds to run the initialisation of globals."""
     name = function.print_name
-    return name.startswith("__static_initialization") or name.startswith("_GLOBAL__")
+    return name.startswith(("__static_initialization", "_GLOBAL__", "__cxx_global_var_init"))
 
 
 def this_of(frame):
@@ -107,7 +114,8 @@ def this_of(frame):
     except (gdb.error, ValueError):
         return None
     try:
-        return {"address": int(this), "cls": class_name(this.type.target()) or str(this.type.target().unqualified()),
+        cls = class_name(this.type.target(), frame.function().line)
+        return {"address": int(this), "cls": cls or str(this.type.target().unqualified()),
                 "how": "this", "parameter": None}
     except gdb.error:
         return None
@@ -118,7 +126,7 @@ def chain(frames):
     for frame, function in frames:
         sal = frame.find_sal()
         entry = {
-            "function": function.print_name,
+            "function": function_name(function),
             "line": sal.line,
             "decl_line": function.line,
             "key": "%s@%x" % (function.print_name, int(frame.read_register("rbp"))),
@@ -142,12 +150,12 @@ def designated_by_parameter(frame):
             value = symbol.value(frame)
             code = value.type.strip_typedefs().code
             if code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
-                cls = class_name(value.type.strip_typedefs().target())
+                cls = class_name(value.type.strip_typedefs().target(), frame.function().line)
                 if cls is not None:
                     return {"address": int(value.referenced_value().address), "cls": cls,
                             "how": "reference", "parameter": symbol.name}
             elif code == gdb.TYPE_CODE_PTR:
-                cls = class_name(value.type.strip_typedefs().target())
+                cls = class_name(value.type.strip_typedefs().target(), frame.function().line)
                 if cls is not None and int(value) != 0:
                     return {"address": int(value), "cls": cls, "how": "pointer", "parameter": symbol.name}
         except (gdb.error, gdb.MemoryError):
@@ -177,7 +185,7 @@ def expand(value, name, about, rank, line, out, depth=0):
     code = t.code
     try:
         if code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
-            cls = class_name(t)
+            cls = class_name(t, line)
             if cls is None:
                 return
             address = value.address
@@ -199,7 +207,7 @@ def expand(value, name, about, rank, line, out, depth=0):
                 expand(value[i], element_name(name, i), part_role(about, "element", whole=name, index=i), rank + 1, line, out, depth + 1)
         elif code == gdb.TYPE_CODE_PTR:
             target = t.target().strip_typedefs()
-            if class_name(target) is None:
+            if class_name(target, line) is None:
                 return
             pointer = int(value)
             if pointer == 0:
@@ -207,7 +215,7 @@ def expand(value, name, about, rank, line, out, depth=0):
             pointee = value.dereference()
             try:
                 dynamic = pointee.dynamic_type
-                if class_name(dynamic) is not None and dynamic.strip_typedefs() != target:
+                if class_name(dynamic, line) is not None and dynamic.strip_typedefs() != target:
                     pointee = pointee.cast(dynamic)
             except gdb.error:
                 pass
@@ -230,6 +238,14 @@ def collect_globals():
                     GLOBALS.append(symbol)
 
 
+def global_role(name):
+    """A static member's role, or a global's: "Registry<int>::counter" is a member of a class."""
+    parsed = FunctionName.parse(name)
+    if parsed.scope and CLASSES.key(parsed.scope) is not None:
+        return role("static_member", whole=parsed.scope, member=parsed.name)
+    return role("global")
+
+
 def names(frames):
     """Every object a name reaches now (records.Name); depth counts frames
     from the innermost, so that of two equally good names the caller's wins
@@ -237,14 +253,14 @@ def names(frames):
     out = []
     for symbol in GLOBALS:
         try:
-            expand(symbol.value(), symbol.name, role("global"), 0, symbol.line, out)
+            expand(symbol.value(), symbol.name, global_role(symbol.name), 0, symbol.line, out)
         except (gdb.error, gdb.MemoryError):
             pass
     for found in out:
         found["depth"] = len(frames)
     for depth, (frame, function) in enumerate(frames):
         start = len(out)
-        owner = function.print_name
+        owner = function_name(function)
         try:
             block = frame.block()
         except RuntimeError:
@@ -334,7 +350,14 @@ class ExitBreakpoint(Breakpoint):
 
 class EnterBreakpoint(Breakpoint):
     def __init__(self, function, member_sites, param_sites):
-        super().__init__(function=function.print_name, source=SOURCE_NAME, internal=True)
+        self.start = int(function.value().address)
+        if self.start in LINE_ONLY:
+            # At its first line gdb stops past the prologue, as at a function;
+            # other functions on that line stop there too, and are passed by.
+            super().__init__(source=SOURCE_NAME, line=function.line, internal=True)
+        else:
+            self.start = None
+            super().__init__(function=function.print_name, source=SOURCE_NAME, internal=True)
         self.member_sites = member_sites
         self.param_sites = param_sites   # copies into this function's parameters, by the caller's line
 
@@ -358,8 +381,11 @@ class EnterBreakpoint(Breakpoint):
         return found
 
     def on_stop(self):
-        frames = program_frames()
         frame = gdb.newest_frame()
+        if self.start is not None and (frame.function() is None
+                                       or int(frame.function().value().address) != self.start):
+            return False
+        frames = program_frames()
         arguments = {}
         try:
             for symbol in frame.block():
@@ -381,7 +407,7 @@ class EnterBreakpoint(Breakpoint):
         sites = {}
         for site in self.member_sites:
             sites[str(site["id"])] = {"target": address_of("this->" + site["member"], site.get("cast")),
-                                      "source": None}
+                                      "source": address_of(site.get("source_expr"), site.get("source_cast"))}
         record("enter", frames, arguments=arguments, sites=sites, sources=self.caller_sources(frames))
         return False
 
@@ -403,15 +429,45 @@ class LineBreakpoint(Breakpoint):
         return False
 
 
+LINE_ONLY = set()   # start addresses of the functions gdb finds by their line only
+
+
 def program_functions():
+    """Every function with code in the program's source: those gdb finds by
+    name, then those it knows only from the line table (gcc's members of a
+    class defined in a function, lambdas' bodies)."""
     symtab = gdb.lookup_global_symbol("main").symtab
-    found = {}
+    found, starts = {}, set()
     for block in (symtab.global_block(), symtab.static_block()):
         for symbol in block:
             if symbol.is_function and is_program_symtab(symbol.symtab):
                 if not is_machinery(symbol):
                     found[symbol.print_name] = symbol
+                    starts.add(int(symbol.value().address))
+    for item in symtab.linetable():
+        block = gdb.block_for_pc(item.pc)
+        function = block.function if block is not None else None
+        if function is None or is_machinery(function) or not is_program_symtab(function.symtab):
+            continue
+        start = int(function.value().address)
+        if start not in starts and function.print_name not in found:
+            starts.add(start)
+            LINE_ONLY.add(start)
+            found["%s@%x" % (function.print_name, start)] = function
     return list(found.values())
+
+
+def terminating():
+    """Whether the program is in std::terminate: an exception nobody caught."""
+    frame = gdb.newest_frame()
+    while frame is not None:
+        if (frame.name() or "").startswith(("std::terminate", "__cxxabiv1::__terminate", "__gnu_cxx::__verbose_terminate")):
+            return True
+        try:
+            frame = frame.older()
+        except gdb.error:
+            return False
+    return False
 
 
 def main():
@@ -446,7 +502,7 @@ def main():
         if site["at"] == "enter":
             member_sites.setdefault(site["function_line"], []).append(site)
     functions = program_functions()
-    records.append({"t": "functions", "functions": [[f.print_name, f.line] for f in functions]})
+    records.append({"t": "functions", "functions": [[function_name(f), f.line] for f in functions]})
     param_sites = {}
     for site in CONFIG["sites"]:
         if site.get("param"):
@@ -492,7 +548,7 @@ def main():
 
     def on_stop(event):
         if isinstance(event, gdb.SignalEvent):
-            records.append({"t": "signal", "signal": event.stop_signal})
+            records.append({"t": "signal", "signal": event.stop_signal, "uncaught": terminating()})
 
     gdb.events.stop.connect(on_stop)
     gdb.execute("continue", to_string=True)

@@ -19,6 +19,7 @@ parents, functions), lines (calls, lines, pieces).
 import argparse
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -26,6 +27,7 @@ import tempfile
 import records as record_types
 from assemble import Functions, effect, occasion, parents
 from clang_ast import AstError, SourceModel, run_clang
+from executable import Unreadable, refusal
 from events import Run, collect
 from lines import Calls, lines_and_writes
 from objects import Ends, Names, alive_at, link_owners, name_lives, split_lives
@@ -41,16 +43,31 @@ class TraceError(Exception):
 
 # ------------------------------------------------------------- the tracing
 
-def run_plain(name, exe):
+def ended_by(number, uncaught):
+    """How a signal ended the program, in words."""
+    if uncaught:
+        return "aborted by an uncaught exception"
+    try:
+        return "killed by %s" % signal.Signals(number).name
+    except ValueError:
+        return "killed by signal %d" % number
+
+
+def run_plain(name, exe, timeout=TIMEOUT):
+    """What the program writes to standard output when it runs on its own."""
     try:
         result = subprocess.run([exe], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, timeout=TIMEOUT)
-    except (OSError, subprocess.TimeoutExpired) as error:
+                                stderr=subprocess.PIPE, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise TraceError("%s: runs longer than %g s (the limit; --timeout sets it)" % (name, timeout))
+    except OSError as error:
         raise TraceError("%s does not run: %s" % (name, error))
+    if result.returncode < 0:
+        # libstdc++'s terminate handler says why it aborts on standard error
+        uncaught = -result.returncode == signal.SIGABRT and b"terminate called after throwing" in result.stderr
+        raise TraceError("%s: %s" % (name, ended_by(-result.returncode, uncaught)))
     if result.returncode != 0:
-        raise TraceError("%s exits with status %d when run plainly" % (name, result.returncode))
-    if result.stderr:
-        raise TraceError("%s writes to stderr when run plainly: %r" % (name, result.stderr[:200]))
+        raise TraceError("%s: exits with status %d" % (name, result.returncode))
     return result.stdout
 
 
@@ -59,7 +76,8 @@ def run_gdb(name, gdb, exe, source, ast, workdir):
     config_path = os.path.join(workdir, "config.json")
     sites = [{k: v for k, v in site.items()} for site in ast.sites]
     with open(config_path, "w", encoding="utf-8") as f:
-        json.dump({"source": source, "classes": sorted(ast.classes), "sites": sites, "log": log_path}, f)
+        json.dump({"source": source, "classes": sorted(ast.classes), "local_classes": ast.table.local,
+                   "sites": sites, "log": log_path}, f)
     env = dict(os.environ, TOUR_GDB_CONFIG=config_path)
     env.pop("PYTHONPATH", None)
     env.pop("PYTHONHOME", None)
@@ -88,15 +106,13 @@ def check(name, records, plain, gdb_stdout, source):
         if r["t"] == "error":
             raise TraceError("%s: the tracer failed in gdb: %s" % (name, r["message"]))
         if r["t"] == "signal":
-            raise TraceError("%s crashes under the tracer (signal %s)" % (name, r["signal"]))
+            number = getattr(signal, r["signal"], 0) if isinstance(r["signal"], str) else r["signal"]
+            raise TraceError("%s: %s under the tracer" % (name, ended_by(int(number), r.get("uncaught"))))
     exits = [r for r in records if r["t"] == "exit"]
     if not exits:
         raise TraceError("%s did not run to its end under the tracer" % name)
     if exits[-1]["status"] != 0:
         raise TraceError("%s exits with status %d under the tracer" % (name, exits[-1]["status"]))
-    stderr = b"".join(bytes.fromhex(r["data"]) for r in records if r["t"] == "write" and r["fd"] == 2)
-    if stderr:
-        raise TraceError("%s writes to stderr under the tracer: %r" % (name, stderr[:200]))
     traced = b"".join(bytes.fromhex(r["data"]) for r in records if r["t"] == "write" and r["fd"] == 1)
     for label, data in (("the writes the tracer saw", traced), ("its output under the tracer", gdb_stdout)):
         if data != plain:
@@ -204,7 +220,13 @@ def trace(args):
     source = os.path.abspath(args.source)
     if not os.path.isfile(args.exe):
         raise TraceError("%s: no executable at %s" % (name, args.exe))
-    plain = run_plain(name, args.exe)
+    try:
+        refused = refusal(args.exe, source)
+    except Unreadable as error:
+        raise TraceError("%s: %s" % (name, error))
+    if refused:
+        raise TraceError("%s: %s" % (name, refused))
+    plain = run_plain(name, args.exe, args.timeout)
     try:
         model = SourceModel(source, run_clang(args.clang, source, args.pch)).analyse()
     except AstError as error:
@@ -244,6 +266,7 @@ def main(argv=None):
     parser.add_argument("--clang", default="clang++")
     parser.add_argument("--pch", help="precompiled standard headers for a quick AST")
     parser.add_argument("--encoding", default="CP932", help="the programs' output encoding: CP932 or UTF-8")
+    parser.add_argument("--timeout", type=float, default=60, help="the longest a plain run may take, in seconds")
     args = parser.parse_args(argv)
     try:
         result = trace(args)
