@@ -300,14 +300,16 @@ def glossary_html(glossary, trace):
 # ---------------------------------------------------------------- pages
 
 def pager(neighbours):
-    """The links to the previous and the next program."""
+    """The links to the previous program, the index and the next program; none without neighbours."""
+    if neighbours is None:
+        return ""
     before, after = neighbours
-    return (part("pager_previous", name=esc(before)) if before else "<span></span>",
-            part("pager_next", name=esc(after)) if after else "<span></span>")
+    return part("pager", previous=part("pager_previous", name=esc(before)) if before else "<span></span>",
+                next=part("pager_next", name=esc(after)) if after else "<span></span>")
 
 
 def program_page(program, neighbours, glossary):
-    """The page of one program."""
+    """The page of one program (neighbours None: a page on its own, without the index)."""
     trace = program.trace
     explainer, timeline = Explainer(trace), Timeline(trace)
     objects = trace["objects"]
@@ -316,10 +318,13 @@ def program_page(program, neighbours, glossary):
         counts += ", " + explainer.count(len(objects), "object")
     data = {"program": program.name,
             "lines": [{"hl": highlights(line), "say": explainer.line(i)} for i, line in enumerate(trace["lines"])]}
-    previous, following = pager(neighbours)
-    return render(page_template("page.html"), name=esc(program.name), folder=esc(program.folder),
-                  previous=previous, next=following, description=inline_markdown(program.description),
-                  topic=esc(program.topic), source=source_html(program.source), counts=esc(counts),
+    folder = esc(program.folder)
+    return render(page_template("page.html"), name=esc(program.name), pager=pager(neighbours),
+                  folder=part("folder", folder=folder) if folder else "",
+                  source_path=(folder + "/" if folder else "") + esc(program.name) + ".cpp",
+                  description=inline_markdown(program.description),
+                  topic=part("page_topic", topic=esc(program.topic)) if program.topic else "",
+                  source=source_html(program.source), counts=esc(counts),
                   lane_width=' style="--lane: .95rem"' if len(objects) > 8 else "",
                   lifetimes=explainer.w["lifetimes"] if objects else "", lane_heads=lane_heads(explainer),
                   rows=rows_html(program, glossary, explainer, timeline), legend=PARTS["legend"] if objects else "",
@@ -355,12 +360,17 @@ def read_programs(root, programs_file, traces_dir):
     return [read_program(root, traces_dir, folder, name, readme) for folder, name in read_program_list(programs_file)]
 
 
-def make_pages(programs):
-    """{file name: HTML} of the index and of every program's page."""
+def read_glossary():
+    """The glossary; TourError if it cannot be read."""
     try:
-        glossary = Glossary()
+        return Glossary()
     except ValueError as err:
         raise TourError(str(err))
+
+
+def make_pages(programs):
+    """{file name: HTML} of the index and of every program's page."""
+    glossary = read_glossary()
     names = [program.name for program in programs]
     made = {"index.html": index_page(programs)}
     for k, program in enumerate(programs):
@@ -386,6 +396,21 @@ def build(root, programs_file, traces_dir, out_dir):
     return len(programs)
 
 
+def write_program_page(out_dir, name, source, trace, description):
+    """The page of a program of one's own, beside its trace: NAME.html, tour.css and tour.js in out_dir.
+
+    No README, no .output and no index: the trace is checked against the
+    source, and the page has no links to other programs. Returns the page's path.
+    """
+    try:
+        trace_format.validate(trace, len(source.splitlines()))
+    except (trace_format.TraceFormatError, KeyError, TypeError, AttributeError) as err:
+        raise TourError(f"malformed trace: {err}")
+    program = Program(trace.get("folder") or "", name, source, trace, description, "")
+    write_site(out_dir, {f"{name}.html": program_page(program, None, read_glossary())})
+    return Path(out_dir) / f"{name}.html"
+
+
 def main(argv=None):
     """The command line: build the pages, say how many, or say what is wrong in one line."""
     parser = argparse.ArgumentParser(description="Write the tour's static pages.")
@@ -405,21 +430,3 @@ def main(argv=None):
 
 if __name__ == "__main__":
     sys.exit(main())
-
-
-def write_program_page(out_dir, name, source, trace, description):
-    """The page of one program on its own (tour/tour), with the style sheet and
-    the script beside it; the page's path."""
-    trace_format.validate(trace, len(source.splitlines()))
-    try:
-        glossary = Glossary()
-    except ValueError as err:
-        raise TourError(str(err))
-    program = Program(trace["folder"], name, source, trace, description, trace["folder"])
-    out = Path(out_dir)
-    out.mkdir(parents=True, exist_ok=True)
-    (out / "tour.css").write_text(style_sheet(), encoding="utf-8")
-    shutil.copyfile(ASSETS / "tour.js", out / "tour.js")
-    path = out / f"{name}.html"
-    path.write_text(program_page(program, (None, None), glossary), encoding="utf-8")
-    return path

@@ -234,6 +234,21 @@ class PagesCommandTest(unittest.TestCase):
         self.assertEqual({"index.html", "tour.css", "tour.js", f"{FIXTURE_NAME}.html"},
                          {p.name for p in self.out.iterdir()})
 
+    def test_a_page_of_ones_own(self):
+        # tour/tour's page of a single program: no README, no .output, no index to link to.
+        trace = fixture_trace()
+        source = (FIXTURE / "demo" / f"{FIXTURE_NAME}.cpp").read_text(encoding="utf-8")
+        pages.write_program_page(self.out, FIXTURE_NAME, source, trace, "shapes and `Counter`s")
+        self.assertEqual({"tour.css", "tour.js", f"{FIXTURE_NAME}.html"}, {p.name for p in self.out.iterdir()})
+        page = (self.out / f"{FIXTURE_NAME}.html").read_text(encoding="utf-8")
+        self.assertIn("shapes and <code>Counter</code>s", page)
+        self.assertNotIn('href="index.html"', page)
+        trace["lines"][0]["pieces"][0]["calls"][0]["line"] = 10_000
+        elsewhere = self.work / "elsewhere"
+        with self.assertRaises(pages.TourError):
+            pages.write_program_page(elsewhere, FIXTURE_NAME, source, trace, "")
+        self.assertFalse(elsewhere.exists())
+
     def test_bad_traces_fail_naming_the_program_and_write_nothing(self):
         def drop_pieces(t):
             del t["lines"][0]["pieces"]
