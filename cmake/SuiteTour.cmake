@@ -14,6 +14,7 @@
 set(SUITE_TOUR_PYTHON "" CACHE FILEPATH "Python 3 interpreter with Pygments (and Selenium for the page tests), for the tour")
 set(SUITE_TOUR_GDB "" CACHE FILEPATH "gdb with Python, for the tour's tracer")
 set(SUITE_TOUR_CLANG "" CACHE FILEPATH "clang++, whose AST the tour's tracer reads")
+set(SUITE_TOUR_VALGRIND "" CACHE FILEPATH "valgrind, whose memcheck tells the tour's tracer which bytes hold a value")
 set(SUITE_CHROMIUM "" CACHE FILEPATH "Chromium, for the tour's page tests")
 set(SUITE_CHROMEDRIVER "" CACHE FILEPATH "chromedriver matching SUITE_CHROMIUM, for the tour's page tests")
 
@@ -78,6 +79,9 @@ function(suite_tour)
 
   suite_tour_program(clang how SUITE_TOUR_CLANG clang clang++ clang++-14)
   suite_tour_part(missing "${heading}" "clang++" clang "${clang}" "${how}")
+
+  suite_tour_program(valgrind how SUITE_TOUR_VALGRIND valgrind valgrind)
+  suite_tour_part(missing "${heading}" "valgrind" valgrind "${valgrind}" "${how}")
 
   if(SUITE_TOUR_PYTHON)
     set(python "${SUITE_TOUR_PYTHON}")
@@ -206,7 +210,7 @@ for name in ("pygments", "selenium"):
   set(root "${PROJECT_SOURCE_DIR}")
   set(tour_dir "${CMAKE_BINARY_DIR}/tour")
   set(tracer "")
-  foreach(module IN ITEMS tracer gdb_trace records clang_ast events objects assemble lines naming cxx_names trace_format)
+  foreach(module IN ITEMS tracer executable gdb_trace gdb_memory records clang_ast events objects assemble lines memory naming cxx_names trace_format)
     list(APPEND tracer "${root}/tour/${module}.py")
   endforeach()
   get_property(programs GLOBAL PROPERTY SUITE_PROGRAMS)
@@ -244,7 +248,7 @@ for name in ("pygments", "selenium"):
     add_custom_command(OUTPUT "${trace}"
       COMMAND "${python}" -B "${root}/tour/tracer.py"
               --name "${name}" --exe "$<TARGET_FILE:${name}>" --source "${root}/${program}.cpp"
-              --out "${trace}" --root "${root}" --gdb "${gdb}" --clang "${clang}" --pch "${pch}"
+              --out "${trace}" --root "${root}" --gdb "${gdb}" --clang "${clang}" --valgrind "${valgrind}" --pch "${pch}"
               --encoding "${SUITE_OUTPUT_ENCODING}"
       DEPENDS ${name} "${root}/${program}.cpp" ${tracer} "${pch}"
       COMMENT "Tracing ${program}"
@@ -287,7 +291,7 @@ for name in ("pygments", "selenium"):
   list(APPEND fixture_env "SUITE_TOUR_FIXTURE_OPERATORS=$<TARGET_FILE:tour_fixture_operators>")
   set(test_env
     "SUITE_SOURCE_DIR=${root}" "SUITE_TOUR_DIR=${tour_dir}" "SUITE_PROGRAM_LIST=${program_list}"
-    "SUITE_TOUR_PYTHON=${python}" "SUITE_TOUR_GDB=${gdb}" "SUITE_TOUR_CLANG=${clang}"
+    "SUITE_TOUR_PYTHON=${python}" "SUITE_TOUR_GDB=${gdb}" "SUITE_TOUR_CLANG=${clang}" "SUITE_TOUR_VALGRIND=${valgrind}"
     "SUITE_TOUR_PCH=${pch}" "SUITE_OUTPUT_ENCODING=${SUITE_OUTPUT_ENCODING}" ${fixture_env}
     "SUITE_CHROMIUM=${chromium}" "SUITE_CHROMEDRIVER=${chromedriver}"
     "SUITE_CMAKE=${CMAKE_COMMAND}" "SUITE_CTEST=${CMAKE_CTEST_COMMAND}"

@@ -32,6 +32,13 @@ class Functions:
                                "implicit": implicit, "line": None if implicit else line})
         return self.index[signature]
 
+    def find_short(self, name):
+        """The id of a function named as memcheck's stacks name it (main, Jugyoin::Jugyoin())."""
+        parsed = FunctionName.parse(name)
+        if parsed.readable() in self.index:
+            return self.index[parsed.readable()]
+        return next((i for i, f in enumerate(self.table) if f["short"] == parsed.short), None)
+
     def is_class(self, name):
         return self.model.info(name.scope) is not None
 

@@ -155,13 +155,14 @@ class SourceModel:
                               "at": "start" if static else "line"})
 
     def _delete_site(self, node, parents):
-        """A delete of an object whose end runs no code: gdb reads the pointer."""
+        """A delete: gdb reads the pointer, whose block it releases, and whose
+        object ends there too where its end runs no code."""
         operand = self._unwrap_down(node["inner"][0]) if node.get("inner") else None
+        if operand is None:
+            return
         pointee = node.get("destroyedType", {}).get("qualType") or \
             (operand or {}).get("type", {}).get("qualType", "").rstrip("* ")
         cls = self._class_of(pointee, self.line_of(node["_range"][0]))
-        if operand is None or cls is None or self.info(cls)["trivial"]["dtor"] is False:
-            return
         function = self._enclosing_function(parents)
         self.deletes.append({"line": self.line_of(node["_range"][0]), "class": cls,
                              "pointer_expr": self.text(operand)})

@@ -35,6 +35,7 @@ sys.dont_write_bytecode = True   # nothing is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cxx_names import ClassTable, FunctionName, template_base  # found beside this script
 from naming import element_name, member_name, pointee_name, role
+import gdb_memory
 
 CONFIG = json.load(open(os.environ["TOUR_GDB_CONFIG"], encoding="utf-8"))
 # The program's own source is the file that holds main, as its debug
@@ -225,6 +226,24 @@ def expand(value, name, about, rank, line, out, depth=0):
 
 
 GLOBALS = []
+STATICS = []   # (symbol, function's print name) of each static local
+
+
+def collect_statics(functions):
+    """The static locals of the program's functions."""
+    for function in functions:
+        try:
+            block = gdb.block_for_pc(int(function.value().address))
+        except (gdb.error, RuntimeError):
+            continue
+        for symbol in block or []:
+            if symbol.is_variable and symbol.addr_class == gdb.SYMBOL_LOC_STATIC:
+                STATICS.append((symbol, function.print_name))
+
+
+def begun(symbol, frame):
+    """Whether a local's life has begun: its definition lies above the line the frame is at."""
+    return symbol.line < frame.find_sal().line
 
 
 def collect_globals():
@@ -291,7 +310,12 @@ def names(frames):
 
 
 def record(kind, frames, **fields):
-    entry = {"t": kind, "chain": chain(frames), "names": names(frames)}
+    # A stop that is only there to read memory needs no names: the others have them.
+    named = not (kind == "line" and not fields.get("sites"))
+    entry = {"t": kind, "chain": chain(frames), "names": names(frames) if named else []}
+    if CONFIG.get("remote") and not (kind == "write" and b"\n" not in bytes.fromhex(fields["data"])):
+        keyed = [(frame, function, c["key"]) for (frame, function), c in zip(frames, entry["chain"])]
+        entry["memory"] = gdb_memory.snapshot(keyed, GLOBALS, STATICS, os.path.basename(SOURCE), begun)
     entry.update(fields)
     records.append(entry)
 
@@ -489,7 +513,19 @@ def main():
     # every insertion into std::cout is then a write of its own.
     gdb.execute("tbreak __libc_start_main", to_string=True)
     gdb.breakpoints()[-1].commands = "silent"
-    gdb.execute("run", to_string=True)
+    if CONFIG.get("remote"):
+        # The program runs under valgrind's memcheck, whose gdbserver also
+        # tells which bytes hold a value and which heap block an address is in.
+        gdb.execute("target remote " + CONFIG["remote"], to_string=True)
+        # gdb may keep what it read until the program runs again: one stop's
+        # many small reads then cross to valgrind once.
+        gdb.execute("mem 0x1000 0x7fffffffffff rw cache", to_string=True)
+        # Breakpoints stay in place between stops rather than being taken out
+        # and put back at each stop, a round trip each.
+        gdb.execute("set breakpoint always-inserted on", to_string=True)
+        gdb.execute("continue", to_string=True)
+    else:
+        gdb.execute("run", to_string=True)
     if not gdb.selected_inferior().pid:
         raise RuntimeError("the program did not start under gdb")
     gdb.execute("call (int) setvbuf(*(void **) &stdout, (char *) 0, 2, 0)", to_string=True)
@@ -502,6 +538,7 @@ def main():
         if site["at"] == "enter":
             member_sites.setdefault(site["function_line"], []).append(site)
     functions = program_functions()
+    collect_statics(functions)
     records.append({"t": "functions", "functions": [[function_name(f), f.line] for f in functions]})
     param_sites = {}
     for site in CONFIG["sites"]:
@@ -519,6 +556,11 @@ def main():
     for site in CONFIG["sites"]:
         if site["at"] == "line":
             by_line.setdefault(site["line"], []).append(site)
+    if CONFIG.get("remote"):
+        # Memory is read at every line too, so that what each statement changes is seen.
+        table = gdb.lookup_global_symbol("main").symtab.linetable()
+        for line in sorted({entry.line for entry in table if entry.line}):
+            by_line.setdefault(line, [])
     for line, sites in sorted(by_line.items()):
         try:
             breakpoint = LineBreakpoint(line, sites)
@@ -527,6 +569,8 @@ def main():
             continue
         # A line without code of its own stops at the next line that has some;
         # that must still be in the same function, or the stop would mislead.
+        if not sites:
+            continue
         first, last = sites[0].get("function_range") or (line, line)
         if not hasattr(breakpoint, "locations"):
             continue   # a gdb older than 13 cannot tell

@@ -1,6 +1,8 @@
 """Records → the trace's calls, output lines and writes: every call of the
 program's own functions with the object it works on, and every output line
-made of pieces, each piece a run of writes by one call chain for one object.
+made of pieces, each piece a run of writes by one call chain for one object;
+and every write, to standard output (fd 1, the lines) or to standard error
+(fd 2: std::cerr and std::clog, no part of any line).
 
     Calls(run, functions, find_object) ; lines_and_writes(run, calls, traced, codec)
 """
@@ -96,9 +98,9 @@ def lines_and_writes(run, calls, traced, codec):
             line["pieces"].append(piece)
     writes = []
     for pos, r in enumerate(run.records):
-        if r["t"] == "write" and r["fd"] == 1:
+        if r["t"] == "write" and r["fd"] in (1, 2):
             frames = calls.frames(pos)
-            writes.append({"line": run.lines_at[pos], "bytes": r["data"],
+            writes.append({"fd": r["fd"], "line": run.lines_at[pos], "bytes": r["data"],
                            "text": bytes.fromhex(r["data"]).decode(codec, "replace"), "calls": frames,
                            "event": innermost_event(frames, calls)})
     return lines, writes

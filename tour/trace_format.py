@@ -7,7 +7,7 @@ data. `validate()` is the one check of the format, used by the tracer before
 it writes a trace, by the pages before they read one, and by the tests.
 
     trace      = {program, folder, source, encoding, functions, objects,
-                  events, calls, lines, writes, warnings}
+                  events, calls, lines, writes, warnings, states, blocks}
     function   = {signature, short, class, special, implicit, line}
     object     = {name, class, role, constructed, destroyed}
     role       = {kind, function, owner, whole, member, index, pointer}
@@ -20,6 +20,12 @@ it writes a trace, by the pages before they read one, and by the tests.
     piece      = {text, calls, object, event}
     frame      = {call, function, line, object}       innermost first
     write      = {line, bytes, text, calls, event}
+    state      = {values, blocks}       what memory held: lines[].state and
+                                        events[].state index states
+    value      = {name, type, scope, call, function, kind, value | indeterminate,
+                  target | unnamed, text, dangling, block, dynamic_type, last, count}
+    block      = {id, size, allocated, released}     a heap block seen through a pointer
+    block state = {id, text, released}
 """
 
 from typing import List, Optional, TypedDict
@@ -56,6 +62,11 @@ EFFECTS = (
     "no_code",         # a trivial destruction, or construction of an object without data: no code runs
 )
 VIA = ("this", "reference", "pointer")
+# What a value in a state is: a number, a bool (as the program prints it: 1
+# or 0), a floating-point number, a char array's text, a pointer or
+# reference, or a run of array elements none of which holds a value.
+VALUE_KINDS = ("scalar", "bool", "float", "text", "pointer", "reference", "range")
+SCOPES = ("global", "static", "frame")
 
 
 # signature: Jugyoin::Jugyoin(const char*, long); short: Jugyoin::Jugyoin;
@@ -248,6 +259,38 @@ def _validate_lines(trace, count):
             _index(piece.get("event"), len(trace["events"]), "%s.pieces[%d].event" % (at, j))
 
 
+def _validate_value(value, trace, at):
+    _need(isinstance(value.get("name"), str) and value.get("kind") in VALUE_KINDS
+          and value.get("scope") in SCOPES, at, "needs a name, a kind and a scope")
+    _index(value.get("call"), len(trace["calls"]), at + ".call")
+    _index(value.get("function"), len(trace["functions"]), at + ".function")
+    _need(value.get("scope") != "frame" or value.get("call") is not None, at, "a frame's value names its call")
+    indeterminate = value.get("indeterminate") is True
+    _need(not (indeterminate and "value" in value), at, "an indeterminate value has no value")
+    if value["kind"] in ("pointer", "reference") and not indeterminate:
+        _need(("target" in value) != bool(value.get("unnamed")), at, "a pointer has a target or is unnamed")
+        _index(value.get("block"), len(trace["blocks"]), at + ".block")
+        _need(not value.get("dangling") or value.get("block") is not None, at, "a dangling pointer names its block")
+    elif value["kind"] != "range":
+        _need(indeterminate or "value" in value, at, "a value, or indeterminate")
+
+
+def _validate_states(trace, count):
+    states, blocks = trace.get("states", []), trace.get("blocks", [])
+    _need(isinstance(states, list) and isinstance(blocks, list), "trace", "states and blocks must be lists")
+    for i, block in enumerate(blocks):
+        _need(block.get("id") == i and isinstance(block.get("size"), int), "blocks[%d]" % i, "needs its id and size")
+    for i, state in enumerate(states):
+        for j, value in enumerate(state.get("values", [])):
+            _validate_value(value, trace, "states[%d].values[%d]" % (i, j))
+        for j, block in enumerate(state.get("blocks", [])):
+            _index(block.get("id"), len(blocks), "states[%d].blocks[%d].id" % (i, j), nullable=False)
+    for key in ("lines", "events"):
+        for i, item in enumerate(trace[key]):
+            if states or "state" in item:
+                _index(item.get("state"), len(states), "%s[%d].state" % (key, i), nullable=False)
+
+
 def validate(trace, source_line_count):
     """Raises TraceFormatError where the trace breaks the format."""
     _need(isinstance(trace, dict), "trace", "must be a JSON object")
@@ -258,4 +301,5 @@ def validate(trace, source_line_count):
     _validate_events(trace, source_line_count)
     _validate_calls(trace, source_line_count)
     _validate_lines(trace, source_line_count)
+    _validate_states(trace, source_line_count)
     return trace

@@ -20,9 +20,11 @@ import argparse
 import json
 import os
 import signal
+import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 import records as record_types
 from assemble import Functions, effect, occasion, parents
@@ -30,6 +32,7 @@ from clang_ast import AstError, SourceModel, run_clang
 from executable import Unreadable, refusal
 from events import Run, collect
 from lines import Calls, lines_and_writes
+from memory import Memory
 from objects import Ends, Names, alive_at, link_owners, name_lives, split_lives
 from trace_format import TraceFormatError, validate
 
@@ -71,27 +74,60 @@ def run_plain(name, exe, timeout=TIMEOUT):
     return result.stdout
 
 
-def run_gdb(name, gdb, exe, source, ast, workdir):
+def start_valgrind(valgrind, exe, workdir):
+    """The program under memcheck, stopped before its first instruction for
+    gdb; its standard output and error are its own, valgrind's go to a log."""
+    prefix = os.path.join(workdir, "vgdb")
+    command = [valgrind, "--tool=memcheck", "--vgdb=yes", "--vgdb-error=0", "--vgdb-prefix=" + prefix,
+               "--log-file=" + os.path.join(workdir, "valgrind.log"), exe]
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, cwd=workdir)
+    vgdb = os.path.join(os.path.dirname(os.path.realpath(shutil.which(valgrind) or valgrind)), "vgdb")
+    if not os.path.exists(vgdb):
+        vgdb = "vgdb"
+    wait_for_gdbserver(process, workdir)
+    return process, "| %s --vgdb-prefix=%s --pid=%d" % (vgdb, prefix, process.pid)
+
+
+def wait_for_gdbserver(process, workdir):
+    """Waits until valgrind's gdbserver listens: on a busy machine valgrind
+    starts slowly, and gdb must not try to connect before."""
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline and process.poll() is None:
+        if any(name.startswith("vgdb-from-vgdb-to-%d" % process.pid) for name in os.listdir(workdir)):
+            return
+        time.sleep(0.02)
+
+
+def run_gdb(name, tools, exe, source, ast, workdir):
+    """The run's records, and what the program wrote to standard output."""
     log_path = os.path.join(workdir, "records.json")
     config_path = os.path.join(workdir, "config.json")
-    sites = [{k: v for k, v in site.items()} for site in ast.sites]
+    process, remote = start_valgrind(tools.valgrind, exe, workdir)
     with open(config_path, "w", encoding="utf-8") as f:
         json.dump({"source": source, "classes": sorted(ast.classes), "local_classes": ast.table.local,
-                   "sites": sites, "log": log_path}, f)
+                   "sites": ast.sites, "log": log_path,
+                   "remote": remote}, f)
     env = dict(os.environ, TOUR_GDB_CONFIG=config_path)
     env.pop("PYTHONPATH", None)
     env.pop("PYTHONHOME", None)
-    command = [gdb, "-q", "-batch", "-nx", "-x", os.path.join(HERE, "gdb_trace.py"), exe]
+    command = [tools.gdb, "-q", "-batch", "-nx", "-x", os.path.join(HERE, "gdb_trace.py"), exe]
     try:
         result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 env=env, timeout=TIMEOUT, cwd=workdir)
     except (OSError, subprocess.TimeoutExpired) as error:
+        process.kill()
         raise TraceError("%s: gdb did not finish: %s" % (name, error))
+    try:
+        stdout, _ = process.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()     # gdb left the program stopped: the records say why
+        stdout, _ = process.communicate()
     if not os.path.exists(log_path):
         raise TraceError("%s: gdb wrote no record (%s)" % (name, result.stderr.decode("utf-8", "replace").strip()[-300:]))
     with open(log_path, encoding="utf-8") as f:
         records = json.load(f)
-    return records, result.stdout
+    return records, stdout
 
 
 def check(name, records, plain, gdb_stdout, source):
@@ -206,11 +242,32 @@ def assemble(run, model, codec, traced):
         if call["event"] is not None:
             out[call["event"]]["call"] = i
     lines, writes = lines_and_writes(run, calls, traced, codec)
+    memory = Memory(run, lives, functions, calls, codec, ids, deletes)
+    if any(r.get("memory") is not None for r in run.records):
+        add_states(run, memory, events, out, lines)
     objects = [{"name": l.name, "class": l.cls, "role": role_out(l, functions, ids),
                 "constructed": index.get(id(l.constructed)), "destroyed": index.get(id(l.destroyed))}
                for l in lives]
     return {"functions": functions.table, "objects": objects, "events": out, "calls": calls.table,
-            "lines": lines, "writes": writes}
+            "lines": lines, "writes": writes, "states": memory.states, "blocks": memory.blocks.table}
+
+
+def add_states(run, memory, events, out, lines):
+    """The state after each output line was written and after each event returned."""
+    memory.read_all()
+    done = 0
+    for pos, r in enumerate(run.records):
+        if r["t"] == "write" and r["fd"] == 1:
+            for _ in range(bytes.fromhex(r["data"]).count(b"\n")):
+                if done < len(lines):
+                    lines[done]["state"] = memory.state_at(pos)
+                done += 1
+    for e, o in zip(events, out):
+        if e.key:
+            after = e.end_pos + 1
+        else:
+            after = e.order[0] + (0 if e.order[1] < 0 else 1)
+        o["state"] = memory.state_at(min(after, len(run.records)))
 
 
 def trace(args):
@@ -232,7 +289,7 @@ def trace(args):
     except AstError as error:
         raise TraceError("%s: %s" % (name, error))
     with tempfile.TemporaryDirectory(prefix="tour-") as workdir:
-        raw, gdb_stdout = run_gdb(name, args.gdb, args.exe, source, model, workdir)
+        raw, gdb_stdout = run_gdb(name, args, args.exe, source, model, workdir)
     traced = check(name, raw, plain, gdb_stdout, source)
     run = Run(record_types.load(raw))
     codec = "cp932" if args.encoding.upper() == "CP932" else "utf-8"
@@ -264,6 +321,7 @@ def main(argv=None):
     parser.add_argument("--root", help="source root (default: the folder above the source's folder)")
     parser.add_argument("--gdb", default="gdb")
     parser.add_argument("--clang", default="clang++")
+    parser.add_argument("--valgrind", default="valgrind", help="valgrind, whose memcheck knows which bytes hold a value")
     parser.add_argument("--pch", help="precompiled standard headers for a quick AST")
     parser.add_argument("--encoding", default="CP932", help="the programs' output encoding: CP932 or UTF-8")
     parser.add_argument("--timeout", type=float, default=60, help="the longest a plain run may take, in seconds")

@@ -63,6 +63,7 @@ def closing_brace(program, header):
 def tracer_command(name, exe, source, out):
     return [PYTHON, TRACER, "--name", name, "--exe", exe, "--source", source, "--out", out,
             "--gdb", os.environ.get("SUITE_TOUR_GDB", "gdb"), "--clang", os.environ.get("SUITE_TOUR_CLANG", "clang++"),
+            "--valgrind", os.environ.get("SUITE_TOUR_VALGRIND", "valgrind"),
             "--pch", os.environ.get("SUITE_TOUR_PCH", ""), "--encoding", os.environ.get("SUITE_OUTPUT_ENCODING", "CP932")]
 
 
@@ -287,6 +288,121 @@ class Programs(unittest.TestCase):
         self.assertLess(calls.index("Personnel::Set()"), calls.index("Personnel::Display(Jugyoin&) const"))
 
 
+class State:
+    """One state of a trace, its values by name."""
+
+    def __init__(self, trace, index):
+        self.raw = trace["states"][index]
+        self.values = {v["name"]: v for v in self.raw["values"]}
+        self.blocks = {b["id"]: b for b in self.raw["blocks"]}
+
+    def __getitem__(self, name):
+        return self.values[name]
+
+
+def state_of(trace, item):
+    return State(trace, item["state"])
+
+
+def line_state(trace, predicate):
+    """States of the output lines that predicate selects."""
+    return [state_of(trace, l) for l in trace["lines"] if predicate(l)]
+
+
+class Memory(unittest.TestCase):
+    """What memory holds after each line and event, by the reader's names."""
+
+    def test_a_by_value_copy_shares_the_name_block_which_then_dangles(self):
+        program = "copying/pass_by_value"
+        t = view("pass_by_value")
+        in_show = line_state(t.trace, lambda l: t.function(l["pieces"][0]["calls"][0]["function"]) == "Show(Jugyoin)")
+        self.assertTrue(in_show)
+        for state in in_show:
+            self.assertEqual(state["j.name"]["target"], state["tanaka.name"]["target"])
+            self.assertTrue(state["j.name"]["target"].startswith("block:"))
+        j = next(o for o in t.objects if o["name"] == "j")
+        after = state_of(t.trace, t.events[j["destroyed"]])
+        self.assertTrue(after["tanaka.name"].get("dangling"))
+        self.assertNotIn("j.name", after.values)
+        block = t.trace["blocks"][after["tanaka.name"]["block"]]
+        self.assertEqual(source_lines(program)[block["released"]["line"] - 1].strip(), "delete[] name;")
+        cleared = line_containing(program, "tanaka.name = nullptr;")
+        later = [l for l in t.trace["lines"] if l["pieces"][0]["calls"][-1]["line"] > cleared]
+        self.assertIsNone(state_of(t.trace, later[0])["tanaka.name"]["target"])
+
+    def test_assignment_shares_a_block_or_copies_the_text(self):
+        cases = (("copying/shared_name_assignment", "second", "first", True),
+                 ("operators/assignment_operator", "someone", "tanaka", False))
+        for program, target, source, shared in cases:
+            with self.subTest(program=program):
+                t = view(program.split("/")[-1])
+                at = line_containing(program, "%s = %s;" % (target, source))
+                assignment = next(e for e in t.events if e["kind"] == "assignment" and e["line"] == at)
+                state = state_of(t.trace, assignment)
+                first, second = state[source + ".name"], state[target + ".name"]
+                self.assertEqual(first["target"] == second["target"], shared)
+                self.assertEqual(state.blocks[first["block"]]["text"], state.blocks[second["block"]]["text"])
+        t = view("shared_name_assignment")
+        released = [b for b in t.trace["blocks"] if b["released"]
+                    and b["released"]["line"] == line_containing("copying/shared_name_assignment", "delete[] second.name;")]
+        self.assertEqual(len(released), 1)
+
+    def test_a_copy_constructor_gives_the_parameter_a_block_of_its_own(self):
+        t = view("copy_constructor")
+        in_show = line_state(t.trace, lambda l: t.function(l["pieces"][0]["calls"][0]["function"]) == "Show(Jugyoin)")
+        for state in in_show:
+            self.assertNotEqual(state["j.name"]["target"], state["tanaka.name"]["target"])
+            self.assertEqual(state.blocks[state["j.name"]["block"]]["text"],
+                             state.blocks[state["tanaka.name"]["block"]]["text"])
+
+    def test_values_over_the_run(self):
+        t = view("static_member_count")
+        counts = [state_of(t.trace, e)["Jugyoin::count"]["value"] for e in t.events if e["kind"] == "constructor"]
+        self.assertEqual(counts, [1, 2, 3])
+        self.assertEqual(State(t.trace, 0)["Jugyoin::count"]["value"], 0)
+        t = view("global_local")
+        self.assertEqual({state_of(t.trace, l)["g"]["value"] for l in t.trace["lines"]}, {123})
+        calls = [l for l in t.trace["lines"] if l["text"].startswith("aの値")]
+        self.assertEqual(len(calls), 2)
+        frames = {state_of(t.trace, l)["a"]["call"] for l in calls}
+        self.assertEqual(len(frames), 2)
+
+    def test_indeterminate_until_assigned(self):
+        program = "copying/record_assignment"
+        t = view("record_assignment")
+        made = t.events_of("second", kind="constructor")[0]
+        self.assertTrue(all(v.get("indeterminate") for n, v in state_of(t.trace, made).values.items()
+                            if n.startswith("second.")))
+        assignment = next(e for e in t.events if e["kind"] == "assignment")
+        state = state_of(t.trace, assignment)
+        for member in ("number", "name", "salary"):
+            self.assertEqual(state["second." + member]["value"], state["first." + member]["value"])
+        shown = line_state(t.trace, lambda l: True)[0]
+        differ = [m for m in ("number", "name", "salary") if shown["first." + m]["value"] != shown["second." + m]["value"]]
+        self.assertEqual(differ, ["salary"])
+        self.assertEqual(line_containing(program, "first.salary = 250000;") < t.trace["lines"][0]["pieces"][0]["calls"][-1]["line"], True)
+
+    def test_pointers_to_polymorphic_objects_name_them_and_their_class(self):
+        t = view("shape_array")
+        before, after = (state_of(t.trace, l) for l in t.trace["lines"])
+        expected = [("maru", "Maru"), ("sankaku1", "Sankaku"), ("sankaku2", "Sankaku"),
+                    ("shikaku1", "Shikaku"), ("shikaku2", "Shikaku"), ("shikaku3", "Shikaku")]
+        self.assertEqual([(before["zukei[%d]" % i]["target"], before["zukei[%d]" % i]["dynamic_type"]) for i in range(6)], expected)
+        self.assertIsNone(before["zukei[6]"]["target"])
+        self.assertEqual(after["zukei[2]"]["target"], "shikaku1")
+        self.assertNotIn("sankaku2", [after["zukei[%d]" % i].get("target") for i in range(6)])
+        sankaku2 = next(o for o in t.objects if o["name"] == "sankaku2" and o["class"] == "Sankaku")
+        self.assertGreater(t.events[sankaku2["destroyed"]]["at_line"], 1)
+
+    def test_each_new_object_has_its_block_released_at_its_delete(self):
+        program = "dynamic/new_delete_trace"
+        t = view("new_delete_trace")
+        deletes = {i + 1 for i, line in enumerate(source_lines(program)) if re.search(r"\bdelete\b", line)}
+        self.assertTrue(t.trace["blocks"])
+        for block in t.trace["blocks"]:
+            self.assertIn(block["released"]["line"], deletes)
+
+
 class Fixture(unittest.TestCase):
     """A program of operators, a class template and objects whose end runs no code."""
 
@@ -349,9 +465,8 @@ class Failures(unittest.TestCase):
 
     CASES = (
         ("1", "prints other text", r"differ"),
-        ("2", "crashes", r"crash"),
+        ("2", "crashes", r"SIGABRT"),
         ("3", "exits with status 3", r"status 3"),
-        ("4", "writes to stderr", r"stderr"),
     )
 
     def test_misbehaviour_under_the_tracer_is_an_error_naming_the_program(self):

@@ -1,0 +1,324 @@
+"""What memory holds at a stop, read inside gdb for gdb_trace.py: every
+live variable the program names and every part of it, down to its scalars,
+with whether each byte holds a value, and the heap block each pointer points
+into. The program runs under valgrind's memcheck, whose gdbserver answers
+two questions no debugger can: which bytes are defined (`get_vbits`), and
+which block, alloc'd or free'd where, an address lies in (`check_memory`).
+
+    snapshot(frames, globals, statics) -> {"values": [leaf, ...]}
+
+A leaf: {"name", "type", "scope": global | static | frame, "frame": key or
+None, "kind": scalar | bool | float | text | pointer | reference | range,
+"value" (scalars as the program would print them, text decoded as bytes'
+hex), "defined", "address" (a pointer's or reference's target), "block"
+(where it points into the heap), "dynamic_type"}.
+"""
+
+import re
+
+import gdb
+
+MAX_ELEMENTS = 64
+MAX_DEPTH = 5
+BLOCK = re.compile(r"Address 0x([0-9a-fA-F]+) is (\d+) bytes inside a block of size (\d+) (alloc'd|free'd)")
+AT = re.compile(r"(?:at|by) 0x[0-9A-Fa-f]+: (.+?) \((?:[^():]*/)?([^/():]+):(\d+)\)")
+
+
+class Stop:
+    """One stop's reads: each variable's bytes and definedness read once."""
+
+    def __init__(self, source_name):
+        self.source_name = source_name
+        self.blocks = {}
+        self.regions = []    # (start, definedness per byte) read ahead in one request each
+
+    def read_ahead(self, spans):
+        """Asks memcheck once per run of nearby spans: each request is a round trip."""
+        spans = sorted((a, a + n) for a, n in spans if n > 0)
+        merged = []
+        for start, end in spans:
+            if merged and start <= merged[-1][1] + 4096:
+                merged[-1][1] = max(merged[-1][1], end)
+            else:
+                merged.append([start, end])
+        for start, end in merged:
+            self.regions.append((start, end, self.ask_vbits(start, end - start)))
+
+    def vbits(self, address, size):
+        """Per byte: True where memcheck knows the byte holds a value."""
+        for start, end, bits in self.regions:
+            if start <= address and address + size <= end:
+                return bits[address - start:address - start + size]
+        return self.ask_vbits(address, size)
+
+    def ask_vbits(self, address, size):
+        if size <= 0:
+            return []
+        try:
+            text = gdb.execute("monitor get_vbits 0x%x %d" % (address, size), to_string=True)
+        except gdb.error:
+            return [False] * size    # unaddressable: no byte holds a value
+        digits = "".join(text.split())
+        if len(digits) < 2 * size:
+            return [False] * size
+        return [digits[2 * i:2 * i + 2] == "00" for i in range(size)]
+
+    def block(self, address):
+        """The heap block an address lies in, as memcheck describes it, or None."""
+        if any(start <= address < end for start, end, _ in self.regions):
+            return None     # on the stack or among the statics: no heap block
+        if address in self.blocks:
+            return self.blocks[address]
+        try:
+            text = gdb.execute("monitor check_memory addressable 0x%x 1" % address, to_string=True)
+        except gdb.error:
+            text = ""
+        found = None
+        match = BLOCK.search(text)
+        if match:
+            found = {"start": address - int(match.group(2)), "size": int(match.group(3)),
+                     "released": match.group(4) == "free'd", "stacks": stacks(text[match.end():], self.source_name)}
+        self.blocks[address] = found
+        return found
+
+
+def stacks(text, source_name):
+    """The program's own lines in memcheck's alloc'd and free'd stacks:
+    [[function, line], ...] for each stack, innermost first."""
+    out = []
+    for part in re.split(r"\b(?:Block was alloc'd at|free'd)\b", text):
+        frames = [[m.group(1), int(m.group(3))] for m in AT.finditer(part) if m.group(2) == source_name]
+        if frames:
+            out.append(frames)
+    return out
+
+
+def read(value):
+    """The bytes of a value, or None."""
+    try:
+        return bytes(gdb.selected_inferior().read_memory(int(value.address), value.type.sizeof))
+    except (gdb.error, gdb.MemoryError, TypeError):
+        return None
+
+
+def walk(stop, value, name, base, data, defined, out, depth=0):
+    """Adds the leaves of a value: its scalars, texts, pointers; parts recursively."""
+    t = value.type.strip_typedefs()
+    offset = int(value.address) - base
+    size = t.sizeof
+    here = defined[offset:offset + size]
+    code = t.code
+    if code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION) and depth < MAX_DEPTH:
+        for field in t.fields():
+            if field.is_base_class:
+                walk(stop, value[field], name, base, data, defined, out, depth + 1)
+            elif field.name and not field.artificial and hasattr(field, "bitpos"):
+                walk(stop, value[field.name], joined(name, field.name), base, data, defined, out, depth + 1)
+    elif code == gdb.TYPE_CODE_ARRAY:
+        array(stop, value, t, name, base, data, defined, out, depth)
+    else:
+        leaf = scalar(stop, value, t, here)
+        if leaf is not None:
+            leaf.update(name=name, type=str(value.type), at=int(value.address))
+            out.append(leaf)
+
+
+def joined(owner, member):
+    return "%s->%s" % (owner[1:], member) if owner.startswith("*") and owner[1:].isidentifier() \
+        else "%s.%s" % (owner, member)
+
+
+def array(stop, value, t, name, base, data, defined, out, depth):
+    """A char array as its text; other arrays element by element, each run
+    of elements that hold no value folded into one range."""
+    element = t.target().strip_typedefs()
+    low, high = t.range()
+    offset = int(value.address) - base
+    if element.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR) and element.sizeof == 1:
+        raw = data[offset:offset + t.sizeof]
+        end = raw.find(b"\0")
+        ok = end >= 0 and all(defined[offset:offset + end + 1])
+        out.append({"name": name, "type": str(value.type), "kind": "text", "defined": ok,
+                    "value": raw[:end].hex() if ok else None, "at": int(value.address)})
+        return
+    blank_from, shown = None, 0
+    for i in range(low, high + 1):
+        part = offset + (i - low) * element.sizeof
+        if not any(defined[part:part + element.sizeof]):
+            blank_from = i if blank_from is None else blank_from
+            continue
+        if blank_from is not None:
+            out.append(blank_range(name, blank_from, i - 1, element))
+            blank_from = None
+        if shown < MAX_ELEMENTS:
+            walk(stop, value[i], "%s[%d]" % (name, i), base, data, defined, out, depth + 1)
+            shown += 1
+    if blank_from is not None:
+        out.append(blank_range(name, blank_from, high, element))
+
+
+def blank_range(name, first, last, element):
+    """Elements first to last, none of whose bytes holds a value."""
+    return {"name": "%s[%d]" % (name, first), "last": "%s[%d]" % (name, last), "kind": "range",
+            "type": str(element), "defined": False, "count": last - first + 1}
+
+
+def scalar(stop, value, t, defined):
+    """A leaf: its kind, value where every byte holds one, a pointer's target."""
+    code = t.code
+    ok = bool(defined) and all(defined)
+    if code in (gdb.TYPE_CODE_PTR, gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+        return pointer(stop, value, t, ok)
+    if code == gdb.TYPE_CODE_BOOL:
+        return {"kind": "bool", "defined": ok, "value": bool(int(value)) if ok else None}
+    if code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_ENUM):
+        return {"kind": "scalar", "defined": ok, "value": int(value) if ok else None}
+    if code == gdb.TYPE_CODE_FLT:
+        return {"kind": "float", "defined": ok, "value": float(value) if ok else None}
+    return None
+
+
+def pointer(stop, value, t, ok):
+    """A pointer or reference: the address it designates and its heap block."""
+    kind = "pointer" if t.code == gdb.TYPE_CODE_PTR else "reference"
+    if kind == "reference":
+        ok, address = True, int(value.referenced_value().address)
+    elif not ok:
+        return {"kind": kind, "defined": False, "value": None}
+    else:
+        address = int(value)
+    leaf = {"kind": kind, "defined": True, "address": address, "value": None}
+    if address:
+        leaf["block"] = stop.block(address)
+        target = t.target().strip_typedefs()
+        released = leaf["block"] is not None and leaf["block"]["released"]
+        if target.code == gdb.TYPE_CODE_STRUCT and not released and polymorphic(target):
+            leaf["dynamic_type"] = dynamic_type(value, kind)
+        if leaf["block"] and not leaf["block"]["released"] and target.sizeof == 1:
+            leaf["text"] = block_text(stop, leaf["block"])
+        elif leaf["block"] is None and target.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR) and target.sizeof == 1:
+            leaf["text"] = c_string(stop, address)
+    return leaf
+
+
+def polymorphic(t):
+    """Whether objects of a class carry a vtable pointer, their bases' included."""
+    for field in t.fields():
+        if field.name and field.name.startswith("_vptr"):
+            return True
+        if field.is_base_class and polymorphic(field.type.strip_typedefs()):
+            return True
+    return False
+
+
+def dynamic_type(value, kind):
+    """The class of the object a pointer to a polymorphic class points to, read from its vtable."""
+    try:
+        pointee = value.referenced_value() if kind == "reference" else value.dereference()
+        dynamic = pointee.dynamic_type.strip_typedefs()
+        if dynamic.code == gdb.TYPE_CODE_STRUCT and dynamic != pointee.type.strip_typedefs():
+            return str(dynamic)
+        return str(pointee.type.strip_typedefs()) if pointee.type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT else None
+    except (gdb.error, gdb.MemoryError, RuntimeError):
+        return None
+
+
+def c_string(stop, address, limit=256):
+    """The C string at an address outside the heap (a literal, a static array), as hex."""
+    try:
+        raw = bytes(gdb.selected_inferior().read_memory(address, limit))
+    except (gdb.error, gdb.MemoryError):
+        return None
+    end = raw.find(b"\0")
+    if end < 0 or not all(stop.vbits(address, end + 1)):
+        return None
+    return raw[:end].hex()
+
+
+def block_text(stop, block):
+    """The C string a heap block holds, as hex, where its bytes hold values."""
+    try:
+        raw = bytes(gdb.selected_inferior().read_memory(block["start"], block["size"]))
+    except (gdb.error, gdb.MemoryError):
+        return None
+    end = raw.find(b"\0")
+    if end < 0 or not all(stop.vbits(block["start"], end + 1)):
+        return None
+    return raw[:end].hex()
+
+
+def variable(stop, value, name, scope, frame_key, out):
+    """Adds one variable's leaves, its bytes and definedness read once."""
+    t = value.type.strip_typedefs()
+    if t.code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+        leaf = pointer(stop, value, t, True)
+        leaf.update(name=name, type=str(value.type))
+        found = [leaf]
+    elif value.address is None:
+        return
+    else:
+        data = read(value)
+        if data is None:
+            return
+        found = []
+        walk(stop, value, name, int(value.address), data, stop.vbits(int(value.address), len(data)), found)
+    for leaf in found:
+        leaf.update(scope=scope, frame=frame_key)
+        out.append(leaf)
+
+
+def snapshot(frames, globals_, statics, source_name, live):
+    """Every live variable's leaves at this stop. frames: (frame, function,
+    key) innermost first; live(symbol, frame): whether a local's life has begun."""
+    stop = Stop(source_name)
+    stop.read_ahead(spans(frames, globals_, statics, live))
+    out = []
+    for symbol in globals_:
+        try:
+            variable(stop, symbol.value(), symbol.name, "global", None, out)
+        except (gdb.error, gdb.MemoryError):
+            pass
+    for symbol, function in statics:
+        try:
+            variable(stop, symbol.value(), symbol.name, "static", function, out)
+        except (gdb.error, gdb.MemoryError):
+            pass
+    for frame, function, key in frames:
+        for symbol in frame_symbols(frame):
+            if symbol.is_argument or live(symbol, frame):
+                try:
+                    variable(stop, symbol.value(frame), symbol.name, "frame", key, out)
+                except (gdb.error, gdb.MemoryError, TypeError):
+                    pass
+    return out
+
+
+def spans(frames, globals_, statics, live):
+    """(address, size) of every variable the snapshot will read."""
+    found = []
+    values = [symbol.value() for symbol in globals_] + [symbol.value() for symbol, _ in statics]
+    for frame, _function, _key in frames:
+        values += [symbol.value(frame) for symbol in frame_symbols(frame) if symbol.is_argument or live(symbol, frame)]
+    for value in values:
+        try:
+            if value.address is not None:
+                found.append((int(value.address), value.type.sizeof))
+        except (gdb.error, gdb.MemoryError, TypeError):
+            continue
+    return found
+
+
+def frame_symbols(frame):
+    """A frame's parameters and automatic locals, innermost block first."""
+    try:
+        block = frame.block()
+    except RuntimeError:
+        return
+    while block is not None:
+        for symbol in block:
+            if (symbol.is_variable or symbol.is_argument) and symbol.name != "this" \
+                    and symbol.addr_class != gdb.SYMBOL_LOC_STATIC:
+                yield symbol
+        if block.function is not None:
+            break
+        block = block.superblock

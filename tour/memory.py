@@ -1,0 +1,191 @@
+"""gdb_memory's snapshots → the trace's states and blocks: what memory held
+after each output line and each event, by the reader's names.
+
+    Memory(run, lives, functions, calls, codec).state_at(pos) -> index in states
+
+A state: {"values": [value, ...], "blocks": [block state, ...]}. A value:
+{name, type, scope, call, function, kind, value | indeterminate, target |
+unnamed, dangling, block, dynamic_type, last, count}; a block state: {id,
+text, released}. The blocks themselves: {id, size, allocated, released},
+where and when each was allocated and released.
+"""
+
+import json
+
+from objects import alive_at
+
+
+class Blocks:
+    """The heap blocks seen through pointers, each with an id of its own; a
+    block allocated again at a released block's address is a new block."""
+
+    def __init__(self, functions):
+        self.functions, self.table, self.current = functions, [], {}
+
+    def place(self, frames):
+        """{line, function} of the innermost frame of a memcheck stack."""
+        function, line = frames[0]
+        return {"line": line, "function": self.functions.find_short(function)}
+
+    def release(self, address, place, at_line):
+        """A delete released the block an address lies in."""
+        for start, known in self.current.items():
+            entry = self.table[known]
+            if start <= address < start + max(entry["size"], 1) and entry["released"] is None:
+                entry["released"] = dict(place, at_line=at_line)
+
+    def id_of(self, block, at_line):
+        """The id of the block a leaf points into, noting its release."""
+        start = block["start"]
+        known = self.current.get(start)
+        if known is None or (self.table[known]["released"] is not None and not block["released"]):
+            alloc = block["stacks"][-1] if block["stacks"] else None
+            self.table.append({"id": len(self.table), "size": block["size"],
+                               "allocated": self.place(alloc) if alloc else None, "released": None})
+            self.current[start] = known = len(self.table) - 1
+        entry = self.table[known]
+        if block["released"] and entry["released"] is None:
+            freed = block["stacks"][0] if len(block["stacks"]) > 1 else None
+            entry["released"] = dict(self.place(freed) if freed else {"line": None, "function": None},
+                                     at_line=at_line)
+        return known
+
+
+class Memory:
+    """The states of a run, each stored once."""
+
+    def __init__(self, run, lives, functions, calls, codec, ids, deletes=()):
+        self.run, self.lives, self.functions, self.calls = run, lives, functions, calls
+        self.releases = sorted(self.release_points(deletes), key=lambda r: r[0])
+        self.codec, self.ids = codec, ids
+        self.blocks = Blocks(functions)
+        self.states, self.index = [], {}
+        self.texts = {}    # block id -> its last text while allocated
+
+    def read_all(self):
+        """Every record's state, in the order of the run (blocks are seen in that order)."""
+        self.at = {}
+        pending = list(self.releases)
+        for pos, r in enumerate(self.run.records):
+            while pending and pending[0][0] <= pos:
+                self.blocks.release(*pending.pop(0)[1:])
+            if r.get("memory") is not None:
+                self.at[pos] = self.read(pos)
+
+    def release_points(self, deletes):
+        """(record where the delete statement has finished, address, place,
+        output lines then) of each delete: the block is released there."""
+        for pos, address, site in deletes:
+            key = self.run.chain(pos)[0].key
+            done = next((p for p in range(pos + 1, len(self.run.records))
+                         if self.run.chain(p) and self.run.chain(p)[0].key == key
+                         and self.run.records[p]["t"] != "enter"), len(self.run.records))
+            lines = self.run.lines_at[done] if done < len(self.run.records) else self.run.total_lines
+            function = self.functions.find_short(self.run.chain(pos)[0].function)
+            yield done, address, {"line": site["line"], "function": function}, lines
+
+    def state_at(self, pos):
+        """The state at a record (the first record from pos on that has one);
+        past the last one, the state once every frame has returned."""
+        while pos < len(self.run.records) and pos not in self.at:
+            pos += 1
+        if pos < len(self.run.records):
+            return self.at[pos]
+        if not self.at:
+            return None
+        return self.store(self.read(max(self.at), final=True))
+
+    def store(self, state):
+        """The index of a state, stored once."""
+        key = json.dumps(state, sort_keys=True)
+        if key not in self.index:
+            self.index[key] = len(self.states)
+            self.states.append(state)
+        return self.index[key]
+
+    def read(self, pos, final=False):
+        """The state at a record that has a snapshot; final: once main and
+        every object of static storage have ended, what statics still hold."""
+        leaves = self.run.records[pos]["memory"]
+        if final:
+            leaves = [leaf for leaf in leaves if leaf["scope"] != "frame"]
+        at = len(self.run.records) if final else pos
+        values = [v for v in (self.value(leaf, pos, at) for leaf in leaves) if v is not None]
+        state = {"values": values, "blocks": self.block_states()}
+        return state if final else self.store(state)
+
+    def block_states(self):
+        return [{"id": b["id"], "text": self.texts.get(b["id"]), "released": b["released"] is not None}
+                for b in self.blocks.table]
+
+    def value(self, leaf, pos, at=None):
+        """A leaf in the trace's form, or None for an object not alive (at: when)."""
+        if not self.alive(leaf, pos if at is None else at):
+            return None
+        out = {"name": leaf["name"], "type": leaf["type"], "scope": leaf["scope"], "kind": leaf["kind"],
+               "call": self.call_of(leaf, pos), "function": None}
+        if leaf["scope"] == "static":
+            out["function"] = self.functions.add(leaf["frame"])
+        if leaf["kind"] == "range":
+            out.update(last=leaf["last"], count=leaf["count"], indeterminate=True)
+        elif not leaf["defined"]:
+            out["indeterminate"] = True
+        elif leaf["kind"] in ("pointer", "reference"):
+            self.pointer(out, leaf, pos)
+        elif leaf["kind"] == "text":
+            out["value"] = bytes.fromhex(leaf["value"]).decode(self.codec, "replace")
+        elif leaf["kind"] == "bool":
+            out["value"] = 1 if leaf["value"] else 0
+        else:
+            out["value"] = leaf["value"]
+        return out
+
+    def call_of(self, leaf, pos):
+        return self.calls.calls_at[pos].get(leaf["frame"]) if leaf["scope"] == "frame" else None
+
+    def alive(self, leaf, pos):
+        """A static object of a class is alive from its construction on."""
+        if leaf["scope"] == "frame":
+            return True
+        root = leaf["name"].split(".")[0].split("[")[0]
+        statics = [l for l in self.lives if l.name.split(".")[0].split("[")[0] == root
+                   and l.role.get("kind") in ("global", "static_local", "static_member")]
+        if pos >= len(self.run.records):
+            return not statics
+        return not statics or any(l in statics for l in alive_at(self.lives, pos))
+
+    def pointer(self, out, leaf, pos):
+        """Where a pointer or reference points: an object, a block, nothing."""
+        address = leaf["address"]
+        if not address:
+            out["target"] = None
+            return
+        block = leaf.get("block")
+        if block is not None:
+            out["block"] = self.blocks.id_of(block, self.run.lines_at[pos])
+            if block["released"]:
+                out["dangling"] = True
+            elif leaf.get("text") is not None:
+                self.texts[out["block"]] = bytes.fromhex(leaf["text"]).decode(self.codec, "replace")
+        elif leaf.get("text") is not None:
+            out["text"] = bytes.fromhex(leaf["text"]).decode(self.codec, "replace")
+        named = self.name_at(address, pos)
+        if named is not None:
+            out["target"] = named
+        elif block is not None:
+            out["target"] = "block:%d" % out["block"]
+        else:
+            out["unnamed"] = True
+        if leaf.get("dynamic_type"):
+            out["dynamic_type"] = leaf["dynamic_type"]
+
+    def name_at(self, address, pos):
+        """The reader's name of what lies at an address: an object, or a named value."""
+        alive = [l for l in alive_at(self.lives, pos) if l.address == address]
+        alive.sort(key=lambda l: l.role.get("kind") == "base")
+        if alive:
+            return alive[0].name
+        for leaf in self.run.records[pos]["memory"]:
+            if leaf.get("at") == address and leaf["kind"] != "range":
+                return leaf["name"]
+        return None
