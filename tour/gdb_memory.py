@@ -308,17 +308,21 @@ def spans(frames, globals_, statics, live):
     return found
 
 
-def frame_symbols(frame):
-    """A frame's parameters and automatic locals, innermost block first."""
+def block_symbols(frame):
+    """A frame's parameters and variables (this aside), innermost block first."""
     try:
         block = frame.block()
     except RuntimeError:
         return
     while block is not None:
         for symbol in block:
-            if (symbol.is_variable or symbol.is_argument) and symbol.name != "this" \
-                    and symbol.addr_class != gdb.SYMBOL_LOC_STATIC:
+            if (symbol.is_variable or symbol.is_argument) and symbol.name != "this":
                 yield symbol
         if block.function is not None:
             break
         block = block.superblock
+
+
+def frame_symbols(frame):
+    """A frame's parameters and automatic locals: its statics are read once, as statics."""
+    return (s for s in block_symbols(frame) if s.addr_class != gdb.SYMBOL_LOC_STATIC)

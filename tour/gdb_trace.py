@@ -280,30 +280,20 @@ def names(frames):
     for depth, (frame, function) in enumerate(frames):
         start = len(out)
         owner = function_name(function)
-        try:
-            block = frame.block()
-        except RuntimeError:
-            continue
-        while block is not None:
-            for symbol in block:
-                if not (symbol.is_variable or symbol.is_argument) or symbol.name == "this":
-                    continue
-                if symbol.is_argument:
-                    about = role("parameter", function=owner)
-                elif symbol.addr_class == gdb.SYMBOL_LOC_STATIC:
-                    about = role("static_local", function=owner)
-                else:
-                    about = role("local", function=owner)
-                try:
-                    value = symbol.value(frame)
-                except (gdb.error, gdb.MemoryError, TypeError):
-                    continue
-                if value.type.strip_typedefs().code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
-                    continue   # a reference names an object that has a name of its own
-                expand(value, symbol.name, about, 0, symbol.line, out)
-            if block.function is not None:
-                break
-            block = block.superblock
+        for symbol in gdb_memory.block_symbols(frame):
+            if symbol.is_argument:
+                about = role("parameter", function=owner)
+            elif symbol.addr_class == gdb.SYMBOL_LOC_STATIC:
+                about = role("static_local", function=owner)
+            else:
+                about = role("local", function=owner)
+            try:
+                value = symbol.value(frame)
+            except (gdb.error, gdb.MemoryError, TypeError):
+                continue
+            if value.type.strip_typedefs().code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+                continue   # a reference names an object that has a name of its own
+            expand(value, symbol.name, about, 0, symbol.line, out)
         for found in out[start:]:
             found["depth"] = depth
     return out
