@@ -289,6 +289,33 @@ for name in ("pygments", "selenium"):
   set_property(TARGET tour_fixture_operators PROPERTY RUNTIME_OUTPUT_DIRECTORY "${tour_dir}/fixtures")
   add_dependencies(tour tour_fixture_operators)
   list(APPEND fixture_env "SUITE_TOUR_FIXTURE_OPERATORS=$<TARGET_FILE:tour_fixture_operators>")
+  # Programs of the kinds a teacher writes, each checked for what its trace must
+  # say, and programs the tracer refuses (tour.programs). They are built with
+  # the suite's flags; the refused ones also optimised and without -g.
+  set(programs_dir "${tour_dir}/fixtures/programs")
+  set(program_fixtures namespaced local_class template_members virtual_delete vector_growth member_copy
+      unique_owner lambda_capture exception_frames cerr_output refused_1 refused_2 refused_3 refused_4
+      optimised no_debug)
+  foreach(fixture IN LISTS program_fixtures)
+    set(file "${fixture}")
+    if(fixture MATCHES "^refused_([0-9])$")
+      set(file refused)
+    elseif(fixture MATCHES "^(optimised|no_debug)$")
+      set(file namespaced)
+    endif()
+    add_executable(tour_fixture_${fixture} EXCLUDE_FROM_ALL "${root}/tour/tests/fixtures/programs/${file}.cpp")
+    target_link_libraries(tour_fixture_${fixture} PRIVATE suite_options)
+    if(fixture MATCHES "^refused_([0-9])$")
+      target_compile_definitions(tour_fixture_${fixture} PRIVATE REFUSAL=${CMAKE_MATCH_1})
+    elseif(fixture STREQUAL "optimised")
+      target_compile_options(tour_fixture_${fixture} PRIVATE -O2)
+    elseif(fixture STREQUAL "no_debug")
+      target_compile_options(tour_fixture_${fixture} PRIVATE -g0)
+    endif()
+    set_property(TARGET tour_fixture_${fixture} PROPERTY RUNTIME_OUTPUT_DIRECTORY "${programs_dir}")
+    add_dependencies(tour tour_fixture_${fixture})
+  endforeach()
+  list(APPEND fixture_env "SUITE_TOUR_PROGRAM_FIXTURES=${programs_dir}")
   set(test_env
     "SUITE_SOURCE_DIR=${root}" "SUITE_TOUR_DIR=${tour_dir}" "SUITE_PROGRAM_LIST=${program_list}"
     "SUITE_TOUR_PYTHON=${python}" "SUITE_TOUR_GDB=${gdb}" "SUITE_TOUR_CLANG=${clang}" "SUITE_TOUR_VALGRIND=${valgrind}"
@@ -298,7 +325,7 @@ for name in ("pygments", "selenium"):
     "SUITE_CMAKE_GENERATOR=${CMAKE_GENERATOR}" "SUITE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}"
     "SUITE_CXX_COMPILER=${CMAKE_CXX_COMPILER}" PYTHONDONTWRITEBYTECODE=1)
   # The tests write no bytecode into the source tree.
-  set(parts tracer cxx_names configure)
+  set(parts tracer cxx_names programs configure)
   if(NOT pages_missing)
     list(APPEND parts pages)
   endif()

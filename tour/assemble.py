@@ -29,7 +29,7 @@ class Functions:
             self.index[signature] = len(self.table)
             self.table.append({"signature": signature, "short": name.short, "class": name.class_name or None,
                                "special": special if name.class_name and self.is_class(name) else None,
-                               "implicit": implicit, "line": None if implicit else line})
+                               "implicit": implicit, "line": None if implicit or not line else line})
         return self.index[signature]
 
     def find_short(self, name):
@@ -71,6 +71,11 @@ def occasion(e, life, parent, model):
     kind = life.role.get("kind")
     if e.kind == "assignment":
         return "assignment"
+    if kind == "exception" and e.kind != "destructor":
+        return "throw"
+    if e.extra.get("library") and kind in ("element", "heap", "pointee") and e.part_of is None \
+            and not (parent is not None and life.owner is not None):
+        return "library"
     if e.kind == "destructor":
         if e.extra.get("occasion"):
             return e.extra["occasion"]

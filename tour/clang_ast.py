@@ -61,7 +61,9 @@ class SourceModel:
         self.value_calls = []  # calls that return an object of a program class
         self.scopes = {}       # (declaration line, name) -> (first, last line) of the variable's block
         self.deletes = []      # delete-expressions of objects whose end runs no code
-        self.delete_lines, self.new_lines = set(), set()
+        self.delete_lines, self.new_lines, self.throw_lines = set(), set(), set()
+        self.delete_operands = {}  # line of a delete-expression -> the pointer it deletes through
+        self.lambda_ends = {}  # last line of a lambda -> its first, where its captures are copied
 
     # Locations: clang writes "file" only where it changes, so the walk keeps
     # the current file; lines are computed from the byte offset.
@@ -132,11 +134,18 @@ class SourceModel:
                 self._assign_site(node, parents)
             elif kind == "VarDecl":
                 self._variable(node, parents)
+            elif kind == "CXXThrowExpr":
+                self.throw_lines.add(self.line_of(node["_range"][0]))
             elif kind == "CXXDeleteExpr":
                 self.delete_lines.add(self.line_of(node["_range"][0]))
+                if node.get("inner"):
+                    self.delete_operands[self.line_of(node["_range"][0])] = self.text(self._unwrap_down(node["inner"][0]))
                 self._delete_site(node, parents)
             elif kind == "CXXNewExpr":
                 self.new_lines.add(self.line_of(node["_range"][0]))
+            elif kind == "LambdaExpr":
+                first, last = self.lines_of(node)
+                self.lambda_ends[last] = first
 
     def _variable(self, node, parents):
         """A variable's block, and an aggregate initialisation, which runs no code."""
@@ -230,6 +239,7 @@ class SourceModel:
             "move_assign": bool(data.get("moveAssign", {}).get("trivial")),
             "dtor": bool(data.get("dtor", {}).get("trivial")),
         }
+        moves = bool(data.get("moveCtor"))   # declared, by the source or by the compiler
         user = set()
         bases = [b.get("type", {}).get("qualType", "") for b in node.get("bases", [])]
         fields = []
@@ -249,9 +259,9 @@ class SourceModel:
                 user.add("move_assign" if "&&" in sig else "copy_assign")
         line = self.line_of(node["_loc"]) if node.get("_loc") is not None else None
         entry = self.classes.setdefault(base, {"line": line, "trivial": trivial, "user": set(),
-                                               "bases": bases, "fields": fields})
+                                               "bases": bases, "fields": fields, "moves": moves})
         if node.get("kind") == "CXXRecordDecl":
-            entry.update(trivial=trivial, line=line, bases=bases, fields=fields)
+            entry.update(trivial=trivial, line=line, bases=bases, fields=fields, moves=moves)
             entry["user"] |= user
 
     def _value_call(self, node, parents):
@@ -457,6 +467,12 @@ class SourceModel:
         """Whether the special member sub of cls runs no code."""
         info = self.info(cls)
         return info is not None and self.is_generated(cls, sub) and info["trivial"].get(sub, False)
+
+    def copy_sub(self, cls, rvalue):
+        """Which constructor copies from an rvalue or an lvalue: "move", or
+        "copy" (also for an rvalue of a class without a move constructor)."""
+        info = self.info(cls)
+        return "move" if rvalue and info is not None and info.get("moves") else "copy"
 
     def has_data(self, cls):
         """Whether objects of cls hold any data member, their bases' included."""

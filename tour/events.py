@@ -137,9 +137,13 @@ def call_event(run, pos, model):
                      line=caller.line if caller else None, caller=readable(caller.function) if caller else None,
                      phase=run.phase[pos], pos=pos, order=(pos, 0), address=this.address if this else None,
                      key=chain[0].key)
+    if kind == "copy_constructor" and event.line in model.lambda_ends and caller is not None \
+            and caller.line == event.line:
+        event.line = model.lambda_ends[event.line]   # a capture, copied where the lambda is written
     owner = special_of(caller.function, model) if caller else None
     if kind in ("constructor", "copy_constructor") and owner and owner[0] in ("constructor", "copy_constructor"):
         event.line = caller.decl_line   # a base or member is built before the body: at the constructor's head
+    event.extra["library"] = bool(run.records[pos].get("library"))
     if sub in ("copy", "move", "copy_assign", "move_assign"):
         arguments = list(run.records[pos].get("arguments", {}).values())
         event.source = arguments[0] if arguments else None
@@ -192,6 +196,8 @@ def collect(run, model):
             events += entry_sites(run, pos, model)
         elif r["t"] == "line":
             events += line_sites(run, pos, model, last_source, deletes)
+        elif r["t"] == "construct":
+            events += library_copy(run, pos, model)
     events = [e for e in events if e.address is not None
               and (e.site is None or (e.cls, e.sub) not in compiled)]
     link_parts(events)
@@ -201,6 +207,24 @@ def collect(run, model):
             returned_value(run, e, model)
         e.end_pos = run.call_end(e.pos, e.key) if e.key else e.pos
     return events, deletes
+
+
+def library_copy(run, pos, model):
+    """A copy or move that the library makes in place (a container's element,
+    as it is added or moved to new storage): an event only where it runs no
+    function of the program, which gdb would have stopped in."""
+    r = run.records[pos]
+    sub = model.copy_sub(r["cls"], r["move"])
+    if not model.is_trivial(r["cls"], sub):
+        return []
+    chain = run.chain(pos)
+    frame = chain[0] if chain else None
+    event = RawEvent(kind="copy_constructor", sub=sub, function=signature(r["cls"], sub), cls=r["cls"],
+                     implicit=True, trivial=True, line=frame.line if frame else None,
+                     caller=readable(frame.function) if frame else None, phase=run.phase[pos], pos=pos,
+                     order=(pos, 0), address=r["target"], source=r["source"])
+    event.extra["library"] = True
+    return [event]
 
 
 def callee_name(function):

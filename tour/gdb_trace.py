@@ -34,7 +34,7 @@ import gdb
 sys.dont_write_bytecode = True   # nothing is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cxx_names import ClassTable, FunctionName, template_base  # found beside this script
-from naming import element_name, member_name, pointee_name, role
+from naming import capture_name, element_name, member_name, pointee_name, role
 import gdb_memory
 
 CONFIG = json.load(open(os.environ["TOUR_GDB_CONFIG"], encoding="utf-8"))
@@ -188,6 +188,7 @@ def expand(value, name, about, rank, line, out, depth=0):
         if code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
             cls = class_name(t, line)
             if cls is None:
+                expand_holder(value, t, name, about, rank, line, out, depth)
                 return
             address = value.address
             if address is None:
@@ -223,6 +224,59 @@ def expand(value, name, about, rank, line, out, depth=0):
             expand(pointee, pointee_name(name), part_role(about, "pointee", pointer=name), rank + 2, line, out, depth + 1)
     except (gdb.error, gdb.MemoryError, RuntimeError):
         return
+
+
+def held_pointer(value):
+    """The pointer a std::unique_ptr holds: the _M_head_impl of its tuple."""
+    found = [value]
+    while found:
+        current = found.pop()
+        for field in current.type.strip_typedefs().fields():
+            part = current[field]
+            if field.name == "_M_head_impl" and part.type.strip_typedefs().code == gdb.TYPE_CODE_PTR:
+                return part
+            if part.type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT:
+                found.append(part)
+    return None
+
+
+def expand_holder(value, t, name, about, rank, line, out, depth):
+    """Names what the library's holders and lambdas hold: a std::vector's
+    elements (tokens[0]), the object of a std::unique_ptr or std::shared_ptr
+    (*owner), a closure's copies of what it captures."""
+    type_name = t.name or ""
+    if type_name.startswith("std::vector<"):
+        start, finish = value["_M_impl"]["_M_start"], value["_M_impl"]["_M_finish"]
+        for i in range(min(int(finish - start), MAX_ELEMENTS)):
+            expand((start + i).dereference(), element_name(name, i),
+                   part_role(about, "element", whole=name, index=i), rank + 1, line, out, depth + 1)
+    elif type_name.startswith(("std::unique_ptr<", "std::shared_ptr<")):
+        pointer = held_pointer(value["_M_t"]) if type_name.startswith("std::unique_ptr<") else value["_M_ptr"]
+        if pointer is not None:
+            expand(pointer, name, about, rank, line, out, depth + 1)
+    elif not t.name and "{...}" in str(t):   # a lambda's closure
+        for field in t.fields():
+            if field.name and not field.is_base_class:
+                variable = field.name[2:] if field.name.startswith("__") else field.name
+                expand(value[field.name], capture_name(name, variable),
+                       part_role(about, "member", whole=name, member=variable), rank + 1, line, out, depth + 1)
+
+
+def closure_of(frame):
+    """(start, end) of the closure a lambda's body runs for, or None."""
+    for name in ("__closure", "this"):   # gcc's name for it, clang's
+        try:
+            this = frame.read_var(name)
+            t = this.type.target().strip_typedefs()
+        except (gdb.error, ValueError, RuntimeError):
+            continue
+        return (int(this), int(this) + t.sizeof) if not t.name and "{...}" in str(t) else None
+    return None
+
+
+def captured(value, closure):
+    """Whether a variable of a lambda's body is the closure's own copy."""
+    return closure is not None and value.address is not None and closure[0] <= int(value.address) < closure[1]
 
 
 GLOBALS = []
@@ -262,6 +316,7 @@ def global_role(name):
     parsed = FunctionName.parse(name)
     if parsed.scope and CLASSES.key(parsed.scope) is not None:
         return role("static_member", whole=parsed.scope, member=parsed.name)
+        closure = closure_of(frame)
     return role("global")
 
 
@@ -282,6 +337,8 @@ def names(frames):
         owner = function_name(function)
         for symbol in gdb_memory.block_symbols(frame):
             if symbol.is_argument:
+                if captured(value, closure):
+                    continue   # a lambda's copy, named from the closure outside
                 about = role("parameter", function=owner)
             elif symbol.addr_class == gdb.SYMBOL_LOC_STATIC:
                 about = role("static_local", function=owner)
@@ -422,7 +479,58 @@ class EnterBreakpoint(Breakpoint):
         for site in self.member_sites:
             sites[str(site["id"])] = {"target": address_of("this->" + site["member"], site.get("cast")),
                                       "source": address_of(site.get("source_expr"), site.get("source_cast"))}
-        record("enter", frames, arguments=arguments, sites=sites, sources=self.caller_sources(frames))
+        older = frame.older()
+        library = older is not None and (not frames[1:] or older != frames[1][0])
+        record("enter", frames, arguments=arguments, sites=sites, sources=self.caller_sources(frames),
+               library=library)
+        return False
+
+
+# The library's functions that build one object in place from another: a
+# container's copy of an element (push_back, growth) is made there, and a
+# trivial copy runs no function of the program.
+LIBRARY_CONSTRUCTS = ("std::_Construct", "std::construct_at", "std::__new_allocator::construct",
+                      "__gnu_cxx::new_allocator::construct")
+
+
+REGISTERS = ("rdi", "rsi", "rdx", "rcx", "r8", "r9")   # the first arguments, in order
+
+
+def template_arguments(print_name):
+    """The pack's argument types of a library construct: "Token&&" of
+    "std::__new_allocator<Token>::construct<Token, Token>(Token*, Token&&)"."""
+    parameters = FunctionName.parse(print_name).parameters
+    return [p for p in parameters if not p.endswith("*")][-1:] if len(parameters) >= 2 else []
+
+
+def class_name_of_text(parameter, line):
+    """The program class a parameter's type names ("const Token&"), or None."""
+    text = parameter.replace("const ", "").rstrip("&").strip()
+    return CLASSES.canonical(text, line)
+
+
+class ConstructBreakpoint(Breakpoint):
+    """A copy or move made inside the library: the target and the source."""
+
+    def __init__(self, function):
+        super().__init__(function=function, internal=True)
+
+    def on_stop(self):
+        frame = gdb.newest_frame()
+        named = [symbol for symbol in frame.block() if symbol.is_argument]
+        target = named[-1].value(frame) if named else None
+        if target is None or target.type.strip_typedefs().code != gdb.TYPE_CODE_PTR:
+            return False
+        frames = program_frames()
+        line = frames[0][1].line if frames else None
+        cls = class_name(target.type.strip_typedefs().target(), line)
+        # The arguments of the pack have no names in the debug information;
+        # at -O0, past the prologue, the first is still in its register.
+        kinds = [t for t in template_arguments(frame.function().print_name)]
+        if cls is None or len(kinds) != 1 or class_name_of_text(kinds[0], line) != cls or len(named) >= len(REGISTERS):
+            return False
+        source = int(gdb.parse_and_eval("$" + REGISTERS[len(named)]))
+        record("construct", frames, cls=cls, target=int(target), source=source, move=not kinds[0].endswith("&"))
         return False
 
 
@@ -576,6 +684,11 @@ def main():
                                              "source": None}
     if start_values:
         records.append({"t": "line", "chain": [], "names": names([]), "sites": start_values})
+    for function in LIBRARY_CONSTRUCTS:
+        try:
+            ConstructBreakpoint(function)
+        except gdb.error:
+            pass   # not in this program
     WriteBreakpoint("*write", internal=True)
     exit_breakpoint = ExitBreakpoint("_exit", internal=True)
     exit_breakpoint.silent = True

@@ -22,6 +22,11 @@ def member_name(owner, member):
     return "%s.%s" % (owner, member)
 
 
+def capture_name(closure, variable):
+    """A lambda's copy of a variable it captures: "token (captured by show)"."""
+    return "%s (captured by %s)" % (variable, closure)
+
+
 def element_name(array, index):
     """jugyoin[2]."""
     return "%s[%d]" % (array, index)
@@ -30,6 +35,12 @@ def element_name(array, index):
 def pointee_name(pointer):
     """*p, or *(a[1]->next) where the pointer's name is not plain."""
     return "*" + pointer if PLAIN.match(pointer) else "*(%s)" % pointer
+
+
+def unnamed_name(cls, line, what="made"):
+    """An object no name reaches, by where the run shows it, the same in every
+    run (an address is not): "the Token made at line 15"."""
+    return "the %s %s at line %s" % (cls, what, line) if line else "a %s" % cls
 
 
 def role(kind, function=None, whole=None, member=None, index=None, pointer=None):

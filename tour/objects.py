@@ -10,7 +10,7 @@ from dataclasses import dataclass, field
 from typing import List, Optional
 
 from events import RawEvent, signature
-from naming import role
+from naming import pointee_name, role, unnamed_name
 
 STACK = 0x7F0000000000   # addresses above lie on the stack (x86-64 Linux)
 
@@ -72,9 +72,11 @@ class Names:
             for name in r.get("names", []):
                 self.by_address.setdefault(name.address, []).append((pos, name))
 
-    def best(self, address, cls, first, last):
-        """The plainest name of an object of cls at the address between two records."""
-        options = [(0 if n.cls == cls else 1, n.rank, pos, -n.depth, i, n)
+    def best(self, address, cls, first, last, preferred=None):
+        """The plainest name of an object of cls at the address between two
+        records; the preferred one (the pointer its delete goes through)
+        before another pointer still holding an address that was freed."""
+        options = [(0 if n.cls == cls else 1, n.name != preferred, n.rank, pos, -n.depth, i, n)
                    for i, (pos, n) in enumerate(self.by_address.get(address, [])) if first <= pos <= last]
         return min(options)[-1] if options else None
 
@@ -84,7 +86,10 @@ def name_lives(lives, names, run, model):
     end = len(run.records)
     for life in lives:
         last = life.last if life.last is not None else end
-        found = names.best(life.address, life.cls, life.first, last)
+        ended = life.destroyed
+        chain = run.chain(ended.pos) if ended is not None else []
+        deleted = next((model.delete_operands[s.line] for s in chain if s.line in model.delete_operands), None)
+        found = names.best(life.address, life.cls, life.first, last, deleted and pointee_name(deleted))
         made = life.constructed
         if made is not None and made.temporary:
             chain = run.chain(made.pos)
@@ -93,10 +98,20 @@ def name_lives(lives, names, run, model):
         elif found is not None:
             life.name, life.role, life.decl_line = found.name, dict(found.role), found.line
         else:
-            life.name = "0x%x" % life.address
+            life.name = unnamed_name(life.cls, *first_seen(life))
             life.role = role("temporary" if life.address >= STACK else "heap")
         if life.role["kind"] == "pointee" and made is not None and is_new(made, model):
             life.role["kind"] = "heap"
+        if found is None and made is not None and made.line in model.throw_lines and not made.extra.get("library"):
+            life.role = role("exception")   # made by a throw-expression, where no name reaches it
+            life.name = unnamed_name(life.cls, made.line, "thrown")
+
+
+def first_seen(life):
+    """(line, "made" or "ended") of the first event the run shows of an object."""
+    if life.constructed is not None:
+        return life.constructed.line, "made"
+    return (life.destroyed.line if life.destroyed is not None else life.decl_line), "ended"
 
 
 def is_new(event, model):

@@ -6,6 +6,9 @@ records, each a JSON object tagged `t`.
     write    write(2) to fd 1 or 2: chain, names, fd, data (hex)
     line     a source line where something runs that is no call (a trivial
              special member, a delete): chain, names, sites
+    construct  the library builds an object from another in place (a
+             container's copy of an element): chain, names, cls, target,
+             source, move
     exit     _exit(status); signal: the program crashed
     source, functions, warning, error: the run's facts and faults
 

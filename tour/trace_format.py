@@ -28,6 +28,7 @@ it writes a trace, by the pages before they read one, and by the tests.
     block state = {id, text, released}
 """
 
+import re
 from typing import List, Optional, TypedDict
 
 PHASES = ("before_main", "main", "after_main")
@@ -36,7 +37,7 @@ SPECIALS = ("default_constructor", "constructor", "copy_constructor", "move_cons
             "destructor", "copy_assignment", "move_assignment")
 # What an object is, by where it lives or what holds it.
 ROLE_KINDS = ("local", "parameter", "global", "static_local", "static_member", "member",
-              "element", "base", "pointee", "heap", "temporary")
+              "element", "base", "pointee", "heap", "temporary", "exception")
 # Why an event happened.
 OCCASIONS = (
     "definition",           # a variable's definition (or a static's, before main)
@@ -45,6 +46,9 @@ OCCASIONS = (
     "copy_elision",         # the returned value built in place as the variable it initialises
     "temporary",            # a temporary object made by an expression
     "new",                  # a new-expression
+    "throw",                # a throw-expression: the exception object
+    "library",              # a library function the program called (a container adding, moving or
+                            # dropping an element, a smart pointer's deleter), with no code of the program between
     "owner",                # a base or member, by its owner's special member
     "assignment",           # an assignment expression
     "scope_end",            # the closing brace of the block that defines it
@@ -62,6 +66,7 @@ EFFECTS = (
     "no_code",         # a trivial destruction, or construction of an object without data: no code runs
 )
 VIA = ("this", "reference", "pointer")
+FDS = (1, 2)   # a write's file: standard output (the lines) or standard error
 # What a value in a state is: a number, a bool (as the program prints it: 1
 # or 0), a floating-point number, a char array's text, a pointer or
 # reference, or a run of array elements none of which holds a value.
@@ -89,9 +94,10 @@ class Role(TypedDict):
 
 # name: the reader's name (tanaka, tanaka.phone, jugyoin[2], *p, p1 + 10);
 # constructed, destroyed: event indexes (destroyed null only for an object
-# still alive when the program ends).
+# still alive when the program ends; constructed null only where the run
+# shows no making: a temporary built without code inside an expression).
 TraceObject = TypedDict("TraceObject", {"name": str, "class": str, "role": Role,
-                                        "constructed": int, "destroyed": Optional[int]})
+                                        "constructed": Optional[int], "destroyed": Optional[int]})
 
 
 class Event(TypedDict):
@@ -188,7 +194,7 @@ def _validate_objects(trace):
         _need(isinstance(role, dict) and role.get("kind") in ROLE_KINDS, at + ".role.kind", "unknown")
         _index(role.get("function"), sizes[0], at + ".role.function")
         _index(role.get("owner"), sizes[1], at + ".role.owner")
-        _index(o.get("constructed"), sizes[2], at + ".constructed", nullable=False)
+        _index(o.get("constructed"), sizes[2], at + ".constructed")
         _index(o.get("destroyed"), sizes[2], at + ".destroyed")
 
 
@@ -291,6 +297,19 @@ def _validate_states(trace, count):
                 _index(item.get("state"), len(states), "%s[%d].state" % (key, i), nullable=False)
 
 
+def _validate_writes(trace, count):
+    for i, write in enumerate(trace["writes"]):
+        at = "writes[%d]" % i
+        _need(write.get("fd") in FDS, at + ".fd", "must be 1 (standard output) or 2 (standard error)")
+        _need(isinstance(write.get("bytes"), str) and re.fullmatch(r"(?:[0-9a-f]{2})*", write["bytes"]) is not None,
+              at + ".bytes", "must be hex")
+        _need(isinstance(write.get("text"), str), at + ".text", "must be a string")
+        _need(isinstance(write.get("line"), int) and 0 <= write["line"] <= len(trace["lines"]), at + ".line",
+              "must be from 0 to %d" % len(trace["lines"]))
+        _validate_frames(write.get("calls"), trace, count, at + ".calls")
+        _index(write.get("event"), len(trace["events"]), at + ".event")
+
+
 def validate(trace, source_line_count):
     """Raises TraceFormatError where the trace breaks the format."""
     _need(isinstance(trace, dict), "trace", "must be a JSON object")
@@ -301,5 +320,6 @@ def validate(trace, source_line_count):
     _validate_events(trace, source_line_count)
     _validate_calls(trace, source_line_count)
     _validate_lines(trace, source_line_count)
+    _validate_writes(trace, source_line_count)
     _validate_states(trace, source_line_count)
     return trace

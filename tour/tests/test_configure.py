@@ -28,8 +28,8 @@ PYTHON = ENV.get("SUITE_TOUR_PYTHON") or sys.executable
 CMAKE = ENV.get("SUITE_CMAKE") or "cmake"
 CTEST = ENV.get("SUITE_CTEST") or "ctest"
 
-ALL_TESTS = {"tour.tracer", "tour.cxx_names", "tour.configure", "tour.pages"}
-TRACER_TESTS = {"tour.tracer", "tour.cxx_names", "tour.configure"}
+ALL_TESTS = {"tour.tracer", "tour.cxx_names", "tour.programs", "tour.configure", "tour.pages"}
+TRACER_TESTS = {"tour.tracer", "tour.cxx_names", "tour.programs", "tour.configure"}
 
 
 def write_script(path, text):
@@ -98,7 +98,7 @@ class ConfigureTest(unittest.TestCase):
                 f"Tour page tests: Selenium for {self.python['present']} (Debian python3-selenium): found",
                 f"Tour page tests: Chromium (Debian chromium): {self.chromium}",
                 f"Tour page tests: chromedriver (Debian chromium-driver): {self.chromedriver}",
-                "The tour: target tour, tests tour.tracer, tour.cxx_names, tour.pages and tour.configure"]),
+                "The tour: target tour, tests tour.tracer, tour.cxx_names, tour.programs, tour.pages and tour.configure"]),
             ("no Selenium", {"SUITE_TOUR_PYTHON": hidden}, TRACER_TESTS, [
                 f"Tour: Pygments for {hidden} (Debian python3-pygments): found",
                 f"Tour page tests: Selenium for {hidden} (Debian python3-selenium): MISSING, install python3-selenium",

@@ -110,7 +110,7 @@ class EveryTrace(unittest.TestCase):
                 self.assertEqual([line["text"] for line in trace["lines"]], expected)
                 self.assertEqual(["".join(p["text"] for p in line["pieces"]) for line in trace["lines"]],
                                  [text + "\n" for text in expected])
-                written = b"".join(bytes.fromhex(w["bytes"]) for w in trace["writes"])
+                written = b"".join(bytes.fromhex(w["bytes"]) for w in trace["writes"] if w["fd"] == 1)
                 codec = "cp932" if trace["encoding"] == "CP932" else "utf-8"
                 self.assertEqual(written.decode(codec), "".join(line + "\n" for line in expected))
                 self.assertEqual(trace["warnings"], [])
@@ -483,6 +483,19 @@ class Failures(unittest.TestCase):
                 self.assertRegex(error, message)
                 self.assertEqual(len(error.strip().split("\n")), 1, error)
                 self.assertFalse(os.listdir(work), "a trace or a temporary file was left")
+
+    def test_a_write_to_stderr_under_the_tracer_is_kept_apart_from_the_lines(self):
+        source = os.path.join(ROOT, "tour", "tests", "fixtures", "misbehaves_traced.cpp")
+        with tempfile.TemporaryDirectory() as work:
+            out = os.path.join(work, "fixture.trace.json")
+            result = subprocess.run(tracer_command("misbehaves_4", os.environ["SUITE_TOUR_FIXTURE_4"], source, out),
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+            self.assertEqual(result.returncode, 0, result.stderr.decode("utf-8"))
+            with open(out, encoding="utf-8") as f:
+                trace = json.load(f)
+        self.assertEqual([line["text"] for line in trace["lines"]], ["first line", "last line"])
+        self.assertEqual([(w["fd"], w["text"]) for w in trace["writes"] if w["fd"] == 2],
+                         [(2, "a message on stderr\n")])
 
     def test_a_folder_with_spaces_and_japanese_in_its_path(self):
         exe = dict(programs())["classes/dtor_trace"]

@@ -1,0 +1,273 @@
+#!/usr/bin/python3
+"""Tests of the tour on programs of the kinds a teacher writes, independent
+of the suite: each fixture of tour/tests/fixtures/programs/ is toured with
+tour/tour and its trace checked for the facts its source makes true; the
+programs the tracer cannot follow are refused in one line, with no trace.
+
+Run by CTest as tour.programs. Environment: SUITE_SOURCE_DIR,
+SUITE_TOUR_PROGRAM_FIXTURES (the fixtures' executables, tour_fixture_<name>),
+SUITE_TOUR_PYTHON, SUITE_TOUR_GDB, SUITE_TOUR_CLANG, SUITE_CXX_COMPILER,
+SUITE_OUTPUT_ENCODING.
+"""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = os.environ["SUITE_SOURCE_DIR"]
+sys.path.insert(0, os.path.join(ROOT, "tour"))
+from trace_format import validate  # noqa: E402  (the tour's own module)
+
+FIXTURES = os.path.join(ROOT, "tour", "tests", "fixtures", "programs")
+BUILT = os.environ["SUITE_TOUR_PROGRAM_FIXTURES"]
+PYTHON = os.environ.get("SUITE_TOUR_PYTHON", "/usr/bin/python3")
+TOUR = os.path.join(ROOT, "tour", "tour")
+
+
+def tour(source, out, *options):
+    """tour/tour on a source, with the test's tools."""
+    command = [PYTHON, "-B", TOUR, source, "--out", out, "--encoding", os.environ.get("SUITE_OUTPUT_ENCODING", "CP932"),
+               "--gdb", os.environ.get("SUITE_TOUR_GDB", "gdb"), "--clang", os.environ.get("SUITE_TOUR_CLANG", "clang++"),
+               "--cxx", os.environ.get("SUITE_CXX_COMPILER", "g++")] + list(options)
+    return subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=600)
+
+
+class Trace:
+    """A fixture's trace, read through its ids."""
+
+    def __init__(self, name):
+        self.source = os.path.join(FIXTURES, name + ".cpp")
+        with open(self.source, encoding="utf-8") as f:
+            self.lines = f.read().split("\n")
+        self.work = tempfile.mkdtemp(prefix="tour-programs-")
+        result = tour(self.source, self.work, "--exe", os.path.join(BUILT, "tour_fixture_" + name))
+        # the page is the pages' tests' concern; here the trace is
+        assert result.returncode == 0 or b"but its page cannot be written" in result.stderr, \
+            result.stderr.decode("utf-8")
+        with open(os.path.join(self.work, name + ".trace.json"), encoding="utf-8") as f:
+            self.trace = validate(json.load(f), len(self.lines))
+        self.events, self.objects = self.trace["events"], self.trace["objects"]
+
+    def line(self, text):
+        found = [i + 1 for i, line in enumerate(self.lines) if text in line]
+        assert len(found) == 1, text
+        return found[0]
+
+    def function(self, index):
+        return None if index is None else self.trace["functions"][index]["signature"]
+
+    def named(self, name):
+        found = [o for o in self.objects if o["name"] == name]
+        assert len(found) == 1, (name, [o["name"] for o in self.objects])
+        return found[0]
+
+    def of(self, obj, kind=None):
+        index = self.objects.index(obj)
+        return [e for e in self.events if e["object"] == index and kind in (None, e["kind"])]
+
+    def texts(self):
+        return [line["text"] for line in self.trace["lines"]]
+
+
+TRACES = {}
+
+
+def traced(name):
+    if name not in TRACES:
+        TRACES[name] = Trace(name)
+    return TRACES[name]
+
+
+def tearDownModule():
+    for t in TRACES.values():
+        shutil.rmtree(t.work, ignore_errors=True)
+
+
+NAMES = ("namespaced", "local_class", "template_members", "virtual_delete", "vector_growth", "member_copy",
+         "unique_owner", "lambda_capture", "exception_frames", "cerr_output")
+
+
+class EveryFixture(unittest.TestCase):
+    """What holds for every fixture: no object is named by its address, and
+    no object is constructed or destroyed twice."""
+
+    def test_names_and_single_ends(self):
+        for name in NAMES:
+            t = traced(name)
+            for obj in t.objects:
+                with self.subTest(program=name, object=obj["name"]):
+                    self.assertIsNone(re.search(r"0x[0-9a-f]+", obj["name"]))
+                    self.assertLessEqual(len(t.of(obj, "destructor")), 1)
+                    made = [e for e in t.of(obj) if e["kind"] in ("constructor", "copy_constructor")]
+                    self.assertLessEqual(len(made), 1)
+
+
+class Facts(unittest.TestCase):
+    """Each fixture's named facts."""
+
+    def test_classes_by_qualified_name(self):
+        cases = (("namespaced", "ticket", "shop::Ticket", "shop::Ticket::Ticket(int)", "shop::Ticket::~Ticket()"),
+                 ("namespaced", "item", "shop::stock::Item", "shop::stock::Item::Item()", "shop::stock::Item::~Item()"),
+                 ("local_class", "outer", "main()::Local", "main()::Local::Local()", "main()::Local::~Local()"),
+                 ("local_class", "inner", "Helper()::Local", "Helper()::Local::Local()", "Helper()::Local::~Local()"),
+                 ("template_members", "registry", "lib::Registry<int>", "lib::Registry<int>::Registry(int)",
+                  "lib::Registry<int>::~Registry()"))
+        for program, name, cls, made, ended in cases:
+            with self.subTest(program=program, object=name):
+                t = traced(program)
+                obj = t.named(name)
+                self.assertEqual((obj["class"], obj["role"]["kind"]), (cls, "local"))
+                self.assertEqual([(e["kind"], t.function(e["function"])) for e in t.of(obj)],
+                                 [("constructor", made), ("destructor", ended)])
+                self.assertEqual(t.events[obj["destroyed"]]["occasion"], "scope_end")
+
+    def test_a_template_copy_constructor_of_its_own_and_a_static_member(self):
+        t = traced("template_members")
+        copy = t.of(t.named("copy"), "copy_constructor")
+        self.assertEqual(len(copy), 1)
+        signature = "lib::Registry<int>::Registry(const lib::Registry<int>&)"
+        self.assertEqual((t.function(copy[0]["function"]), copy[0]["implicit"], t.objects[copy[0]["source"]]["name"]),
+                         (signature, False, "registry"))
+        function = next(f for f in t.trace["functions"] if f["signature"] == signature)
+        self.assertEqual((function["implicit"], function["line"]), (False, t.line("Registry(const Registry& other)")))
+        counter = t.named("lib::Registry<int>::counter")
+        self.assertEqual(counter["role"]["kind"], "static_member")
+        self.assertEqual([t.events[counter[k]]["phase"] for k in ("constructed", "destroyed")], ["before_main", "after_main"])
+
+    def test_delete_through_a_virtual_destructor_ends_each_part_once(self):
+        t = traced("virtual_delete")
+        for pointer, line in (("*shape", "delete shape;"), ("*named", "delete named;")):
+            with self.subTest(deleted=pointer):
+                parts = [o for o in t.objects if o["name"] == pointer]
+                self.assertEqual(sorted(o["class"] for o in parts), ["Circle", "Named", "Shape"])
+                circle = next(o for o in parts if o["class"] == "Circle")
+                end = t.events[circle["destroyed"]]
+                self.assertEqual((end["occasion"], end["line"], t.function(end["function"])),
+                                 ("delete", t.line(line), "Circle::~Circle()"))
+                for part in parts:
+                    self.assertEqual(len(t.of(part, "destructor")), 1)
+                    self.assertIsNotNone(part["constructed"])
+        self.assertEqual(t.texts().count("~Circle"), 2)
+
+    def test_a_vector_copies_its_elements_as_it_grows(self):
+        t = traced("vector_growth")
+        copies = [e for e in t.events if e["kind"] == "copy_constructor"]
+        self.assertEqual([(t.objects[e["object"]]["name"], e["line"]) for e in copies],
+                         [("tokens[0]", t.line("Token{1}")), ("tokens[1]", t.line("Token{2}")),
+                          ("tokens[0]", t.line("Token{2}"))])
+        self.assertTrue(all((e["trivial"], e["effect"], e["occasion"]) == (True, "member_copy", "library") for e in copies))
+        # growing, the vector copies its old element to the new storage, then ends the old one
+        moved = copies[2]
+        self.assertEqual(t.objects[moved["source"]]["name"], "tokens[0]")
+        self.assertNotEqual(moved["source"], moved["object"])
+        old = t.events[t.objects[moved["source"]]["destroyed"]]
+        self.assertEqual((old["occasion"], old["line"]), ("library", t.line("Token{2}")))
+        self.assertGreater(t.events.index(old), t.events.index(moved))
+
+    def test_a_trivial_member_copy_in_a_copy_constructor_of_its_own_is_one_event(self):
+        t = traced("member_copy")
+        where = t.named("second.where_")
+        copies = t.of(where, "copy_constructor")
+        self.assertEqual(len(copies), 1)
+        whole = t.of(t.named("second"), "copy_constructor")[0]
+        self.assertEqual((copies[0]["trivial"], copies[0]["occasion"], copies[0]["parent"]),
+                         (True, "owner", t.events.index(whole)))
+
+    def test_objects_reached_through_a_unique_ptr_and_a_reference(self):
+        t = traced("unique_owner")
+        book = t.named("*owner")
+        self.assertEqual([e["kind"] for e in t.of(book)], ["constructor", "destructor"])
+        show = [c for c in t.trace["calls"] if t.function(c["function"]) == "Show(const Book&)"]
+        self.assertEqual([(t.objects[c["object"]]["name"], c["via"]["how"]) for c in show], [("*owner", "reference")])
+
+    def test_a_lambda_copies_its_capture_where_it_is_written(self):
+        t = traced("lambda_capture")
+        capture = t.named("token (captured by show)")
+        made = t.events[capture["constructed"]]
+        self.assertEqual((made["kind"], made["line"], t.objects[made["source"]]["name"]),
+                         ("copy_constructor", t.line("auto show = [token]"), "token"))
+        self.assertIsNotNone(capture["destroyed"])
+
+    def test_an_exception_through_two_frames(self):
+        t = traced("exception_frames")
+        texts = t.texts()
+        self.assertEqual(texts, ["Guard 1", "Guard 2", "Problem 3", "~Guard 2", "~Guard 1", "caught 3", "~Problem 3"])
+        problem = [o for o in t.objects if o["class"] == "Problem"]
+        self.assertEqual(len(problem), 1)
+        made, ended = t.events[problem[0]["constructed"]], t.events[problem[0]["destroyed"]]
+        self.assertEqual((problem[0]["role"]["kind"], made["occasion"], made["line"]),
+                         ("exception", "throw", t.line("throw Problem(3);")))
+        self.assertEqual(ended["at_line"], texts.index("~Problem 3"))
+        guards = [(t.function(o["role"]["function"]), t.events[o["destroyed"]]["at_line"])
+                  for o in t.objects if o["class"] == "Guard"]
+        self.assertEqual(sorted(guards, key=lambda g: g[1]), [("Inner()", 3), ("Outer()", 4)])
+
+    def test_standard_error_is_recorded_apart_from_the_lines(self):
+        t = traced("cerr_output")
+        self.assertEqual(t.texts(), ["to cout", "done", "report closed"])
+        errors = [w for w in t.trace["writes"] if w["fd"] == 2]
+        self.assertEqual([(w["text"], w["line"]) for w in errors], [("report opened\n", 1), ("to cerr\n", 1)])
+        self.assertEqual(t.function(errors[0]["calls"][0]["function"]), "Report::Report()")
+        self.assertEqual([w["text"] for w in t.trace["writes"] if w["fd"] == 1], ["to cout\n", "done\n", "report closed\n"])
+
+
+class TourCommand(unittest.TestCase):
+    """tour/tour builds the program itself and writes the page beside the trace."""
+
+    def test_builds_traces_and_writes_the_page(self):
+        with tempfile.TemporaryDirectory() as work:
+            result = tour(os.path.join(FIXTURES, "namespaced.cpp"), work)
+            self.assertEqual(result.returncode, 0, result.stderr.decode("utf-8"))
+            self.assertTrue({"namespaced", "namespaced.trace.json", "namespaced.html", "tour.css", "tour.js"}
+                            <= set(os.listdir(work)))
+            with open(os.path.join(work, "namespaced.html"), encoding="utf-8") as f:
+                self.assertIn("Classes in a namespace and in a namespace inside it.", f.read())
+
+
+def patched_machine(exe, work):
+    """A copy of an executable that says it is for AArch64."""
+    copy = os.path.join(work, "aarch64")
+    shutil.copy(exe, copy)
+    with open(copy, "r+b") as f:
+        f.seek(18)
+        f.write((183).to_bytes(2, "little"))
+    return copy
+
+
+class Refusals(unittest.TestCase):
+    """A program the tracer cannot follow: one line naming it and the reason, no trace."""
+
+    CASES = (
+        ("refused_1", (), r"exits with status 2"),
+        ("refused_2", (), r"killed by SIGSEGV"),
+        ("refused_3", (), r"aborted by an uncaught exception"),
+        ("refused_4", ("--timeout", "1"), r"runs longer than 1 s"),
+        ("optimised", (), r"is optimised \(-O2\)"),
+        ("no_debug", (), r"has no debug information"),
+        ("aarch64", (), r"is built for AArch64"),
+    )
+
+    def test_refused_in_one_line_without_a_trace(self):
+        source = os.path.join(FIXTURES, "refused.cpp")
+        for exe, options, message in self.CASES:
+            with self.subTest(exe=exe), tempfile.TemporaryDirectory() as work:
+                built = os.path.join(BUILT, "tour_fixture_" + exe)
+                if exe == "aarch64":
+                    built = patched_machine(os.path.join(BUILT, "tour_fixture_refused_1"), work)
+                out = os.path.join(work, "out")
+                result = tour(source, out, "--exe", built, *options)
+                error = result.stderr.decode("utf-8").strip()
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(len(error.split("\n")), 1, error)
+                self.assertRegex(error, r"^tour: refused: " + message)
+                self.assertEqual(os.listdir(out), [])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
