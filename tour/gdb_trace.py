@@ -335,10 +335,9 @@ def names(frames):
     for depth, (frame, function) in enumerate(frames):
         start = len(out)
         owner = function_name(function)
+        closure = closure_of(frame)
         for symbol in gdb_memory.block_symbols(frame):
             if symbol.is_argument:
-                if captured(value, closure):
-                    continue   # a lambda's copy, named from the closure outside
                 about = role("parameter", function=owner)
             elif symbol.addr_class == gdb.SYMBOL_LOC_STATIC:
                 about = role("static_local", function=owner)
@@ -350,6 +349,8 @@ def names(frames):
                 continue
             if value.type.strip_typedefs().code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
                 continue   # a reference names an object that has a name of its own
+            if captured(value, closure):
+                continue   # a lambda's copy, named from the closure outside
             expand(value, symbol.name, about, 0, symbol.line, out)
         for found in out[start:]:
             found["depth"] = depth
