@@ -197,14 +197,21 @@ for name in ("pygments", "selenium"):
     message(STATUS "The tour is left out (no target tour, no tour tests): it needs ${missing}.")
     return()
   endif()
+  # The tour's tests, each tour/tests/test_<part>.py; the page tests need a browser.
+  set(tracer_tests tracer cxx_names programs configure)
+  set(page_tests pages compare)
+  list(TRANSFORM tracer_tests PREPEND "tour." OUTPUT_VARIABLE tracer_names)
+  list(TRANSFORM page_tests PREPEND "tour." OUTPUT_VARIABLE page_names)
+  list(JOIN tracer_names ", " tracer_names)
+  list(JOIN page_names ", " page_names)
   if(NOT BUILD_TESTING)
     message(STATUS "The tour: target tour (no tour tests: BUILD_TESTING is off)")
   elseif(pages_missing)
     list(JOIN pages_missing ", " pages_missing)
-    message(STATUS "The tour: target tour, tests tour.tracer, tour.cxx_names and tour.configure; "
-      "the page test tour.pages is left out: it needs ${pages_missing}.")
+    message(STATUS "The tour: target tour, tests ${tracer_names}; "
+      "the page tests ${page_names} are left out: they need ${pages_missing}.")
   else()
-    message(STATUS "The tour: target tour, tests tour.tracer, tour.cxx_names, tour.pages and tour.configure")
+    message(STATUS "The tour: target tour, tests ${tracer_names}, ${page_names}")
   endif()
 
   set(root "${PROJECT_SOURCE_DIR}")
@@ -260,13 +267,15 @@ for name in ("pygments", "selenium"):
   set(program_list "${CMAKE_BINARY_DIR}/suite_programs.txt")
   # The pages: pages.py with its modules, and the templates, style sheet,
   # script and glossary in tour/assets/.
-  set(pages_modules "${root}/tour/pages.py" "${root}/tour/explain.py" "${root}/tour/timeline.py"
-      "${root}/tour/glossary.py" "${root}/tour/trace_format.py")
+  set(pages_modules "${root}/tour/pages.py" "${root}/tour/explain.py" "${root}/tour/timeline.py" "${root}/tour/memory_view.py"
+      "${root}/tour/glossary.py" "${root}/tour/trace_format.py" "${root}/tour/compare.py")
+  # The pairs of programs that have a comparison page.
+  set(pairs "${root}/tour/pairs.txt")
   file(GLOB_RECURSE pages_assets CONFIGURE_DEPENDS "${root}/tour/assets/*")
   add_custom_command(OUTPUT "${tour_dir}/index.html"
     COMMAND "${python}" -B "${root}/tour/pages.py" --root "${root}" --programs "${program_list}"
-            --traces "${tour_dir}" --out "${tour_dir}"
-    DEPENDS ${traces} ${pages_modules} ${pages_assets} ${outputs} "${root}/README.md"
+            --traces "${tour_dir}" --out "${tour_dir}" --pairs "${pairs}"
+    DEPENDS ${traces} ${pages_modules} ${pages_assets} ${outputs} "${root}/README.md" "${pairs}"
     COMMENT "Writing the tour's pages to ${tour_dir}"
     VERBATIM)
   add_custom_target(tour DEPENDS "${tour_dir}/index.html")
@@ -325,9 +334,9 @@ for name in ("pygments", "selenium"):
     "SUITE_CMAKE_GENERATOR=${CMAKE_GENERATOR}" "SUITE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}"
     "SUITE_CXX_COMPILER=${CMAKE_CXX_COMPILER}" PYTHONDONTWRITEBYTECODE=1)
   # The tests write no bytecode into the source tree.
-  set(parts tracer cxx_names programs configure)
+  set(parts ${tracer_tests})
   if(NOT pages_missing)
-    list(APPEND parts pages)
+    list(APPEND parts ${page_tests})
   endif()
   foreach(part IN LISTS parts)
     add_test(NAME tour.${part} COMMAND "${python}" -B "${root}/tour/tests/test_${part}.py")

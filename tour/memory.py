@@ -124,6 +124,8 @@ class Memory:
             return None
         out = {"name": leaf["name"], "type": leaf["type"], "scope": leaf["scope"], "kind": leaf["kind"],
                "call": self.call_of(leaf, pos), "function": None}
+        if leaf["scope"] == "frame" and out["call"] is None:
+            return None    # a frame the trace has no call for (one gdb did not stop at)
         if leaf["scope"] == "static":
             out["function"] = self.functions.add(leaf["frame"])
         if leaf["kind"] == "range":

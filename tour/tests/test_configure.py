@@ -28,8 +28,9 @@ PYTHON = ENV.get("SUITE_TOUR_PYTHON") or sys.executable
 CMAKE = ENV.get("SUITE_CMAKE") or "cmake"
 CTEST = ENV.get("SUITE_CTEST") or "ctest"
 
-ALL_TESTS = {"tour.tracer", "tour.cxx_names", "tour.programs", "tour.configure", "tour.pages"}
 TRACER_TESTS = {"tour.tracer", "tour.cxx_names", "tour.programs", "tour.configure"}
+PAGE_TESTS = {"tour.pages", "tour.compare"}
+ALL_TESTS = TRACER_TESTS | PAGE_TESTS
 
 
 def write_script(path, text):
@@ -98,15 +99,16 @@ class ConfigureTest(unittest.TestCase):
                 f"Tour page tests: Selenium for {self.python['present']} (Debian python3-selenium): found",
                 f"Tour page tests: Chromium (Debian chromium): {self.chromium}",
                 f"Tour page tests: chromedriver (Debian chromium-driver): {self.chromedriver}",
-                "The tour: target tour, tests tour.tracer, tour.cxx_names, tour.programs, tour.pages and tour.configure"]),
+                "The tour: target tour, tests tour.tracer, tour.cxx_names, tour.programs, tour.configure, "
+                "tour.pages, tour.compare"]),
             ("no Selenium", {"SUITE_TOUR_PYTHON": hidden}, TRACER_TESTS, [
                 f"Tour: Pygments for {hidden} (Debian python3-pygments): found",
                 f"Tour page tests: Selenium for {hidden} (Debian python3-selenium): MISSING, install python3-selenium",
-                "the page test tour.pages is left out: it needs "
+                "the page tests tour.pages, tour.compare are left out: they need "
                 f"Selenium for {hidden} (install python3-selenium, or set SUITE_TOUR_PYTHON to a Python that has it)."]),
             ("no chromedriver", {"SUITE_CHROMEDRIVER": "/nonexistent"}, TRACER_TESTS, [
                 "Tour page tests: chromedriver (Debian chromium-driver): MISSING, /nonexistent does not exist",
-                "the page test tour.pages is left out: it needs chromedriver "
+                "the page tests tour.pages, tour.compare are left out: they need chromedriver "
                 "(/nonexistent does not exist: set SUITE_CHROMEDRIVER to a chromedriver)."]),
             ("no gdb", {"SUITE_TOUR_GDB": "/nonexistent"}, set(), [
                 "Tour: gdb with Python (Debian gdb): MISSING, /nonexistent does not exist",
