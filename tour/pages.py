@@ -308,7 +308,7 @@ def pager(neighbours):
                 next=part("pager_next", name=esc(after)) if after else "<span></span>")
 
 
-def program_page(program, neighbours, glossary):
+def program_page(program, neighbours, glossary, compare=""):
     """The page of one program (neighbours None: a page on its own, without the index)."""
     trace = program.trace
     explainer, timeline = Explainer(trace), Timeline(trace)
@@ -319,7 +319,7 @@ def program_page(program, neighbours, glossary):
     data = {"program": program.name,
             "lines": [{"hl": highlights(line), "say": explainer.line(i)} for i, line in enumerate(trace["lines"])]}
     folder = esc(program.folder)
-    return render(page_template("page.html"), name=esc(program.name), pager=pager(neighbours),
+    return render(page_template("page.html"), name=esc(program.name), pager=pager(neighbours), compare=compare,
                   folder=part("folder", folder=folder) if folder else "",
                   source_path=(folder + "/" if folder else "") + esc(program.name) + ".cpp",
                   description=inline_markdown(program.description),
@@ -331,7 +331,7 @@ def program_page(program, neighbours, glossary):
                   objects=objects_html(explainer), glossary=glossary_html(glossary, trace), data=json_for_script(data))
 
 
-def index_page(programs):
+def index_page(programs, comparisons=""):
     """The index: the programs in course order, under their topics."""
     topics, items = [], []
     for k, program in enumerate(programs):
@@ -344,7 +344,7 @@ def index_page(programs):
         if k + 1 == len(programs) or programs[k + 1].folder != program.folder:
             topics.append(part("topic", topic=esc(program.topic), folder=esc(program.folder), items="".join(items)))
             items = []
-    return render(page_template("index.html"), topics="\n".join(topics))
+    return render(page_template("index.html"), topics="\n".join(topics), comparisons=comparisons)
 
 
 def style_sheet():
@@ -368,15 +368,27 @@ def read_glossary():
         raise TourError(str(err))
 
 
-def make_pages(programs):
-    """{file name: HTML} of the index and of every program's page."""
+def make_pages(programs, pairs=()):
+    """{file name: HTML} of the index, of every program's page and of each pair's comparison (compare.py)."""
+    import compare   # it uses this module's markup
     glossary = read_glossary()
     names = [program.name for program in programs]
-    made = {"index.html": index_page(programs)}
+    comparisons = compare.Writer(list(pairs), programs, glossary)
+    made = {"index.html": index_page(programs, comparisons.index_section())}
     for k, program in enumerate(programs):
         neighbours = (names[k - 1] if k else None, names[k + 1] if k + 1 < len(names) else None)
-        made[f"{program.name}.html"] = program_page(program, neighbours, glossary)
+        made[f"{program.name}.html"] = program_page(program, neighbours, glossary, comparisons.links(program.name))
+    made.update(comparisons.pages())
     return made
+
+
+def read_pairs(path, programs):
+    """The pairs of programs to compare, from the pairs file; TourError if one is not a program listed."""
+    import compare
+    try:
+        return compare.read_pairs(path, {program.name for program in programs})
+    except compare.CompareError as err:
+        raise TourError(str(err))
 
 
 def write_site(out_dir, made):
@@ -389,10 +401,11 @@ def write_site(out_dir, made):
         (out / file_name).write_text(text, encoding="utf-8")
 
 
-def build(root, programs_file, traces_dir, out_dir):
+def build(root, programs_file, traces_dir, out_dir, pairs_file=None):
     """Reads every input, makes every page, and only then writes; returns the number of programs."""
     programs = read_programs(root, programs_file, traces_dir)
-    write_site(out_dir, make_pages(programs))
+    pairs = read_pairs(pairs_file, programs) if pairs_file else []
+    write_site(out_dir, make_pages(programs, pairs))
     return len(programs)
 
 
@@ -418,9 +431,10 @@ def main(argv=None):
     parser.add_argument("--programs", required=True, help="suite_programs.txt of the build")
     parser.add_argument("--traces", required=True, help="folder of <name>.trace.json")
     parser.add_argument("--out", required=True, help="folder to write the pages to")
+    parser.add_argument("--pairs", help="the pairs of programs to compare (tour/pairs.txt)")
     args = parser.parse_args(argv)
     try:
-        count = build(args.root, args.programs, args.traces, args.out)
+        count = build(args.root, args.programs, args.traces, args.out, args.pairs)
     except TourError as err:
         print(f"pages.py: {err}", file=sys.stderr)
         return 1

@@ -1,0 +1,108 @@
+// The tour's comparison page: select an aligned row (an output line, or a construction,
+// copy, assignment or destruction) to see who made it in each program and light up its
+// lines in both sources. Plain script, no modules, so that it runs from file://.
+(function () {
+  "use strict";
+  var dataElement = document.getElementById("compare-data");
+  if (!dataElement) return;
+  var data = JSON.parse(dataElement.textContent);
+  var rows = Array.prototype.slice.call(document.querySelectorAll("ol.pairs > li.pair"));
+  var explain = document.getElementById("explain");
+  var box = document.getElementById("src");
+  var selected = -1;
+
+  function clearHighlights() {
+    var lit = box.querySelectorAll(".hl0, .hl1, .hl2");
+    for (var i = 0; i < lit.length; i++) lit[i].classList.remove("hl0", "hl1", "hl2");
+  }
+
+  // Scroll the source box, not the page, so that the lit lines show (the first strong one at least).
+  function showInSource(lit) {
+    if (!lit.length || box.scrollHeight <= box.clientHeight) return;
+    var base = box.getBoundingClientRect().top - box.scrollTop;
+    var top = Infinity, bottom = -Infinity;
+    lit.forEach(function (element) {
+      var rect = element.getBoundingClientRect();
+      top = Math.min(top, rect.top - base);
+      bottom = Math.max(bottom, rect.bottom - base);
+    });
+    var head = box.querySelector("thead");
+    var reserved = head ? head.offsetHeight : 0;
+    var view = box.clientHeight - reserved;
+    if (bottom - top > view) bottom = top + view;
+    if (top - reserved < box.scrollTop || bottom > box.scrollTop + box.clientHeight) {
+      box.scrollTop = Math.max(0, top - reserved - (view - (bottom - top)) / 2);
+    }
+  }
+
+  // The words of each language in a span of its own, as everywhere on the pages.
+  function languages(texts) {
+    return Object.keys(texts).map(function (lang) {
+      return '<div data-lang="' + lang + '" lang="' + lang + '">' + texts[lang] + "</div>";
+    }).join("");
+  }
+
+  function side(entry, which) {
+    if (entry.none) return '<div class="say ' + which + ' none"><p class="who">' + languages(entry.none) + "</p></div>";
+    var said = {};
+    Object.keys(entry.say).forEach(function (lang) {
+      said[lang] = '<p class="line-ref">' + entry.head[lang] + "</p>" + entry.say[lang];
+    });
+    return '<div class="say ' + which + '">' + languages(said) + "</div>";
+  }
+
+  function select(index, focus) {
+    if (index < 0 || index >= rows.length) return;
+    if (selected >= 0) {
+      rows[selected].setAttribute("aria-selected", "false");
+      rows[selected].tabIndex = -1;
+    }
+    selected = index;
+    var row = rows[index];
+    row.setAttribute("aria-selected", "true");
+    row.tabIndex = 0;
+    if (focus) row.focus();
+    clearHighlights();
+    var entry = data.rows[Number(row.getAttribute("data-r"))];
+    var lit = [];
+    ["a", "b"].forEach(function (which) {
+      var levels = entry[which].hl || [];
+      levels.forEach(function (pair) {
+        var cell = document.getElementById(which + "L" + pair[0]);
+        if (!cell) return;
+        cell.classList.add("hl" + pair[1]);
+        if (pair[1] === 0) lit.push(cell);
+      });
+    });
+    showInSource(lit);
+    explain.innerHTML = side(entry.a, "a") + side(entry.b, "b");
+  }
+
+  rows.forEach(function (row, i) {
+    row.addEventListener("click", function () { select(i, true); });
+  });
+
+  Array.prototype.forEach.call(document.querySelectorAll("ol.pairs"), function (list) {
+    var own = rows.filter(function (row) { return row.parentNode === list; });
+    if (own.length) own[0].tabIndex = 0;
+    list.addEventListener("focusin", function (event) {
+      var i = rows.indexOf(event.target);
+      if (i >= 0 && i !== selected) select(i, false);
+    });
+    list.addEventListener("keydown", function (event) {
+      var at = own.indexOf(rows[selected]);
+      var next;
+      if (event.key === "ArrowDown") next = Math.min(at + 1, own.length - 1);
+      else if (event.key === "ArrowUp") next = Math.max(at - 1, 0);
+      else if (event.key === "Home") next = 0;
+      else if (event.key === "End") next = own.length - 1;
+      else return;
+      event.preventDefault();
+      if (own.length) select(rows.indexOf(own[Math.max(next, 0)]), true);
+    });
+  });
+
+  // A link such as a-vs-b.html#r3 opens with that row selected.
+  var match = /^#r(\d+)$/.exec(window.location.hash);
+  if (match && Number(match[1]) < rows.length) select(Number(match[1]), true);
+})();

@@ -1,0 +1,617 @@
+"""Comparison pages: two lessons side by side, what changed in the code and in the run.
+
+The pairs are data (pairs.txt, one `a | b` a line). For each pair the page
+`<a>-vs-<b>.html` aligns the two sources line by line (difflib), marking
+lines only one has and, within a changed line, the characters that differ;
+it aligns the two outputs the same way, and the constructions, copies,
+assignments and destructions, matched by kind, class and the kind of the
+object's role. A short summary counts what one run makes more or fewer of,
+from the traces; every word comes from explain.py's "compare" table.
+"""
+
+import difflib
+from pathlib import Path
+from typing import NamedTuple, Optional
+
+from pygments import lex
+from pygments.lexers import CppLexer
+
+import pages
+from explain import WORDS, Explainer, choose, code, fill
+
+HERE = Path(__file__).resolve().parent
+PAIRS = HERE / "pairs.txt"
+TEMPLATE = pages.ASSETS / "compare.html"
+# Two changed lines this alike (difflib's ratio) have their differing characters marked;
+# less alike, the whole line is.
+ALIKE = 0.5
+# Summary lists of lines or events longer than this end with "and N more";
+# of events that run differently, the summary tells this many.
+LISTED = 3
+TOLD = 2
+KINDS = ("constructor", "copy_constructor", "move_constructor", "assignment", "move_assignment", "destructor")
+
+
+class CompareError(ValueError):
+    """A bad list of pairs; reported as one line."""
+
+
+class Row(NamedTuple):
+    """One aligned row: the index on each side (None: that side has none), and how they differ."""
+    a: Optional[int]
+    b: Optional[int]
+    status: str                # same, changed, a (only in a), b (only in b), ab (each only in its own)
+
+
+# ---------------------------------------------------------------- the pairs
+
+def read_pairs(path, names):
+    """[(a, b)] of the pairs file, each a program of `names`; CompareError naming the line if not."""
+    try:
+        text = Path(path).read_text(encoding="utf-8")
+    except (OSError, UnicodeDecodeError) as err:
+        raise CompareError(f"cannot read the pairs {path}: {getattr(err, 'strerror', None) or err}")
+    pairs = []
+    for number, row in enumerate(text.splitlines(), 1):
+        row = row.split("#", 1)[0].strip()
+        if not row:
+            continue
+        a, bar, b = (part.strip() for part in row.partition("|"))
+        where = f"{path}:{number}"
+        if not bar or not a or not b or "|" in b:
+            raise CompareError(f"{where}: expected <program> | <program>")
+        for name in (a, b):
+            if name not in names:
+                raise CompareError(f"{where}: {name} is not a program of the tour")
+        if a == b:
+            raise CompareError(f"{where}: {a} compared with itself")
+        if (a, b) in pairs or (b, a) in pairs:
+            raise CompareError(f"{where}: {a} and {b} are compared already")
+        pairs.append((a, b))
+    return pairs
+
+
+def file_name(a, b):
+    """The page of a pair."""
+    return f"{a}-vs-{b}.html"
+
+
+# ---------------------------------------------------------------- alignment
+
+def ratio(x, y):
+    """How alike two strings are, 0 to 1."""
+    return difflib.SequenceMatcher(None, x, y, autojunk=False).ratio()
+
+
+def pair_up(a, b, i1, i2, j1, j2, unpaired):
+    """Rows of a block where a[i1:i2] was replaced by b[j1:j2].
+
+    The most alike two lines are set side by side as changed, and the lines
+    before and after them paired the same way. Lines left over are set side by
+    side as `unpaired` ("ab": each only in its own program, on one row), or
+    with `unpaired` None on rows of their own.
+    """
+    best, where = ALIKE, None
+    for i in range(i1, i2):
+        for j in range(j1, j2):
+            r = ratio(a[i], b[j])
+            if r >= best and (where is None or r > best):
+                best, where = r, (i, j)
+    if where is None:
+        if unpaired is None:
+            return [Row(i, None, "a") for i in range(i1, i2)] + [Row(None, j, "b") for j in range(j1, j2)]
+        common = min(i2 - i1, j2 - j1)
+        rows = [Row(i1 + k, j1 + k, unpaired) for k in range(common)]
+        rows += [Row(i, None, "a") for i in range(i1 + common, i2)]
+        return rows + [Row(None, j, "b") for j in range(j1 + common, j2)]
+    i, j = where
+    return (pair_up(a, b, i1, i, j1, j, unpaired) + [Row(i, j, "changed")] +
+            pair_up(a, b, i + 1, i2, j + 1, j2, unpaired))
+
+
+def matching(a, b):
+    """The pairs (i, j) of a longest common subsequence of a and b, in order.
+
+    difflib takes the longest run of equal items first, the right choice for
+    code; in a short output that repeats its lines ("the destructor was
+    called!") that run is one line long and often the wrong one of two, so a
+    run's lines and events are matched as many as can be, by a table of
+    common lengths. Among equally long matchings, items pair as early as they can.
+    """
+    n, m = len(a), len(b)
+    length = [[0] * (m + 1) for _ in range(n + 1)]
+    for i in range(n - 1, -1, -1):
+        for j in range(m - 1, -1, -1):
+            length[i][j] = (length[i + 1][j + 1] + 1 if a[i] == b[j]
+                            else max(length[i + 1][j], length[i][j + 1]))
+    pairs, i, j = [], 0, 0
+    while i < n and j < m:
+        if a[i] == b[j] and length[i][j] == length[i + 1][j + 1] + 1:
+            pairs.append((i, j))
+            i, j = i + 1, j + 1
+        elif length[i + 1][j] >= length[i][j + 1]:
+            i += 1
+        else:
+            j += 1
+    return pairs
+
+
+def opcodes(a, b, longest_runs):
+    """(tag, i1, i2, j1, j2) as difflib gives them: by difflib's longest runs, or by `matching`."""
+    if longest_runs:
+        return difflib.SequenceMatcher(None, a, b, autojunk=False).get_opcodes()
+    out, i, j = [], 0, 0
+    for mi, mj in matching(a, b) + [(len(a), len(b))]:
+        if mi > i or mj > j:
+            out.append(("replace" if mi > i and mj > j else "delete" if mi > i else "insert", i, mi, j, mj))
+        if mi < len(a):
+            if out and out[-1][0] == "equal":
+                out[-1] = ("equal", out[-1][1], mi + 1, out[-1][3], mj + 1)
+            else:
+                out.append(("equal", mi, mi + 1, mj, mj + 1))
+        i, j = mi + 1, mj + 1
+    return out
+
+
+def align(a, b, source=False):
+    """Aligned rows of two lists of strings: of sources by difflib, with lines that
+    differ wholly side by side ("ab"); of outputs by `matching`, such lines on rows of their own."""
+    rows = []
+    for tag, i1, i2, j1, j2 in opcodes(a, b, longest_runs=source):
+        if tag == "equal":
+            rows += [Row(i, j, "same") for i, j in zip(range(i1, i2), range(j1, j2))]
+        elif tag == "delete":
+            rows += [Row(i, None, "a") for i in range(i1, i2)]
+        elif tag == "insert":
+            rows += [Row(None, j, "b") for j in range(j1, j2)]
+        else:
+            rows += pair_up(a, b, i1, i2, j1, j2, "ab" if source else None)
+    return rows
+
+
+def changed_chars(x, y):
+    """The character ranges [(start, end)] of x and of y that differ; the whole line if they are not alike."""
+    if ratio(x, y) < ALIKE:
+        return [(0, len(x))] if x else [], [(0, len(y))] if y else []
+    marks_x, marks_y = [], []
+    for tag, i1, i2, j1, j2 in difflib.SequenceMatcher(None, x, y, autojunk=False).get_opcodes():
+        if tag != "equal":
+            if i2 > i1:
+                marks_x.append((i1, i2))
+            if j2 > j1:
+                marks_y.append((j1, j2))
+    return marks_x, marks_y
+
+
+def event_keys(trace):
+    """Per event: (what it is, how it ran). What it is matches events across runs:
+    kind (a move told apart), class, and the kind of the object's role; how it ran
+    tells a matched pair apart: the function, written or generated, and whether code runs."""
+    keys = []
+    for event in trace["events"]:
+        obj = trace["objects"][event["object"]]
+        function = trace["functions"][event["function"]] if event["function"] is not None else None
+        what = (Explainer.act_key(event), obj["class"], obj["role"]["kind"])
+        how = (function and function["signature"], function and function["implicit"], event["trivial"])
+        keys.append((what, how))
+    return keys
+
+
+def align_events(a, b):
+    """Aligned rows of two traces' events: same what and how; in a replaced stretch, the same what is 'changed'."""
+    keys_a, keys_b = event_keys(a), event_keys(b)
+    rows = []
+    for tag, i1, i2, j1, j2 in opcodes(keys_a, keys_b, longest_runs=False):
+        if tag == "equal":
+            rows += [Row(i, j, "same") for i, j in zip(range(i1, i2), range(j1, j2))]
+            continue
+        j = j1
+        for i in range(i1, i2):
+            match = next((k for k in range(j, j2) if keys_b[k][0] == keys_a[i][0]), None)
+            if match is None:
+                rows.append(Row(i, None, "a"))
+                continue
+            rows += [Row(None, k, "b") for k in range(j, match)]
+            rows.append(Row(i, match, "changed"))
+            j = match + 1
+        rows += [Row(None, k, "b") for k in range(j, j2)]
+    return rows
+
+
+# ---------------------------------------------------------------- markup of a line
+
+def token_lines(source):
+    """The C++ source as one list of (Pygments class, text) per line."""
+    lines, current = [], []
+    for ttype, value in lex(source, CppLexer(stripnl=False, ensurenl=False)):
+        cls = pages.css_class(ttype)
+        for k, piece in enumerate(value.split("\n")):
+            if k:
+                lines.append(current)
+                current = []
+            if piece:
+                current.append((cls, piece))
+    if current or not source.endswith("\n"):
+        lines.append(current)
+    return lines
+
+
+def marked(tokens, marks, side):
+    """A line's tokens as HTML, the characters in `marks` inside <mark class="a|b">."""
+    cuts = sorted({0} | {edge for mark in marks for edge in mark})
+    out, at, inside = [], 0, False
+    for cls, text in tokens:
+        end = at + len(text)
+        points = sorted({at, end} | {c for c in cuts if at < c < end})
+        for start, stop in zip(points, points[1:]):
+            hit = any(m0 <= start < m1 for m0, m1 in marks)
+            if hit != inside:
+                out.append(f'<mark class="{side}">' if hit else "</mark>")
+                inside = hit
+            piece = pages.esc(text[start - at:stop - at])
+            out.append(f'<span class="{cls}">{piece}</span>' if cls else piece)
+        at = end
+    if inside:
+        out.append("</mark>")
+    return "".join(out)
+
+
+# ---------------------------------------------------------------- one comparison
+
+class Comparison:
+    """Two programs compared: their aligned sources, outputs and events, and the summary."""
+
+    def __init__(self, a, b, words):
+        """a, b: pages.Program; words: an explain table."""
+        self.a, self.b, self.words = a, b, words
+        self.w = words["compare"]
+        self.explain = {"a": Explainer(a.trace, words), "b": Explainer(b.trace, words)}
+        self.tokens = {"a": token_lines(a.source), "b": token_lines(b.source)}
+        texts = {side: ["".join(t for _c, t in line) for line in lines] for side, lines in self.tokens.items()}
+        self.source_rows = align(texts["a"], texts["b"], source=True)
+        self.source_texts = texts
+        self.outputs = {"a": [line["text"] for line in a.trace["lines"]],
+                        "b": [line["text"] for line in b.trace["lines"]]}
+        self.output_rows = align(self.outputs["a"], self.outputs["b"])
+        self.event_rows = align_events(a.trace, b.trace)
+
+    def program(self, side):
+        """The Program of a side."""
+        return self.a if side == "a" else self.b
+
+    def names(self):
+        """The two names, as HTML."""
+        return {"a": code(self.a.name), "b": code(self.b.name)}
+
+    def join(self, items, total=None):
+        """a, b and c; with `total` more than listed: a, b, c and 2 more."""
+        items = list(items)
+        if total is not None and total > len(items):
+            items.append(self.w["more_items"].format(n=total - len(items)))
+        if len(items) < 2:
+            return "".join(items)
+        return self.w["comma"].join(items[:-1]) + self.w["and"] + items[-1]
+
+    def noun(self, kind, n):
+        """1 copy, 2 constructions."""
+        one, many = self.w["noun"][kind]
+        return (one if n == 1 else many).format(n=n)
+
+    # ------------------------------------------------------------ counts
+
+    @staticmethod
+    def counts(trace):
+        """{kind: number of events} of a trace, a move told apart."""
+        out = dict.fromkeys(KINDS, 0)
+        for event in trace["events"]:
+            out[Explainer.act_key(event)] += 1
+        return out
+
+    def event_item(self, side, e):
+        """the copy of `j` (parameter of `Show(Jugyoin)`)."""
+        explainer = self.explain[side]
+        event = explainer.events[e]
+        o = event["object"]
+        obj = fill(self.w["event_object"], name=explainer.name(o), role=explainer.role(o))
+        return fill(self.w["event_item"], act_noun=self.words["act_noun"][explainer.act_key(event)], object=obj)
+
+    def how(self, side, e):
+        """How an event ran: by `F`; by the compiler-generated `F`, where no code runs; aggregate initialisation."""
+        explainer = self.explain[side]
+        event = explainer.events[e]
+        function = explainer.generated(event["function"])
+        effect = self.words["effect"].get(event["effect"]) if event["effect"] else None
+        key = "how_trivial" if event["trivial"] else "how_by"
+        return choose(self.w, [key, "how_bare"], function=function, effect=effect)
+
+    def event_summary(self):
+        """Sentences on the events: more or fewer of each kind, what only one run has, what runs differently."""
+        names = self.names()
+        counts = {"a": self.counts(self.a.trace), "b": self.counts(self.b.trace)}
+        changes, same = [], []
+        for kind in KINDS:
+            na, nb = counts["a"][kind], counts["b"][kind]
+            if na != nb:
+                key = "more" if nb > na else "fewer"
+                changes.append(self.w[key].format(count=self.noun(kind, abs(nb - na))))
+            elif na:
+                same.append(self.noun(kind, na))
+        out = []
+        if changes:
+            out.append(self.w["counts"].format(a=names["a"], b=names["b"], changes=self.join(changes)))
+            if same:
+                out.append(self.w["both"].format(same=self.join(same)))
+        elif same:
+            out.append(self.w["both_all"].format(same=self.join(same)))
+        else:
+            out.append(self.w["none"])
+        for side in ("a", "b"):
+            only = [getattr(row, side) for row in self.event_rows if row.status == side]
+            if only:
+                items = [self.event_item(side, e) for e in only[:LISTED]]
+                out.append(self.w["only_events"].format(name=names[side], events=self.join(items, len(only))))
+        changed = [row for row in self.event_rows if row.status == "changed"]
+        for row in changed[:TOLD]:
+            event = self.explain["b"].events[row.b]
+            out.append(self.w["how"].format(
+                act_noun=self.words["act_noun"][Explainer.act_key(event)], a=names["a"], b=names["b"],
+                a_object=self.explain["a"].name(self.explain["a"].events[row.a]["object"]),
+                b_object=self.explain["b"].name(event["object"]),
+                a_how=self.how("a", row.a), b_how=self.how("b", row.b)))
+        if len(changed) > TOLD:
+            n = len(changed) - TOLD
+            out.append(self.w["how_more"][0 if n == 1 else 1].format(n=n))
+        return out
+
+    def line_item(self, side, i):
+        """line 6 (デストラクタが呼び出されました！)."""
+        text = self.outputs[side][i]
+        return choose(self.w, ["line_item" if text else "line_item.empty"], n=i + 1, text=pages.esc(text))
+
+    def output_summary(self):
+        """Sentences on the outputs: how many lines, which only one writes, which differ."""
+        names, w = self.names(), self.w
+        count = self.explain["a"].count
+        na, nb = len(self.outputs["a"]), len(self.outputs["b"])
+        same = sum(row.status == "same" for row in self.output_rows)
+        if same == na == nb:
+            return [w["lines_all"].format(n=count(na, "line"))]
+        out = [w["lines"].format(a=names["a"], b=names["b"], na=count(na, "line"), nb=count(nb, "line"),
+                                 same=same)]
+        for side in ("a", "b"):
+            only = [getattr(row, side) for row in self.output_rows if row.status == side]
+            if only:
+                items = [self.line_item(side, i) for i in only[:LISTED]]
+                out.append(w["only_lines"].format(name=names[side], lines=self.join(items, len(only))))
+        changed = [row for row in self.output_rows if row.status == "changed"]
+        for row in changed[:LISTED]:
+            out.append(w["changed_lines"].format(a=names["a"], b=names["b"], a_line=self.line_item("a", row.a),
+                                                 b_line=self.line_item("b", row.b)))
+        if len(changed) > LISTED:
+            out[-1] = out[-1][:-1] + w["comma"] + w["more_items"].format(n=len(changed) - LISTED) + "."
+        return out
+
+    def source_summary(self):
+        """One sentence on the sources: how many lines differ, are only in one."""
+        names = {"a": self.a.name, "b": self.b.name}
+        changes = []
+        for status in ("changed", "a", "b"):
+            n = sum(row.status in (status, "ab") if status != "changed" else row.status == status
+                    for row in self.source_rows)
+            if n:
+                key = {"a": "removed", "b": "added"}.get(status, status)
+                one, many = self.w["source_count"][key]
+                changes.append((one if n == 1 else many).format(n=n, a=code(names["a"]), b=code(names["b"])))
+        return self.w["source"].format(changes=self.join(changes)) if changes else self.w["source_same"]
+
+    def summary(self):
+        """The summary: [sentences on the events, on the output, on the source], as HTML."""
+        return [self.event_summary(), self.output_summary(), [self.source_summary()]]
+
+    # ------------------------------------------------------------ the page's data
+
+    def line_data(self, side, i):
+        """What selecting output line i of a side shows: its source lines' levels and who wrote it."""
+        trace = self.program(side).trace
+        return {"hl": pages.highlights(trace["lines"][i]), "say": self.explain[side].line(i),
+                "head": self.w["side_line"].format(name=code(self.program(side).name), n=i + 1)}
+
+    def event_data(self, side, e):
+        """What selecting an event shows: the function's line strongly, the line that caused it less."""
+        explainer = self.explain[side]
+        event = explainer.events[e]
+        levels = {}
+        if event["function"] is not None and explainer.functions[event["function"]]["line"]:
+            levels[explainer.functions[event["function"]]["line"]] = 0
+        if event["line"] is not None:
+            levels.setdefault(event["line"], 1 if levels else 0)
+        return {"hl": [[n, level] for n, level in levels.items()], "say": f'<p class="who">{explainer.event(e)}</p>',
+                "head": self.w["side_event"].format(name=code(self.program(side).name))}
+
+
+# ---------------------------------------------------------------- the page
+
+def load_parts():
+    """The pieces of compare.html."""
+    return pages.load_parts(TEMPLATE)
+
+
+class Writer:
+    """The comparison pages, their links on the other pages, and their style sheet and script.
+
+    Every text is written in each language of explain.WORDS, each in its own
+    span (data-lang); the pages' script shows one.
+    """
+
+    def __init__(self, pairs, programs, glossary, words=WORDS):
+        """pairs: [(a, b)]; programs: pages.Program of every program named in the pairs; words: {language: table}."""
+        self.pairs, self.glossary, self.words = pairs, glossary, words
+        self.languages = list(words)
+        self.programs = {program.name: program for program in programs}
+        self.parts = load_parts() if pairs else {}
+
+    def part(self, which, **values):
+        """A piece of compare.html, filled."""
+        return pages.render(self.parts[which], **values)
+
+    def both(self, say):
+        """HTML said by say(language) in every language, each in its own span."""
+        return "".join(self.part("lang_text", lang=lang, text=say(lang)) for lang in self.languages)
+
+    def w(self, lang):
+        """The comparison words of a language."""
+        return self.words[lang]["compare"]
+
+    def index_section(self):
+        """The index's list of comparisons, or nothing."""
+        if not self.pairs:
+            return ""
+        items = "".join(self.part("index_item", href=file_name(a, b), a=pages.esc(a), b=pages.esc(b),
+                                  title=self.both(lambda lang: pages.esc(fill(self.w(lang)["title"], a=a, b=b))))
+                        for a, b in self.pairs)
+        return self.part("index", heading=self.both(lambda lang: self.w(lang)["index_heading"]),
+                         intro=self.both(lambda lang: self.w(lang)["index_intro"]), items=items)
+
+    def links(self, name):
+        """A program page's links to its comparisons, or nothing."""
+        links = [self.part("page_link", href=file_name(a, b), other=pages.esc(b if a == name else a))
+                 for a, b in self.pairs if name in (a, b)]
+        if not links:
+            return ""
+        return self.part("page_links", links=self.both(
+            lambda lang: fill(self.w(lang)["links"], links=self.w(lang)["comma"].join(links))))
+
+    def pages(self):
+        """{file name: text} of every comparison page, with compare.css and compare.js."""
+        if not self.pairs:
+            return {}
+        made = {file_name(a, b): self.page({lang: Comparison(self.programs[a], self.programs[b], self.words[lang])
+                                            for lang in self.languages})
+                for a, b in self.pairs}
+        made["compare.css"] = pages.read_text(pages.ASSETS / "compare.css", "the comparison style sheet")
+        made["compare.js"] = pages.read_text(pages.ASSETS / "compare.js", "the comparison script")
+        return made
+
+    # ------------------------------------------------------------ pieces
+
+    def status(self, comparisons, status):
+        """The words of a row's status."""
+        return self.both(lambda lang: pages.esc(self.w(lang)["status"][status].format(
+            a=comparisons[lang].a.name, b=comparisons[lang].b.name)))
+
+    def source_table(self, comparison):
+        """The two sources, aligned, one row per pair of lines."""
+        rows = []
+        for row in comparison.source_rows:
+            marks = {"a": [], "b": []}
+            if row.status == "changed":
+                marks["a"], marks["b"] = changed_chars(comparison.source_texts["a"][row.a],
+                                                       comparison.source_texts["b"][row.b])
+            cells = {}
+            for side in ("a", "b"):
+                n = getattr(row, side)
+                if n is None:
+                    cells[side] = self.part("source_none", side=side)
+                else:
+                    text = marked(comparison.tokens[side][n], marks[side], side)
+                    cells[side] = self.part("source_cell", side=side, n=n + 1, code=text or " ")
+            rows.append(self.part("source_row", status=row.status, a=cells["a"], b=cells["b"]))
+        return "".join(rows)
+
+    def none_side(self, comparisons, side, key):
+        """The empty side of a row: no such line (event) in the program."""
+        return self.part("side_none", side=side, text=self.both(lambda lang: pages.esc(
+            self.w(lang)[key].format(name=comparisons[lang].program(side).name))))
+
+    def output_side(self, comparisons, side, i, marks):
+        """One side of an output row."""
+        if i is None:
+            return self.none_side(comparisons, side, "no_line")
+        text = comparisons[self.languages[0]].program(side).trace["lines"][i]["text"]
+        english = self.glossary.english(text)
+        shown = marked([("", text)], marks, side) if text else "&#8203;"
+        return self.part("side_line", side=side, number=i + 1, text=shown,
+                         gloss=pages.part("gloss", english=pages.esc(english)) if english else "")
+
+    def event_side(self, comparisons, side, e, status):
+        """One side of an event row; on a row that differs, what ran it too (the function, or no code)."""
+        if e is None:
+            return self.none_side(comparisons, side, "no_event")
+        event = comparisons[self.languages[0]].program(side).trace["events"][e]
+        mark = " ".join(["mk", pages.MARK[event["kind"]]] +
+                        [flag for flag in ("implicit", "trivial", "move") if event[flag]])
+        how = ""
+        if status != "same":
+            how = self.part("how", side=side, text=self.both(lambda lang: comparisons[lang].how(side, e)))
+        return self.part("side_event", side=side, mark=mark, how=how,
+                         text=self.both(lambda lang: comparisons[lang].explain[side].event(e)))
+
+    def entry(self, comparisons, side, what, index):
+        """The data of one side of a row: the source lines to light, and what to say, in every language."""
+        if index is None:
+            key = "no_line" if what == "line" else "no_event"
+            return {"none": {lang: pages.esc(self.w(lang)[key].format(name=comparisons[lang].program(side).name))
+                             for lang in self.languages}}
+        said = {lang: (comparisons[lang].line_data if what == "line" else comparisons[lang].event_data)(side, index)
+                for lang in self.languages}
+        first = said[self.languages[0]]
+        return {"hl": first["hl"], "say": {lang: said[lang]["say"] for lang in self.languages},
+                "head": {lang: said[lang]["head"] for lang in self.languages}}
+
+    def rows(self, comparisons, data, what):
+        """The rows of the outputs ("line") or of the events ("event"), their data appended to `data`."""
+        comparison = comparisons[self.languages[0]]
+        out = []
+        aligned = comparison.output_rows if what == "line" else comparison.event_rows
+        for row in aligned:
+            if what == "line":
+                marks = {"a": [], "b": []}
+                if row.status == "changed":
+                    marks["a"], marks["b"] = changed_chars(comparison.outputs["a"][row.a],
+                                                           comparison.outputs["b"][row.b])
+                sides = {side: self.output_side(comparisons, side, getattr(row, side), marks[side])
+                         for side in ("a", "b")}
+            else:
+                sides = {side: self.event_side(comparisons, side, getattr(row, side), row.status)
+                         for side in ("a", "b")}
+            r = len(data)
+            data.append({side: self.entry(comparisons, side, what, getattr(row, side)) for side in ("a", "b")})
+            out.append(self.part("row", r=r, what=what, status=row.status,
+                                 label=self.status(comparisons, row.status), a=sides["a"], b=sides["b"]))
+        return "".join(out)
+
+    def page(self, comparisons):
+        """The page of one comparison, from its Comparison in every language."""
+        first = comparisons[self.languages[0]]
+        a, b = first.a, first.b
+        data = []
+        output_rows = self.rows(comparisons, data, "line")
+        event_rows = self.rows(comparisons, data, "event")
+
+        def summary(lang):
+            """The summary's paragraphs in one language."""
+            return "".join(self.part("summary_group", sentences=" ".join(group))
+                           for group in comparisons[lang].summary() if group)
+
+        def word(*keys, **values):
+            """A word of the comparison table in every language."""
+            def say(lang):
+                text = self.w(lang)
+                for key in keys:
+                    text = text[key]
+                return pages.esc(text.format(**values)) if values else text
+            return self.both(say)
+
+        return pages.render(
+            self.parts["page"], title=pages.esc(fill(self.w(self.languages[0])["title"], a=a.name, b=b.name)),
+            a=pages.esc(a.name), b=pages.esc(b.name), vs=word("vs"), back=word("back"),
+            a_desc=pages.inline_markdown(a.description), b_desc=pages.inline_markdown(b.description),
+            a_path=pages.esc(f"{a.folder}/{a.name}.cpp"), b_path=pages.esc(f"{b.folder}/{b.name}.cpp"),
+            summary_heading=word("headings", "summary"), summary=self.both(summary),
+            source_heading=word("headings", "source"), output_heading=word("headings", "output"),
+            events_heading=word("headings", "events"),
+            legend_a=word("legend", "a", a=a.name, b=b.name), legend_b=word("legend", "b", a=a.name, b=b.name),
+            legend_changed=word("legend", "changed"),
+            source_rows=self.source_table(first), select=word("select"), hint=word("hint"),
+            output_rows=output_rows, event_rows=event_rows,
+            data=pages.json_for_script({"a": a.name, "b": b.name, "rows": data}))

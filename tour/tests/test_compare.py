@@ -1,0 +1,295 @@
+#!/usr/bin/python3
+"""The comparison pages: two lessons side by side, opened from file:// in a headless Chromium.
+
+Environment as for test_pages.py (set by CTest). What a page must show is
+looked up in the traces and the sources, never written in as line numbers.
+"""
+
+import json
+import subprocess
+import sys
+import tempfile
+import shutil
+import unittest
+from pathlib import Path
+
+from selenium.webdriver.common.by import By
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent))
+
+import compare  # noqa: E402  (the tour's modules lie beside the tests' folder)
+import explain  # noqa: E402
+import pages  # noqa: E402
+from test_pages import PYTHON, PROGRAM_LIST, SOURCE_DIR, TOUR_DIR, BrowserCase, trace_of  # noqa: E402
+
+PAIRS = compare.PAIRS
+EN = explain.WORDS["en"]
+
+
+def listed_pairs():
+    names = {name for _folder, name in pages.read_program_list(PROGRAM_LIST)}
+    return compare.read_pairs(PAIRS, names)
+
+
+def programs_by_name():
+    return {program.name: program for program in pages.read_programs(SOURCE_DIR, PROGRAM_LIST, TOUR_DIR)}
+
+
+def plain(markup):
+    return explain.plain(markup)
+
+
+def assert_linked(test, folder, pairs):
+    """Each pair's page is linked from the index and from both its programs' pages."""
+    index = (folder / "index.html").read_text(encoding="utf-8")
+    for a, b in pairs:
+        href = f'href="{compare.file_name(a, b)}"'
+        test.assertIn(href, index)
+        for name in (a, b):
+            test.assertIn(href, (folder / f"{name}.html").read_text(encoding="utf-8"), name)
+
+
+class SummaryTest(unittest.TestCase):
+    """The summaries count what the traces hold, for every listed pair."""
+
+    def test_counts_and_lines_of_every_pair_match_the_traces(self):
+        programs = programs_by_name()
+        for a, b in listed_pairs():
+            with self.subTest(pair=f"{a}-vs-{b}"):
+                comparison = compare.Comparison(programs[a], programs[b], EN)
+                events, output, _source = (plain(" ".join(group)) for group in comparison.summary())
+                counts = {}
+                for name in (a, b):
+                    counts[name] = dict.fromkeys(compare.KINDS, 0)
+                    for event in trace_of(name)["events"]:
+                        kind = event["kind"]
+                        if event["move"]:
+                            kind = {"copy_constructor": "move_constructor", "assignment": "move_assignment"}[kind]
+                        counts[name][kind] += 1
+                for kind in compare.KINDS:
+                    na, nb = counts[a][kind], counts[b][kind]
+                    one, many = EN["compare"]["noun"][kind]
+                    if na != nb:
+                        phrase = (one if abs(nb - na) == 1 else many).format(n=abs(nb - na))
+                        self.assertIn(f"{phrase} {'more' if nb > na else 'fewer'}", events)
+                    elif na:
+                        self.assertIn((one if na == 1 else many).format(n=na), events)
+                    else:
+                        self.assertNotIn(many.format(n="").strip(), events)
+                lines = {name: [line["text"] for line in trace_of(name)["lines"]] for name in (a, b)}
+                if lines[a] == lines[b]:
+                    self.assertIn(f"same {len(lines[a])} lines", output)
+                else:
+                    self.assertIn(f"{a} writes {len(lines[a])} line", output)
+                    self.assertIn(f", {b} {len(lines[b])} line", output)
+
+    def test_pass_by_reference_against_pass_by_value(self):
+        programs = programs_by_name()
+        comparison = compare.Comparison(programs["pass_by_value"], programs["pass_by_reference"], EN)
+        events, output, _source = (plain(" ".join(group)) for group in comparison.summary())
+        self.assertIn("pass_by_reference makes 1 copy fewer and 1 destruction fewer than pass_by_value", events)
+        # The parameter's destructor writes a line that only pass_by_value has.
+        value = trace_of("pass_by_value")
+        parameter = next(o for o, obj in enumerate(value["objects"]) if obj["role"]["kind"] == "parameter")
+        line = next(i for i, line in enumerate(value["lines"])
+                    if any(p["event"] == value["objects"][parameter]["destroyed"] for p in line["pieces"]))
+        self.assertIn(f"Only pass_by_value writes line {line + 1} ({value['lines'][line]['text']})", output)
+
+    def test_alignment_takes_the_right_one_of_repeated_lines(self):
+        # Of two equal lines, the later one is the partner: 5 lines match, not 4.
+        a = ["x", "dtor", "leave", "name", "dtor"]
+        b = ["x", "leave", "name: tanaka", "dtor"]
+        rows = compare.align(a, b)
+        self.assertEqual([(0, 0, "same"), (1, None, "a"), (2, 1, "same"), (3, 2, "changed"), (4, 3, "same")],
+                         [tuple(row) for row in rows])
+        # Lines not alike at all are not paired as one changed line.
+        self.assertEqual({"a", "b"}, {row.status for row in compare.align(["abc"], ["xyz"])})
+        self.assertEqual(["ab"], [row.status for row in compare.align(["abc"], ["xyz"], source=True)])
+
+    def test_bad_pairs_are_refused_naming_the_line(self):
+        cases = [("pass_by_value | nowhere", "nowhere"), ("pass_by_value", "expected"),
+                 ("pass_by_value | pass_by_value", "itself"),
+                 ("pass_by_value | copy_constructor\ncopy_constructor | pass_by_value", ":3:")]
+        names = {"pass_by_value", "copy_constructor"}
+        with tempfile.TemporaryDirectory() as work:
+            path = Path(work) / "pairs.txt"
+            for text, words in cases:
+                with self.subTest(text):
+                    path.write_text("# a comment\n" + text + "\n", encoding="utf-8")
+                    with self.assertRaises(compare.CompareError) as caught:
+                        compare.read_pairs(path, names)
+                    self.assertIn(words, str(caught.exception))
+
+
+class ComparePageTest(BrowserCase):
+    """The pages of the pairs, their links, and what selecting a row shows."""
+
+    @classmethod
+    def setUpClass(cls):
+        # The browser of the page tests, without the pages of their fixture, which these tests do not open.
+        build, pages.build = pages.build, lambda *args: None
+        try:
+            super().setUpClass()
+        finally:
+            pages.build = build
+
+    def open_pair(self, a, b, folder=TOUR_DIR):
+        page = folder / compare.file_name(a, b)
+        self.assertTrue(page.is_file(), f"{page} is missing: build the target tour first")
+        self.browser.get(page.as_uri())
+
+    def rows(self, which):
+        """[(status, a side's text, b side's text)] of the output ("lines") or event ("events") rows."""
+        return self.js("""
+            return Array.from(document.querySelectorAll('#' + arguments[0] + ' > li.pair')).map(function (row) {
+              return [row.dataset.status, row.querySelector('.side.a').innerText,
+                      row.querySelector('.side.b').innerText]; });""", which)
+
+    def lit(self):
+        """{"a": {line: level}, "b": ...} of the lit lines in the two sources."""
+        return self.js("""
+            var out = {a: {}, b: {}};
+            document.querySelectorAll('#src .hl0, #src .hl1, #src .hl2').forEach(function (e) {
+              out[e.id[0]][e.id.slice(2)] = Number(/hl(\\d)/.exec(e.className)[1]); });
+            return out;""")
+
+    def test_every_pair_has_its_page_linked_from_the_index_and_both_programs(self):
+        pairs = listed_pairs()
+        self.assertTrue(pairs)
+        assert_linked(self, TOUR_DIR, pairs)
+        self.open("index")
+        items = self.browser.find_elements(By.CSS_SELECTOR, "section.comparisons li")
+        self.assertEqual(len(pairs), len(items))
+        for (a, b), item in zip(pairs, items):
+            links = [link.get_attribute("href").rsplit("/", 1)[-1] for link in item.find_elements(By.TAG_NAME, "a")]
+            self.assertEqual([compare.file_name(a, b), f"{a}.html", f"{b}.html"], links)
+        self.browser.get_log("browser")
+        for a, b in pairs:
+            with self.subTest(pair=f"{a}-vs-{b}"):
+                self.open_pair(a, b)
+                # Every line and every event of each run is on its side of one row.
+                for which, field in (("lines", "lines"), ("events", "events")):
+                    statuses = [status for status, _x, _y in self.rows(which)]
+                    for side, name in (("a", a), ("b", b)):
+                        self.assertEqual(len(trace_of(name)[field]),
+                                         sum(status in ("same", "changed", side) for status in statuses), (name, which))
+                console = [e["message"] for e in self.browser.get_log("browser") if e["level"] not in ("INFO", "DEBUG")]
+                self.assertEqual([], console)
+
+    def test_the_ampersand_and_the_parameters_copy_and_end(self):
+        a, b = "pass_by_value", "pass_by_reference"
+        self.open_pair(a, b)
+        # The one line of the source that differs by a character: Show's parameter.
+        changed = self.js("""
+            return Array.from(document.querySelectorAll('#src tr.changed')).map(function (row) {
+              return [row.querySelector('td.lc.a').innerText,
+                      Array.from(row.querySelectorAll('td.lc.a mark')).map(m => m.innerText),
+                      Array.from(row.querySelectorAll('td.lc.b mark')).map(m => m.innerText)]; });""")
+        show = [(line, old, new) for line, old, new in changed if "Show(Jugyoin" in line]
+        self.assertEqual([([], ["&"])], [(old, new) for _line, old, new in show])
+        # The copy constructor call and the destruction of the parameter j: only in pass_by_value.
+        value = trace_of(a)
+        parameter = next(o for o, obj in enumerate(value["objects"]) if obj["role"]["kind"] == "parameter")
+        name = value["objects"][parameter]["name"]
+        only = [(text, other) for status, text, other in self.rows("events") if status == "a"]
+        self.assertEqual(2, len(only), only)
+        copy, end = only
+        self.assertIn(f"{name}, parameter of Show(Jugyoin), copied from tanaka", copy[0])
+        self.assertIn("Jugyoin::Jugyoin(const Jugyoin&)", copy[0])
+        self.assertIn(f"{name}, parameter of Show(Jugyoin), destroyed", end[0])
+        for _text, other in only:
+            self.assertIn(f"no such event in {b}", other)
+
+    def test_operator_written_only_in_assignment_operator(self):
+        a, b = "shared_name_assignment", "assignment_operator"
+        self.open_pair(a, b)
+        operator = "Jugyoin::operator=(const Jugyoin&)"
+        written = next(f for f in trace_of(b)["functions"] if f["signature"] == operator)
+        self.assertFalse(written["implicit"])
+        self.assertTrue(all(f["implicit"] for f in trace_of(a)["functions"] if f["signature"] == operator))
+        # In the source, the lines of the written operator= are only on assignment_operator's side.
+        rows = self.js("""
+            return Array.from(document.querySelectorAll('#src tbody tr')).map(function (row) {
+              var b = row.querySelector('td.lc.b');
+              return [row.className, b ? b.id : '', b ? b.innerText : '']; });""")
+        definition = next(row for row in rows if row[1] == f"bL{written['line']}")
+        self.assertIn(definition[0], ("b", "ab"))
+        self.assertIn("operator=", definition[2])
+        # In the run, the assignment is the same event run by a different function.
+        assignments = [(status, x, y) for status, x, y in self.rows("events") if "assigned" in x + y]
+        self.assertEqual(1, len(assignments))
+        status, x, y = assignments[0]
+        self.assertEqual("changed", status)
+        self.assertIn(f"by the compiler-generated {operator}", x)
+        self.assertIn(f"by {operator}", y)
+        self.assertNotIn("compiler-generated", y)
+        self.assertIn(f"In {b}, the assignment of someone is by {operator}; in {a}, that of second is by the "
+                      f"compiler-generated {operator}", self.browser.find_element(By.ID, "summary").text)
+
+    def test_selecting_a_row_lights_both_sources_and_its_partner(self):
+        a, b = "pass_by_value", "pass_by_reference"
+        self.open_pair(a, b)
+        traces = {"a": trace_of(a), "b": trace_of(b)}
+        statuses = [status for status, _x, _y in self.rows("lines")]
+        aligned = compare.align(*[[line["text"] for line in traces[side]["lines"]] for side in ("a", "b")])
+        self.assertEqual([row.status for row in aligned], statuses)
+        rows = self.browser.find_elements(By.CSS_SELECTOR, "#lines > li.pair")
+        for k, row in enumerate(aligned):
+            with self.subTest(row=k, status=row.status):
+                # A click on the b side (or the a side, where b has none) selects the row: both lines.
+                side = "b" if row.b is not None else "a"
+                rows[k].find_element(By.CSS_SELECTOR, f".side.{side}").click()
+                self.assertEqual("true", rows[k].get_attribute("aria-selected"))
+                self.assertEqual(1, len(self.browser.find_elements(By.CSS_SELECTOR, 'li.pair[aria-selected="true"]')))
+                want = {"a": {}, "b": {}}
+                for s in ("a", "b"):
+                    i = getattr(row, s)
+                    if i is not None:
+                        want[s] = {str(n): level for n, level in pages.highlights(traces[s]["lines"][i])}
+                self.assertEqual(want, self.lit())
+                said = self.browser.find_element(By.ID, "explain").text
+                for s, name in (("a", a), ("b", b)):
+                    i = getattr(row, s)
+                    self.assertIn(f"{name}, line {i + 1}:" if i is not None else f"no such line in {name}", said)
+        # The keyboard moves on within the list.
+        rows[0].click()
+        self.browser.switch_to.active_element.send_keys("\ue015")   # arrow down
+        self.assertEqual("true", rows[1].get_attribute("aria-selected"))
+
+    def test_screenshots(self):
+        # Pictures for whoever reads the test run (not compared): the parameter's destructor line selected.
+        for a, b, text in (("pass_by_value", "pass_by_reference", "デストラクタ"),
+                           ("record_assignment", "shared_name_assignment", "氏名")):
+            self.open_pair(a, b)
+            rows = self.browser.find_elements(By.CSS_SELECTOR, "#lines > li.pair")
+            pick = next(row for row in rows if row.get_attribute("data-status") != "same" and text in row.text)
+            pick.click()
+            self.assertTrue(self.browser.save_screenshot(str(TOUR_DIR / f"test-compare-{a}-vs-{b}.png")))
+
+
+class PairAddedTest(unittest.TestCase):
+    """A pair added to the pairs file gets its page and links, with nothing else changed."""
+
+    def test_an_extra_pair_makes_its_page(self):
+        extra = ("dtor_trace", "new_delete_trace")
+        with tempfile.TemporaryDirectory(prefix="tour-compare-") as work:
+            work = Path(work)
+            pairs = work / "pairs.txt"
+            pairs.write_text(PAIRS.read_text(encoding="utf-8") + f"{extra[0]} | {extra[1]}\n", encoding="utf-8")
+            out = work / "pages"
+            result = subprocess.run([PYTHON, "-B", str(HERE.parent / "pages.py"), "--root", str(SOURCE_DIR),
+                                     "--programs", str(PROGRAM_LIST), "--traces", str(TOUR_DIR), "--out", str(out),
+                                     "--pairs", str(pairs)], capture_output=True, text=True, timeout=300)
+            self.assertEqual(0, result.returncode, result.stderr)
+            self.assertTrue((out / compare.file_name(*extra)).is_file())
+            assert_linked(self, out, listed_pairs() + [extra])
+            page = (out / compare.file_name(*extra)).read_text(encoding="utf-8")
+            data = json.loads(page.split('<script type="application/json" id="compare-data">')[1].split("</script>")[0])
+            self.assertEqual(list(extra), [data["a"], data["b"]])
+            shutil.rmtree(out)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
