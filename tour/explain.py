@@ -2,7 +2,7 @@
 
 Who wrote a line, for which object, on which occasion; what an object is;
 what happened in an event that wrote nothing. The words come from one table
-per language (EN below); a sentence is assembled from the trace's fields
+per language (EN and JA below, the Japanese terms in TERMS); a sentence is assembled from the trace's fields
 (role, occasion, effect, parent, via), never from the program's source text.
 A second language is a second table with the same keys, passed to
 Explainer(trace, words=...).
@@ -44,6 +44,10 @@ EN = {
                     "move_constructor": "move constructor", "destructor": "destructor",
                     "assignment": "assignment operator", "move_assignment": "move assignment operator"},
     "from": " from {source}",
+    "object": "{name}, {role}",
+    "effect_wrap": ": {effect}",
+    "space": " ",
+    "cell": "{act}{from}{by}{occasion}{effect}",
     "by": " by {function}",
     "generated": "the compiler-generated {function}",
     "generated_adjective": "compiler-generated ",
@@ -95,7 +99,7 @@ EN = {
     "phase_tag": {"before_main": "before main", "after_main": "after main"},
     "lifetimes": " · lifetimes",
     "line": {
-        "written": "Written{phase} by {writer}",
+        "written": "Written{phase} by {writer}.",
         "writer": "{function} (line {line}){object}",
         "own_event": ", {act}{from}{occasion}{effect}",
         "during": ", during the {act_noun} of {object} by {function}{occasion}{effect}",
@@ -169,9 +173,319 @@ EN = {
         "index_intro": "What changes in the code, and what changes in the run.",
         "back": "All programs",
     },
+    # The memory panel (memory_view.py, assets/memory.js): what memory held after a row.
+    "memory": {
+        "heading": "Memory",
+        "intro": "Select an output line, or click the row of an event, to see what memory held after it.",
+        "after_line": "after output line {n}",
+        "after_event": "after this event",
+        "empty": "The trace holds no values here.",
+        "frame": "{function}",
+        "statics": "static locals of {function}",
+        "globals": "globals and static members",
+        "heap": "heap",
+        "indeterminate": "indeterminate",
+        "indeterminate.title": "holds no value yet",
+        "range": "{count} elements, no value",
+        "null": "null",
+        "null.text": "null pointer",
+        "points_to": "points to {target}",
+        "refers_to": "refers to {target}",
+        "dynamic": "dynamic type {type}",
+        "text": "points to the text {text}",
+        "unnamed": "an address the trace does not name",
+        "dangling": "dangling",
+        "dangling.text": "dangling: {block} was released at line {line}",
+        "dangling.bare": "dangling: {block} was released",
+        "dangling.where": "{block}, released at line {line}",
+        "block": "block {id}",
+        "bytes": "{size} bytes",
+        "allocated": "allocated at line {line}",
+        "released": "released at line {line}",
+        "released.bare": "released",
+        "holds": "holds {name}",
+        "shared": "pointed to by {names}",
+        "changed": "changed",
+        "new": "new",
+        "as_text": "Memory as text",
+        "columns": ["Where", "Name", "Type", "Value", "Since the previous row"],
+    },
 }
 
-WORDS = {"en": EN}
+# The programming terms of the Japanese table, as Japanese C++ textbooks write them.
+TERMS = {
+    "constructor": "コンストラクタ", "copy_constructor": "コピーコンストラクタ",
+    "move_constructor": "ムーブコンストラクタ", "destructor": "デストラクタ",
+    "assignment": "代入演算子", "move_assignment": "ムーブ代入演算子",
+    "parameter": "仮引数", "temporary": "一時オブジェクト", "base": "基本クラス", "derived": "派生クラス",
+    "member": "メンバ", "global": "グローバル変数", "static_local": "静的ローカル変数", "local": "自動変数",
+    "static_member": "静的データメンバ", "heap": "動的に確保された", "element": "要素", "object": "オブジェクト",
+    "pointer": "ポインタ", "reference": "参照", "full_expression": "完全式", "aggregate": "集成体初期化",
+    "compiler_generated": "コンパイラが生成した", "block": "ブロック", "call": "呼び出し",
+}
+T = TERMS
+
+JA = {
+    "role": {
+        "local": "{function} の" + T["local"],
+        "parameter": "{function} の" + T["parameter"],
+        "global": T["global"],
+        "static_local": "{function} の" + T["static_local"],
+        "static_member": T["static_member"],
+        "member": "{whole} の" + T["member"] + " {member}",
+        "member.bare": T["member"],
+        "element": "{whole} の" + T["element"] + " [{index}]",
+        "element.bare": "配列の" + T["element"],
+        "base": "{whole} の" + T["base"] + " {class} の部分",
+        "pointee": "{pointer} が指す" + T["object"],
+        "pointee.bare": T["pointer"] + "で指される" + T["object"],
+        "heap": "{pointer} が指す、" + T["heap"] + T["object"],
+        "heap.bare": T["heap"] + T["object"],
+        "temporary": "{function} が返した" + T["temporary"],
+        "temporary.bare": T["temporary"],
+    },
+    "act": {"constructor": "構築", "copy_constructor": "コピー", "move_constructor": "ムーブ",
+            "destructor": "破棄", "assignment": "代入", "move_assignment": "ムーブ代入"},
+    "act_noun": {"constructor": "構築", "copy_constructor": "コピー", "move_constructor": "ムーブ",
+                 "destructor": "破棄", "assignment": "代入", "move_assignment": "ムーブ代入"},
+    "member_noun": {k: T[k] for k in ("constructor", "copy_constructor", "move_constructor", "destructor",
+                                      "assignment", "move_assignment")},
+    "from": "{source} から",
+    "object": "{name}（{role}）",
+    "effect_wrap": "（{effect}）",
+    "space": "",
+    "cell": "{occasion}{by}{from}{act}{effect}",
+    "by": "{function} によって",
+    "generated": T["compiler_generated"] + " {function}",
+    "generated_adjective": T["compiler_generated"],
+    "occasion": {
+        "definition.before_main": "{main} の開始前に、定義（{line}行目）で",
+        "definition": "{caller} での定義（{line}行目）で",
+        "definition.bare": "定義（{line}行目）で",
+        "argument": "{line}行目の {callee} の" + T["call"] + "の引数として",
+        "argument.bare": "{line}行目の" + T["call"] + "の引数として",
+        "return": "{caller} の戻り値として（{line}行目）",
+        "return.bare": "関数の戻り値として（{line}行目）",
+        "copy_elision": "{caller}（{line}行目）で {name} としてその場に直接（コピーも代入もなしに）",
+        "copy_elision.bare": "{name} としてその場に直接（{line}行目、コピーも代入もなしに）",
+        "temporary": "{caller}（{line}行目）で" + T["temporary"] + "として",
+        "temporary.bare": T["temporary"] + "として（{line}行目）",
+        "new": "{caller}（{line}行目）の {new} で",
+        "new.bare": "{new}（{line}行目）で",
+        "owner.after_by": "{parent_object} の{parent_generated}{parent_member} {parent_function} から呼ばれて、",
+        "owner": "{parent_object} の{parent_generated}{parent_member} {parent_function} によって",
+        "owner.bare": "それを持つ" + T["object"] + "の一部として",
+        "assignment": "{caller} での代入（{line}行目）で",
+        "assignment.bare": "代入（{line}行目）で",
+        "scope_end": "{caller} の" + T["block"] + "の閉じ括弧（{line}行目）で",
+        "scope_end.bare": T["block"] + "の閉じ括弧（{line}行目）で",
+        "call_end": "{line}行目の {callee} の" + T["call"] + "が終わるときに",
+        "call_end.bare": "{line}行目の" + T["call"] + "が終わるときに",
+        "full_expression_end": "{line}行目の" + T["full_expression"] + "の終わりに",
+        "delete": "{caller}（{line}行目）の {delete} で",
+        "delete.bare": "{delete}（{line}行目）で",
+        "exit": "{main} の終了後、プログラムの終了処理で",
+    },
+    "effect": {
+        "indeterminate": "コードは実行されず、メンバの値は不定",
+        "zero_filled": "ゼロで埋められ、コードは実行されない",
+        "aggregate": T["aggregate"] + "：すべてのメンバが波括弧の中の値で設定される",
+        "member_copy": "コードは実行されず、すべてのメンバがそのままコピーされる",
+        "no_code": "コードは実行されない",
+        "no_code.destructor": "終わりに実行されるコードはない",
+    },
+    "via": {
+        "this": "、対象は {object}",
+        "reference": "、{parameter} が参照するのは {object}",
+        "reference.bare": "、参照の" + T["parameter"] + "が参照するのは {object}",
+        "pointer": "、{parameter} が指すのは {object}",
+        "pointer.bare": "、" + T["pointer"] + "の" + T["parameter"] + "が指すのは {object}",
+        "object": "、対象は {object}",
+    },
+    "phase": {"before_main": "{main} の開始前に", "after_main": "{main} の終了後に"},
+    "phase_tag": {"before_main": "main の前", "after_main": "main の後"},
+    "lifetimes": " · 生存期間",
+    "line": {
+        "written": "{phase}出力したのは {writer}。",
+        "writer": "{function}（{line}行目）{object}",
+        "own_event": "。{occasion}{from}{act}されました{effect}",
+        "during": "。{occasion}{function} が行う {object} の{act_noun}の途中{effect}",
+        "during.bare": "。{occasion}行われる {object} の{act_noun}の途中{effect}",
+        "pieces": "{phase}{count} つの部分に分けて出力されました：",
+        "piece": "{text}：{writer}",
+        "line_feed": "改行",
+        "callers": "呼び出し元：{chain}。",
+        "piece_callers": "；呼び出し元：{chain}",
+        "chain_join": "、その呼び出し元：",
+        "outside": "{phase}プログラム自身のソースの外で出力されました。",
+    },
+    "event": "{subject}：{occasion}{by}{from}{act}されました{effect}。",
+    "call": "{function}：{line}行目で {caller} から呼ばれ{object}、何も出力しませんでした。",
+    "call.bare": "{function}：呼ばれ{object}、何も出力しませんでした。",
+    "alive": "プログラムの終了時にもまだ生存",
+    "lane": "{name}: {class}",
+    "lane_title": "{name}（{class}、{role}）",
+    "count": {"line": ("{n} 行", "{n} 行"), "object": ("{n} 個の" + T["object"], "{n} 個の" + T["object"])},
+    "compare": {
+        "title": "{a} と {b} の比較",
+        "vs": "対",
+        "noun": {"constructor": ("構築 {n} 回", "構築 {n} 回"), "copy_constructor": ("コピー {n} 回", "コピー {n} 回"),
+                 "move_constructor": ("ムーブ {n} 回", "ムーブ {n} 回"), "assignment": ("代入 {n} 回", "代入 {n} 回"),
+                 "move_assignment": ("ムーブ代入 {n} 回", "ムーブ代入 {n} 回"),
+                 "destructor": ("破棄 {n} 回", "破棄 {n} 回")},
+        "more": "{count}多く",
+        "fewer": "{count}少なく",
+        "and": "、",
+        "comma": "、",
+        "counts": "{b} は {a} より{changes}行います。",
+        "both": "どちらも{same}を行います。",
+        "both_all": "どちらも同じイベントを行います：{same}。",
+        "none": "どちらの実行でも、プログラム自身のクラスの" + T["object"] + "は作られも破棄されもしません。",
+        "only_events": "{name} にだけあるもの：{events}。",
+        "event_item": "{object} の{act_noun}",
+        "event_object": "{name}（{role}）",
+        "how": "{b} では {b_object} の{act_noun}は{b_how}。{a} では {a_object} の{act_noun}は{a_how}。",
+        "how_more": ("ほかに 1 件のイベントで実行のされ方が異なります（下の一覧を参照）。",
+                     "ほかに {n} 件のイベントで実行のされ方が異なります（下の一覧を参照）。"),
+        "how_by": "{function} によるもの",
+        "how_trivial": "{function} によるもので、コードは実行されない",
+        "how_bare": "{effect}",
+        "lines": "{a} は {na}、{b} は {nb}を出力し、そのうち {same} 行が同じです。",
+        "lines_all": "どちらも同じ {n}を出力します。",
+        "only_lines": "{name} だけが出力する行：{lines}。",
+        "line_item": "{n} 行目（{text}）",
+        "line_item.empty": "{n} 行目（空の行）",
+        "changed_lines": "{a} の{a_line}は、{b} では{b_line}です。",
+        "more_items": "ほか {n} 件",
+        "source": "ソースでは、{changes}あります。",
+        "source_same": "ソースは同じです。",
+        "source_count": {"changed": ("異なる行が {n} 行", "異なる行が {n} 行"),
+                         "removed": ("{b} にない {a} の行が {n} 行", "{b} にない {a} の行が {n} 行"),
+                         "added": ("{a} にない {b} の行が {n} 行", "{a} にない {b} の行が {n} 行")},
+        "status": {"same": "両方で同じ", "changed": "異なる", "a": "{a} だけ", "b": "{b} だけ"},
+        "no_line": "{name} にはこの行はありません",
+        "no_event": "{name} にはこのイベントはありません",
+        "side_line": "{name} の {n} 行目：",
+        "side_event": "{name}：",
+        "headings": {"summary": "何が変わったか", "source": "ソース", "output": "出力",
+                     "events": "構築・コピー・代入・破棄"},
+        "select": "出力の行かイベントを選ぶと、それぞれのプログラムで誰が書いたかがわかり、両方のソースの該当する行が光ります。",
+        "hint": "行をクリックするか、↑ ↓ Home End で選びます。",
+        "legend": {"a": "{a} だけ", "b": "{b} だけ", "changed": "変更あり（異なる文字に印）"},
+        "links": "比較：{links}",
+        "index_heading": "2 つの授業の比較",
+        "index_intro": "コードで何が変わり、実行で何が変わるか。",
+        "back": "プログラム一覧",
+    },
+    # The memory panel (memory_view.py, assets/memory.js).
+    "memory": {
+        "heading": "メモリ",
+        "intro": "出力行を選ぶか、イベントの行をクリックすると、その直後にメモリが保持していた内容が表示されます。",
+        "after_line": "出力 {n} 行目の後",
+        "after_event": "このイベントの後",
+        "empty": "この時点のトレースには値がありません。",
+        "frame": "{function}",
+        "statics": "{function} の静的ローカル変数",
+        "globals": "グローバル変数と静的データメンバ",
+        "heap": "ヒープ",
+        "indeterminate": "不定",
+        "indeterminate.title": "まだ値を持っていません",
+        "range": "{count} 要素、値なし",
+        "null": "null",
+        "null.text": "ヌルポインタ",
+        "points_to": "{target} を指す",
+        "refers_to": "{target} を参照",
+        "dynamic": "動的型 {type}",
+        "text": "文字列 {text} を指す",
+        "unnamed": "トレースが名前を持たないアドレス",
+        "dangling": "ダングリング",
+        "dangling.text": "ダングリング：{block} は {line} 行目で解放済み",
+        "dangling.bare": "ダングリング：{block} は解放済み",
+        "dangling.where": "{block}、{line} 行目で解放",
+        "block": "ブロック {id}",
+        "bytes": "{size} バイト",
+        "allocated": "{line} 行目で確保",
+        "released": "{line} 行目で解放",
+        "released.bare": "解放済み",
+        "holds": "{name} を保持",
+        "shared": "{names} が指している",
+        "changed": "変更",
+        "new": "新規",
+        "as_text": "メモリの内容（テキスト）",
+        "columns": ["場所", "名前", "型", "値", "前の行から"],
+    },
+}
+
+# The words of the pages around the sentences: headings, buttons, hints, the legend.
+# A value in braces is filled by the page's script or by pages.py.
+UI = {
+    "en": {
+        "tour": "tour", "index_title": "Class lessons in C++: the tour",
+        "index_intro": "Every program of the suite, traced as it runs. On each page, select an output line to see "
+                       "which function wrote it, for which object, called from where; the bars beside the output "
+                       "show each object's life from its beginning to its end. Predict mode hides the output and "
+                       "reveals it one line at a time.",
+        "programs": "Programs", "all_programs": "All programs", "mode": "Mode", "view": "View",
+        "explore": "Explore", "predict": "Predict", "next_line": "Next line", "restart": "Start again",
+        "present": "Presenter view", "glosses": "English glosses", "language": "Language",
+        "hint_keys": "Click an output line, or use ↑ ↓ Home End. P: predict mode. F: presenter view.",
+        "hint_taps": "Tap an output line to see who wrote it.",
+        "source": "Source", "output": "Output", "output_line": "output line",
+        "run": "Output and object lifetimes", "output_lines": "Output lines of {name}",
+        "intro": "Select an output line to see who wrote it.",
+        "predict_intro": "Predict mode: the output is hidden. Press Space, Enter or → (or tap the next line) "
+                         "to reveal the next line.",
+        "predict_status": "Shown {shown} of {total} lines. What comes next?",
+        "predict_done": "All {total} lines shown.",
+        "line_ref": "Line {n}:", "row_ref": "Before line {n}:", "row_ref_end": "After the last line:",
+        "caused": "Source line {line} caused {count} of the rows.",
+        "legend": "How to read the lanes", "legend_intro": "Each object has a lane; read it downwards with "
+                  "the output.",
+        "legend_ctor": "begins (constructor)", "legend_copy": "begins as a copy or move",
+        "legend_assign": "assigned", "legend_dtor": "ends (destructor)",
+        "legend_implicit": "hollow: the compiler wrote the function",
+        "legend_trivial": "dashed: no code runs at that beginning or end",
+        "legend_open": "fading: still alive when the program ends",
+        "legend_nested": "a narrow bar inside a lane: a base part or member of that object",
+        "objects": "Objects", "object": "Object", "class": "Class", "what": "What it is",
+        "constructed": "Begins", "destroyed": "Ends", "line_n": "line {line}",
+        "glossary": "Glossary", "japanese": "Japanese", "english": "English",
+    },
+    "ja": {
+        "tour": "ツアー", "index_title": "C++ のクラスの授業：ツアー",
+        "index_intro": "授業のすべてのプログラムを、実行しながら追跡しました。各ページで出力の行を選ぶと、"
+                       "どの関数が、どのオブジェクトについて、どこから呼ばれて書いたかがわかります。"
+                       "出力の横の帯は、各オブジェクトの始まりから終わりまでの一生を表します。"
+                       "予想モードでは出力を隠し、1 行ずつ表示します。",
+        "programs": "プログラム", "all_programs": "プログラム一覧", "mode": "モード", "view": "表示",
+        "explore": "探索", "predict": "予想", "next_line": "次の行", "restart": "最初から",
+        "present": "発表用表示", "glosses": "英訳", "language": "言語",
+        "hint_keys": "出力の行をクリックするか、↑ ↓ Home End で選びます。P：予想モード、F：発表用表示。",
+        "hint_taps": "出力の行をタップすると、誰が書いたかがわかります。",
+        "source": "ソース", "output": "出力", "output_line": "出力の行",
+        "run": "出力とオブジェクトの生存期間", "output_lines": "{name} の出力の行",
+        "intro": "出力の行を選ぶと、誰が書いたかがわかります。",
+        "predict_intro": "予想モード：出力は隠されています。Space、Enter、→ を押す（または次の行をタップする）と"
+                         "次の行が表示されます。",
+        "predict_status": "{total} 行のうち {shown} 行を表示。次は何が出力されるでしょう？",
+        "predict_done": "{total} 行すべてを表示しました。",
+        "line_ref": "{n} 行目：", "row_ref": "{n} 行目の前：", "row_ref_end": "最後の行の後：",
+        "caused": "ソースの {line} 行目から {count} 行が生じました。",
+        "legend": "帯の読み方", "legend_intro": "オブジェクトごとに 1 本の帯があります。出力と一緒に上から下へ読みます。",
+        "legend_ctor": "始まり（" + T["constructor"] + "）", "legend_copy": "コピーまたはムーブで始まる",
+        "legend_assign": "代入", "legend_dtor": "終わり（" + T["destructor"] + "）",
+        "legend_implicit": "白抜き：コンパイラが書いた関数",
+        "legend_trivial": "破線：その始まりや終わりに実行されるコードはない",
+        "legend_open": "薄れていく帯：プログラムの終了時にもまだ生存",
+        "legend_nested": "帯の中の細い帯：そのオブジェクトの" + T["base"] + "の部分やメンバ",
+        "objects": T["object"], "object": T["object"], "class": "クラス", "what": "何か",
+        "constructed": "始まり", "destroyed": "終わり", "line_n": "{line}行目",
+        "glossary": "用語集", "japanese": "日本語", "english": "英語",
+    },
+}
+
+WORDS = {"en": EN, "ja": JA}
+LANGUAGES = ("en", "ja")
 
 
 def code(text):
@@ -208,8 +522,15 @@ class Explainer:
     def __init__(self, trace, words=EN):
         """The explainer of one trace, in the language of `words`."""
         self.trace, self.w = trace, words
+        self.languages = {lang: self for lang, table in WORDS.items() if table is words}
         self.functions, self.objects = trace["functions"], trace["objects"]
         self.events, self.calls = trace["events"], trace["calls"]
+
+    def other(self, lang):
+        """The explainer of the same trace in language lang ("en", "ja")."""
+        if lang not in self.languages:
+            self.languages[lang] = Explainer(self.trace, WORDS[lang])
+        return self.languages[lang]
 
     # ------------------------------------------------------------ names
 
@@ -240,7 +561,7 @@ class Explainer:
         """An object with what it is: `j`, parameter of `Show(Jugyoin)`."""
         if self.objects[o]["role"]["kind"] == "base":
             return self.role(o)   # "the Jugyoin part of yakuin" names it already
-        return f"{self.name(o)}, {self.role(o)}"
+        return self.w["object"].format(name=self.name(o), role=self.role(o))
 
     def lane_label(self, o):
         """A lane's heading: the name, with the class where two objects share it."""
@@ -293,7 +614,9 @@ class Explainer:
         """What an event where no code runs means, after a colon; else ''."""
         event = self.events[e]
         effect = event["effect"]
-        return ": " + choose(self.w["effect"], [f"{effect}.{event['kind']}", effect]) if effect else ""
+        if not effect:
+            return ""
+        return self.w["effect_wrap"].format(effect=choose(self.w["effect"], [f"{effect}.{event['kind']}", effect]))
 
     def event_parts(self, e, with_by=True):
         """The pieces a sentence about an event is made of (with_by: one that names the function that ran)."""
@@ -303,7 +626,7 @@ class Explainer:
         occasion = self.occasion(e, after_by=bool(by))
         return {"act": self.w["act"][self.act_key(event)], "act_noun": self.w["act_noun"][self.act_key(event)],
                 "from": fill(self.w["from"], source=self.name(source)) if source is not None else "",
-                "by": by or "", "occasion": ("" if occasion[:1] in ",:" else " ") + occasion, "effect": self.effect(e),
+                "by": by or "", "occasion": ("" if occasion[:1] in ",:" else self.w["space"]) + occasion, "effect": self.effect(e),
                 "function": self.generated(event["function"]), "object": self.object(event["object"])}
 
     def event(self, e):
@@ -316,7 +639,7 @@ class Explainer:
         if e is None:
             return self.w["alive"]
         parts = self.event_parts(e)
-        return (parts["act"] + parts["from"] + parts["by"] + parts["occasion"] + parts["effect"]).strip()
+        return self.w["cell"].format(**parts).strip()
 
     def mark_title(self, e):
         """The tooltip of an event's mark in a lane."""
@@ -358,7 +681,7 @@ class Explainer:
     def phase(self, phase):
         """' before `main` started' for a line outside main, else ''."""
         text = self.w["phase"].get(phase)
-        return " " + text.format(main=code("main")) if text else ""
+        return self.w["space"] + text.format(main=code("main")) if text else ""
 
     def phase_tag(self, phase):
         """The tag of a line written outside main ("before main"), or None."""
@@ -373,7 +696,7 @@ class Explainer:
             return f'<p class="who">{words["outside"].format(phase=phase)}</p>'
         if len(pieces) == 1:
             piece = pieces[0]
-            out = f'<p class="who">{words["written"].format(phase=phase, writer=self.writer(piece))}.</p>'
+            out = f'<p class="who">{words["written"].format(phase=phase, writer=self.writer(piece))}</p>'
             if len(piece["calls"]) > 1:
                 out += f'<p class="chain">{words["callers"].format(chain=self.chain(piece["calls"][1:]))}</p>'
             return out

@@ -16,23 +16,21 @@ import argparse
 import html
 import json
 import re
-import shutil
 import sys
 from pathlib import Path
 from typing import NamedTuple
 
 from pygments import lex
-from pygments.formatters import HtmlFormatter
 from pygments.lexers import CppLexer
 from pygments.token import STANDARD_TYPES
 
+import memory_view
 import trace_format
-from explain import Explainer, code
+from explain import LANGUAGES, UI, WORDS, Explainer, code
 from glossary import Glossary
 from timeline import Timeline
 
 ASSETS = Path(__file__).resolve().parent / "assets"
-PYGMENTS_STYLE = "friendly"
 COLOURS = 8
 MARK = {"constructor": "ctor", "copy_constructor": "copy", "destructor": "dtor", "assignment": "assign"}
 
@@ -174,6 +172,29 @@ def page_template(name):
     return read_text(ASSETS / name, "the template")
 
 
+def bi(key, **values):
+    """A word of the pages from explain.UI in every language, each in its own span; the script shows one."""
+    return "".join(part("lang_text", lang=lang, text=esc(UI[lang][key].format(**values)))
+                   for lang in LANGUAGES)
+
+
+def both(say):
+    """HTML said by say(language) in every language, each in its own span."""
+    return "".join(part("lang_text", lang=lang, text=say(lang)) for lang in LANGUAGES)
+
+
+def bi_attr(attribute, key=None, say=None, **values):
+    """An attribute in the page's first language, with every language's value beside it for the script."""
+    texts = {lang: say(lang) if say else UI[lang][key].format(**values) for lang in LANGUAGES}
+    return f'{attribute}="{esc(texts[LANGUAGES[0]])}"' + "".join(
+        f' data-{attribute}-{lang}="{esc(text)}"' for lang, text in texts.items())
+
+
+def ui_values(**values):
+    """{t_KEY: the word KEY in every language} for the templates."""
+    return {f"t_{key}": bi(key, **values) for key, text in UI["en"].items() if "{" not in text}
+
+
 def inline_markdown(text):
     """A README cell as HTML: `code` spans, the rest escaped."""
     return "".join(code(piece) if i % 2 else esc(piece) for i, piece in enumerate(text.split("`")))
@@ -226,6 +247,16 @@ def highlights(line):
     return [[n, level] for n, level in levels.items()]
 
 
+def lane_key(o):
+    """A lane's letter: A to Z, then AA, AB, ..."""
+    letters = ""
+    o += 1
+    while o:
+        o, rest = divmod(o - 1, 26)
+        letters = chr(ord("A") + rest) + letters
+    return letters
+
+
 def cells(timeline, explainer, row):
     """The lane cells of one row, one per object."""
     out = []
@@ -240,7 +271,8 @@ def mark(explainer, e):
     """An event's mark in its object's lane."""
     event = explainer.events[e]
     classes = ["mk", MARK[event["kind"]]] + [flag for flag in ("implicit", "trivial", "move") if event[flag]]
-    return part("mark", classes=" ".join(classes), e=e, title=esc(explainer.mark_title(e)))
+    return part("mark", classes=" ".join(classes), e=e,
+                title=bi_attr("title", say=lambda lang: explainer.other(lang).mark_title(e)))
 
 
 def output_row(explainer, glossary, i, lane_cells):
@@ -253,39 +285,62 @@ def output_row(explainer, glossary, i, lane_cells):
                 gloss=part("gloss", english=esc(english)) if english else "", cells=lane_cells)
 
 
-def rows_html(program, glossary, explainer, timeline):
-    """Every row beside the lanes: output lines, and events and calls that wrote nothing."""
+def gap_data(explainer, what, index):
+    """What the page needs of a row for an event or a call that wrote nothing: the line that caused it, and
+    its sentence in every language."""
+    said = explainer.event if what == "event" else explainer.call
+    line = explainer.events[index]["line"] if what == "event" else explainer.calls[index]["line"]
+    return {"hl": [[line, 0]] if line is not None else [],
+            "say": {lang: said.__func__(explainer.other(lang), index) for lang in LANGUAGES}}
+
+
+def rows_html(program, glossary, explainer, timeline, gaps):
+    """Every row beside the lanes: output lines, and events and calls that wrote nothing (their data to gaps)."""
     rows = []
     for row, (what, index) in enumerate(timeline.rows):
         lane_cells = cells(timeline, explainer, row)
         if what == "line":
             rows.append(output_row(explainer, glossary, index, lane_cells))
         else:
-            note = explainer.event(index) if what == "event" else explainer.call(index)
-            rows.append(part("gap_row", what=what, before=timeline.before(row), note=note, cells=lane_cells))
+            data = gap_data(explainer, what, index)
+            rows.append(part("gap_row", what=what, g=len(gaps), before=timeline.before(row),
+                             note=both(lambda lang: data["say"][lang]), cells=lane_cells))
+            gaps.append(data)
     return "\n".join(rows)
 
 
-def lane_heads(explainer):
-    """The heading of each object's lane."""
-    return "".join(part("lane_head", colour=o % COLOURS, title=esc(explainer.lane_title(o)),
-                        label=esc(explainer.lane_label(o))) for o in range(len(explainer.objects)))
+def lane_heads(explainer, timeline):
+    """The heading of each object's lane: its letter (the key above the lanes names it)."""
+    return "".join(part("lane_head", colour=o % COLOURS, key=lane_key(o), before=timeline.before(span.first))
+                   for o, span in enumerate(timeline.spans))
+
+
+def lane_key_html(explainer, timeline):
+    """The key of the lanes: each lane's letter, its object's name and class; empty without objects."""
+    items = "".join(part("lane_key_item", colour=o % COLOURS, key=lane_key(o), before=timeline.before(span.first),
+                         label=esc(explainer.lane_label(o)),
+                         title=bi_attr("title", say=lambda lang: explainer.other(lang).lane_title(o)))
+                    for o, span in enumerate(timeline.spans))
+    return part("lane_key", items=items) if items else ""
 
 
 def event_cell(explainer, e):
     """Where and how an object's life began or ended, for the table of objects."""
     if e is None:
-        return esc(explainer.event_cell(None))
-    return part("event_cell", line=explainer.events[e]["line"], what=explainer.event_cell(e))
+        return both(lambda lang: esc(explainer.other(lang).event_cell(None)))
+    line = explainer.events[e]["line"]
+    return part("event_cell", line=line, where=bi("line_n", line=line),
+                what=both(lambda lang: explainer.other(lang).event_cell(e)))
 
 
 def objects_html(explainer):
     """The table of objects, or nothing if the program has none."""
-    rows = "".join(part("object_row", colour=o % COLOURS, name=esc(obj["name"]), role=explainer.role(o),
+    rows = "".join(part("object_row", colour=o % COLOURS, name=esc(obj["name"]), key=lane_key(o),
+                        role=both(lambda lang: explainer.other(lang).role(o)),
                         constructed=event_cell(explainer, obj["constructed"]),
                         destroyed=event_cell(explainer, obj["destroyed"]), **{"class": esc(obj["class"])})
                    for o, obj in enumerate(explainer.objects))
-    return part("objects", rows=rows) if rows else ""
+    return part("objects", rows=rows, **ui_values()) if rows else ""
 
 
 def glossary_html(glossary, trace):
@@ -294,7 +349,7 @@ def glossary_html(glossary, trace):
                         en=esc(entry["en"].strip().replace("{}", "…")),
                         note=part("gloss_note", note=esc(entry["note"])) if entry.get("note") else "")
                    for entry in glossary.used(line["text"] for line in trace["lines"]))
-    return part("glossary", rows=rows) if rows else ""
+    return part("glossary", rows=rows, **ui_values()) if rows else ""
 
 
 # ---------------------------------------------------------------- pages
@@ -304,7 +359,7 @@ def pager(neighbours):
     if neighbours is None:
         return ""
     before, after = neighbours
-    return part("pager", previous=part("pager_previous", name=esc(before)) if before else "<span></span>",
+    return part("pager", **ui_values(), programs=bi_attr("aria-label", "programs"), previous=part("pager_previous", name=esc(before)) if before else "<span></span>",
                 next=part("pager_next", name=esc(after)) if after else "<span></span>")
 
 
@@ -313,45 +368,66 @@ def program_page(program, neighbours, glossary, compare=""):
     trace = program.trace
     explainer, timeline = Explainer(trace), Timeline(trace)
     objects = trace["objects"]
-    counts = explainer.count(len(trace["lines"]), "line")
-    if objects:
-        counts += ", " + explainer.count(len(objects), "object")
+    gaps = []
+    rows = rows_html(program, glossary, explainer, timeline, gaps)
     data = {"program": program.name,
-            "lines": [{"hl": highlights(line), "say": explainer.line(i)} for i, line in enumerate(trace["lines"])]}
+            "lines": [{"hl": highlights(line), "say": {lang: explainer.other(lang).line(i) for lang in LANGUAGES}}
+                      for i, line in enumerate(trace["lines"])],
+            "gaps": gaps}
     folder = esc(program.folder)
     return render(page_template("page.html"), name=esc(program.name), pager=pager(neighbours), compare=compare,
                   folder=part("folder", folder=folder) if folder else "",
                   source_path=(folder + "/" if folder else "") + esc(program.name) + ".cpp",
                   description=inline_markdown(program.description),
                   topic=part("page_topic", topic=esc(program.topic)) if program.topic else "",
-                  source=source_html(program.source), counts=esc(counts),
+                  source=source_html(program.source), counts=both(lambda lang: esc(counts_of(program, lang))),
                   lane_width=' style="--lane: .95rem"' if len(objects) > 8 else "",
-                  lifetimes=explainer.w["lifetimes"] if objects else "", lane_heads=lane_heads(explainer),
-                  rows=rows_html(program, glossary, explainer, timeline), legend=PARTS["legend"] if objects else "",
-                  objects=objects_html(explainer), glossary=glossary_html(glossary, trace), data=json_for_script(data))
+                  lifetimes=both(lambda lang: esc(WORDS[lang]["lifetimes"])) if objects else "",
+                  lane_heads=lane_heads(explainer, timeline), lane_key=lane_key_html(explainer, timeline),
+                  rows=rows, legend=part("legend", **ui_values()) if objects else "",
+                  objects=objects_html(explainer), glossary=glossary_html(glossary, trace), data=json_for_script(data),
+                  ui=json_for_script(UI), run_label=bi_attr("aria-label", "run"),
+                  output_label=bi_attr("aria-label", "output_lines", name=program.name),
+                  toolbar_label=bi_attr("aria-label", "mode"), **ui_values(),
+                  **memory_parts(trace, timeline, explainer))
+
+
+def memory_parts(trace, timeline, explainer):
+    """The memory panel and its data (memory_view.py), or nothing for a trace without states."""
+    words = {lang: WORDS[lang]["memory"] for lang in LANGUAGES if "memory" in WORDS[lang]}
+    memory = memory_view.data(trace, timeline.rows, words)
+    if memory is None:
+        return {"memory": "", "memory_data": ""}
+    say = lambda key: both(lambda lang: esc(words.get(lang, words["en"])[key]))  # noqa: E731
+    return {"memory": memory_view.panel(say), "memory_data": part("memory_data", data=json_for_script(memory))}
+
+
+def counts_of(program, lang):
+    """3 lines, 1 object: the size of a program's run, in one language."""
+    explainer = Explainer(program.trace, WORDS[lang])
+    counts = explainer.count(len(program.trace["lines"]), "line")
+    if program.trace["objects"]:
+        counts += ", " + explainer.count(len(program.trace["objects"]), "object")
+    return counts
 
 
 def index_page(programs, comparisons=""):
     """The index: the programs in course order, under their topics."""
     topics, items = [], []
     for k, program in enumerate(programs):
-        explainer = Explainer(program.trace)
-        counts = explainer.count(len(program.trace["lines"]), "line")
-        if program.trace["objects"]:
-            counts += ", " + explainer.count(len(program.trace["objects"]), "object")
         items.append(part("program", name=esc(program.name), description=inline_markdown(program.description),
-                          counts=esc(counts)))
+                          counts=both(lambda lang: esc(counts_of(program, lang)))))
         if k + 1 == len(programs) or programs[k + 1].folder != program.folder:
             topics.append(part("topic", topic=esc(program.topic), folder=esc(program.folder), items="".join(items)))
             items = []
-    return render(page_template("index.html"), topics="\n".join(topics), comparisons=comparisons)
+    return render(page_template("index.html"), topics="\n".join(topics), comparisons=comparisons, ui=json_for_script(UI),
+                  title=esc(UI[LANGUAGES[0]]["index_title"]), **ui_values())
 
 
 def style_sheet():
-    """tour.css with Pygments' colours for the source."""
+    """tour.css (with its own colours for the source's tokens, which Pygments names) and memory.css."""
     css = read_text(ASSETS / "tour.css", "the style sheet")
-    css += "\n/* C++ highlighting (Pygments, style \"%s\") */\n" % PYGMENTS_STYLE
-    return css + HtmlFormatter(style=PYGMENTS_STYLE).get_style_defs(".src")
+    return css + "\n" + read_text(ASSETS / "memory.css", "the style sheet")
 
 
 def read_programs(root, programs_file, traces_dir):
@@ -396,7 +472,9 @@ def write_site(out_dir, made):
     out = Path(out_dir)
     out.mkdir(parents=True, exist_ok=True)
     (out / "tour.css").write_text(style_sheet(), encoding="utf-8")
-    shutil.copyfile(ASSETS / "tour.js", out / "tour.js")
+    # The memory panel's script (memory.js) runs after the page's own, in one file.
+    script = read_text(ASSETS / "tour.js", "the script") + "\n" + read_text(ASSETS / "memory.js", "the script")
+    (out / "tour.js").write_text(script, encoding="utf-8")
     for file_name, text in made.items():
         (out / file_name).write_text(text, encoding="utf-8")
 

@@ -1,31 +1,100 @@
-// The tour's program page: select an output line to see who wrote it; predict mode
-// hides the output and reveals it one line at a time. Plain script, no modules, so
-// that it runs from file:// as well as from a server.
+// The tour's pages: select an output line, or a row of an event or a call that wrote
+// nothing, to see who wrote it and what caused it; predict mode hides the output and
+// reveals it one line at a time; the presenter view is for a classroom's projector.
+// Every word comes from the page (explain.py wrote it in each language); this script
+// only chooses which language shows. Plain script, no modules, so that it runs from
+// file:// as well as from a server.
 (function () {
   "use strict";
+  var LANGUAGES = ["en", "ja"];
+  var uiElement = document.getElementById("tour-ui");
+  var ui = uiElement ? JSON.parse(uiElement.textContent) : {en: {}, ja: {}};
+
+  function stored(key) {
+    try { return window.localStorage.getItem(key); } catch (err) { return null; }
+  }
+  function store(key, value) {
+    try { window.localStorage.setItem(key, value); } catch (err) { /* private mode: not remembered */ }
+  }
+
+  var params = new URLSearchParams(window.location.search);
+  var lang = params.get("lang");
+  if (LANGUAGES.indexOf(lang) >= 0) store("tour.lang", lang);
+  else lang = stored("tour.lang");
+  if (LANGUAGES.indexOf(lang) < 0) lang = /^ja\b/i.test(navigator.language || "") ? "ja" : "en";
+
+  // A word of the pages in the current language, its {names} filled.
+  function words(key, values) {
+    var text = (ui[lang] && ui[lang][key]) || (ui.en && ui.en[key]) || "";
+    return text.replace(/\{(\w+)\}/g, function (whole, name) {
+      return values && Object.prototype.hasOwnProperty.call(values, name) ? values[name] : whole;
+    });
+  }
+
+  var languageChanged = [];
+  function setLanguage(next, remember) {
+    lang = next;
+    document.documentElement.lang = next;
+    if (remember) store("tour.lang", next);
+    ["aria-label", "title"].forEach(function (attribute) {
+      var found = document.querySelectorAll("[data-" + attribute + "-" + next + "]");
+      for (var i = 0; i < found.length; i++) {
+        found[i].setAttribute(attribute, found[i].getAttribute("data-" + attribute + "-" + next));
+      }
+    });
+    var switches = document.querySelectorAll("[data-set-lang]");
+    for (var k = 0; k < switches.length; k++) {
+      switches[k].setAttribute("aria-pressed", String(switches[k].getAttribute("data-set-lang") === next));
+    }
+    languageChanged.forEach(function (changed) { changed(); });
+  }
+  Array.prototype.forEach.call(document.querySelectorAll("[data-set-lang]"), function (button) {
+    button.addEventListener("click", function () { setLanguage(button.getAttribute("data-set-lang"), true); });
+  });
+
   var dataElement = document.getElementById("tour-data");
-  if (!dataElement) return;
+  if (!dataElement) {
+    languageChanged.push(function () { document.title = words("index_title"); });
+    setLanguage(lang, false);
+    return;
+  }
   var data = JSON.parse(dataElement.textContent);
   var list = document.getElementById("output");
-  var rows = Array.prototype.slice.call(list.querySelectorAll("li.out"));
-  var gaps = Array.prototype.slice.call(list.querySelectorAll("li.gap"));
+  var items = Array.prototype.slice.call(list.children);   // output lines and the rows between them
+  var rows = items.filter(function (item) { return item.classList.contains("out"); });
+  var gaps = items.filter(function (item) { return item.classList.contains("gap"); });
+  var laneParts = Array.prototype.slice.call(document.querySelectorAll(".cell.head, .lane-key li"));
   var explain = document.getElementById("explain");
+  var sticky = explain.parentNode;
   var source = document.getElementById("src");
   var status = document.getElementById("predict-status");
   var buttons = {
     explore: document.getElementById("mode-explore"),
     predict: document.getElementById("mode-predict"),
     next: document.getElementById("next-line"),
-    restart: document.getElementById("restart")
+    restart: document.getElementById("restart"),
+    present: document.getElementById("present"),
+    glosses: document.getElementById("glosses")
   };
-  var intro = explain.innerHTML;
-  var selected = -1;
+  var selected = null;
   var predicting = false;
   var revealed = 0;
+
+  function lineOf(item) { return Number(item.getAttribute("data-i")); }
+  function entry(item) {
+    return item.classList.contains("out") ? data.lines[lineOf(item)] : data.gaps[Number(item.getAttribute("data-g"))];
+  }
+  function before(item) { return Math.min(Number(item.getAttribute("data-before")), rows.length - 1); }
+  function selectable(item) {
+    return !predicting || !item.classList.contains("veiled");
+  }
 
   function clearHighlights() {
     var lit = source.querySelectorAll(".ln.hl0, .ln.hl1, .ln.hl2");
     for (var i = 0; i < lit.length; i++) lit[i].classList.remove("hl0", "hl1", "hl2");
+  }
+  function clearCaused() {
+    items.forEach(function (item) { item.classList.remove("caused"); });
   }
 
   // Scroll the source pane, not the page, to show the whole call chain if it fits,
@@ -51,44 +120,100 @@
     }
   }
 
-  function select(index, focus) {
-    if (index < 0 || index >= rows.length || (predicting && index >= revealed)) return;
-    if (selected >= 0) {
-      rows[selected].setAttribute("aria-selected", "false");
-      rows[selected].tabIndex = -1;
+  // The part of the window where a row can be seen: below the sticky explanation and
+  // lane heads, above the sheet that holds the explanation on a phone.
+  function visibleBand() {
+    var top = 0, bottom = window.innerHeight;
+    if (window.getComputedStyle(sticky).position === "sticky") {
+      top = Math.max(0, sticky.getBoundingClientRect().bottom);
     }
-    selected = index;
-    var row = rows[index];
-    row.setAttribute("aria-selected", "true");
-    row.tabIndex = 0;
-    if (focus) row.focus();
+    if (window.getComputedStyle(explain).position === "fixed") {
+      bottom = Math.min(bottom, explain.getBoundingClientRect().top);
+    }
+    return {top: top, bottom: bottom};
+  }
+  function keepInView(item) {
+    var band = visibleBand();
+    list.style.setProperty("--sticky-height", Math.ceil(band.top) + "px");
+    list.style.setProperty("--sheet-height", Math.ceil(window.innerHeight - band.bottom) + "px");
+    var box = item.getBoundingClientRect();
+    if (box.top < band.top) {
+      window.scrollBy(0, box.top - band.top - 4);
+    } else if (box.bottom > band.bottom) {
+      window.scrollBy(0, Math.min(box.bottom - band.bottom + 4, box.top - band.top - 4));
+    }
+  }
+
+  function say(item) {
+    var here = entry(item);
+    var ref;
+    if (item.classList.contains("out")) {
+      ref = words("line_ref", {n: lineOf(item) + 1});
+    } else {
+      var next = Number(item.getAttribute("data-before"));
+      ref = next < rows.length ? words("row_ref", {n: next + 1}) : words("row_ref_end");
+    }
+    var sentence = here.say[lang] || here.say.en;
+    if (!/^<p/.test(sentence)) sentence = '<p class="who">' + sentence + "</p>";
+    explain.innerHTML = '<p class="line-ref"></p>' + sentence;
+    explain.firstChild.textContent = ref;
+  }
+
+  function select(item, focus) {
+    if (!item || !selectable(item)) return;
+    if (selected) {
+      selected.setAttribute("aria-selected", "false");
+      selected.tabIndex = -1;
+    }
+    selected = item;
+    item.setAttribute("aria-selected", "true");
+    item.tabIndex = 0;
     clearHighlights();
-    var line = data.lines[index];
-    var innermost = null, lit = [];
-    for (var i = line.hl.length - 1; i >= 0; i--) {
-      var element = document.getElementById("L" + line.hl[i][0]);
+    var innermost = null, lit = [], hl = entry(item).hl;
+    for (var i = hl.length - 1; i >= 0; i--) {
+      var element = document.getElementById("L" + hl[i][0]);
       if (!element) continue;
-      element.classList.add("hl" + line.hl[i][1]);
+      element.classList.add("hl" + hl[i][1]);
       lit.push(element);
-      if (line.hl[i][1] === 0) innermost = element;
+      if (hl[i][1] === 0) innermost = element;
     }
     if (innermost) showInSource(lit, innermost);
-    explain.innerHTML = '<p class="line-ref">Line ' + (index + 1) + ":</p>" + line.say;
+    say(item);
+    if (focus) {
+      item.focus({preventScroll: true});
+      keepInView(item);
+    }
+  }
+
+  function shown() {
+    return items.filter(function (item) { return selectable(item) && item.offsetParent !== null; });
+  }
+
+  function move(step) {
+    var order = shown();
+    if (!order.length) return;
+    var at = selected ? order.indexOf(selected) : -1;
+    if (step === "first") at = 0;
+    else if (step === "last") at = order.length - 1;
+    else if (at < 0) at = 0;
+    else at = Math.max(0, Math.min(order.length - 1, at + step));
+    clearCaused();
+    select(order[at], true);
   }
 
   function updateVeils() {
     rows.forEach(function (row, i) {
       row.classList.toggle("veiled", predicting && i >= revealed);
     });
-    gaps.forEach(function (gap) {
-      // An event that wrote nothing shows once the line after it does (or the last one).
-      var before = Math.min(Number(gap.getAttribute("data-before")), rows.length - 1);
-      gap.classList.toggle("veiled", predicting && before >= revealed);
+    // A row of an event, a lane's letter and name show once the line after them does.
+    gaps.concat(laneParts).forEach(function (item) {
+      item.classList.toggle("veiled", predicting && before(item) >= revealed);
     });
+    document.body.classList.toggle("all-shown", predicting && revealed >= rows.length);
     if (predicting) {
       status.textContent = revealed < rows.length
-        ? "Shown " + revealed + " of " + rows.length + " lines. What comes next? Press Space or → for the next line."
-        : "All " + rows.length + " lines shown.";
+        ? words("predict_status", {shown: revealed, total: rows.length})
+        : words("predict_done", {total: rows.length});
     }
   }
 
@@ -96,7 +221,7 @@
     if (!predicting || revealed >= rows.length) return;
     revealed += 1;
     updateVeils();
-    select(revealed - 1, true);
+    select(rows[revealed - 1], true);
   }
 
   function setMode(predict) {
@@ -105,68 +230,103 @@
     buttons.explore.setAttribute("aria-pressed", String(!predict));
     buttons.predict.setAttribute("aria-pressed", String(predict));
     revealed = 0;
-    if (selected >= 0) {
-      rows[selected].setAttribute("aria-selected", "false");
-      rows[selected].tabIndex = -1;
-      selected = -1;
+    if (selected) {
+      selected.setAttribute("aria-selected", "false");
+      selected.tabIndex = -1;
+      selected = null;
     }
     clearHighlights();
-    explain.innerHTML = predict
-      ? '<p class="who">Predict mode: the output is hidden. Press Space, Enter or → to reveal the next line.</p>'
-      : intro;
-    rows[0].tabIndex = 0;
+    clearCaused();
+    intro();
     updateVeils();
+    var first = shown()[0] || rows[0];
+    if (first) first.tabIndex = 0;
     list.focus();
   }
 
-  rows.forEach(function (row, i) {
-    row.addEventListener("click", function () {
-      if (predicting && i === revealed) reveal();  // a tap on the next hidden line shows it
-      else if (!(predicting && i > revealed)) select(i, true);
+  function intro() {
+    explain.innerHTML = '<p class="who"></p>';
+    explain.firstChild.textContent = words(predicting ? "predict_intro" : "intro");
+  }
+
+  function setPresenting(on) {
+    document.body.classList.toggle("present", on);
+    buttons.present.setAttribute("aria-pressed", String(on));
+    if (selected) keepInView(selected);
+  }
+
+  function setGlosses(on, remember) {
+    document.body.classList.toggle("no-gloss", !on);
+    buttons.glosses.setAttribute("aria-pressed", String(on));
+    if (remember) store("tour.glosses", on ? "shown" : "hidden");
+  }
+
+  items.forEach(function (item) {
+    item.addEventListener("click", function () {
+      clearCaused();
+      if (predicting && item === rows[revealed]) reveal();  // a tap on the next hidden line shows it
+      else select(item, true);
     });
   });
-  gaps.forEach(function (gap) {
-    gap.addEventListener("click", function () { gap.classList.toggle("open"); });
-  });
-  if (rows.length) rows[0].tabIndex = 0;
+  if (items.length) items[0].tabIndex = 0;
   list.tabIndex = -1;
 
-  list.addEventListener("focusin", function (event) {
-    // Tabbing into the list selects the line that takes the focus.
-    var i = rows.indexOf(event.target);
-    if (i >= 0 && i !== selected && !(predicting && i >= revealed)) select(i, false);
+  // A click on a source line selects what it caused: the output lines it wrote and the
+  // events and calls it made, marked; the first of them selected.
+  source.addEventListener("click", function (event) {
+    var line = event.target.closest && event.target.closest(".ln");
+    if (!line || event.target.closest("a")) return;
+    var n = Number(line.id.slice(1));
+    var caused = shown().filter(function (item) {
+      return entry(item).hl.some(function (hl) { return hl[0] === n && hl[1] === 0; });
+    });
+    if (!caused.length) return;
+    clearCaused();
+    caused.forEach(function (item) { item.classList.add("caused"); });
+    select(caused[0], true);
+    if (caused.length > 1) {
+      var note = document.createElement("p");
+      note.className = "chain";
+      note.textContent = words("caused", {line: n, count: caused.length});
+      explain.appendChild(note);
+    }
   });
 
-  list.addEventListener("keydown", function (event) {
-    var last = predicting ? revealed - 1 : rows.length - 1;
-    var key = event.key;
-    if (key === "ArrowDown") {
-      if (predicting && selected >= revealed - 1) reveal();
-      else select(Math.min(selected + 1, last), true);
-    } else if (key === "ArrowUp") {
-      select(Math.max(selected - 1, 0), true);
-    } else if (key === "Home") {
-      select(0, true);
-    } else if (key === "End") {
-      select(last, true);
-    } else {
-      return;
-    }
-    event.preventDefault();
+  list.addEventListener("focusin", function (event) {
+    // Tabbing into the list selects the row that takes the focus.
+    var item = event.target;
+    if (items.indexOf(item) >= 0 && item !== selected && selectable(item)) select(item, false);
   });
+
+  function typing(target) {
+    return target && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
+  }
 
   document.addEventListener("keydown", function (event) {
-    if (event.altKey || event.ctrlKey || event.metaKey) return;
+    if (event.altKey || event.ctrlKey || event.metaKey || typing(event.target)) return;
     var target = event.target;
-    var onButton = target && target.tagName === "BUTTON";
-    if (event.key === "p" || event.key === "P") {
+    var onButton = target && (target.tagName === "BUTTON" || target.tagName === "SUMMARY");
+    var inSource = target === source;   // the arrows scroll the source pane when it has the focus
+    var key = event.key;
+    if (key === "ArrowDown" && !inSource) {
+      if (predicting && (revealed === 0 || selected === rows[revealed - 1])) reveal();
+      else move(1);
+    } else if (key === "ArrowUp" && !inSource) {
+      move(-1);
+    } else if (key === "Home" && !inSource) {
+      move("first");
+    } else if (key === "End" && !inSource) {
+      move("last");
+    } else if (key === "p" || key === "P") {
       setMode(!predicting);
-    } else if (predicting && ((event.key === " " && !onButton) || event.key === "ArrowRight" ||
-               (event.key === "Enter" && !onButton) || event.key === "n")) {
+    } else if (key === "f" || key === "F") {
+      setPresenting(!document.body.classList.contains("present"));
+    } else if (predicting && ((key === " " && !onButton) || key === "ArrowRight" ||
+               (key === "Enter" && !onButton) || key === "n")) {
       reveal();
-    } else if (predicting && (event.key === "r" || event.key === "R")) {
+    } else if (predicting && (key === "r" || key === "R")) {
       setMode(true);
-    } else if (predicting && event.key === "Escape") {
+    } else if (predicting && key === "Escape") {
       setMode(false);
     } else {
       return;
@@ -178,8 +338,24 @@
   buttons.predict.addEventListener("click", function () { setMode(true); });
   buttons.next.addEventListener("click", reveal);
   buttons.restart.addEventListener("click", function () { setMode(true); });
+  buttons.present.addEventListener("click", function () {
+    setPresenting(!document.body.classList.contains("present"));
+  });
+  buttons.glosses.addEventListener("click", function () {
+    setGlosses(document.body.classList.contains("no-gloss"), true);
+  });
 
-  // A link such as dtor_trace.html#o3 opens with that line selected.
-  var match = /^#o(\d+)$/.exec(window.location.hash);
-  if (match && Number(match[1]) < rows.length) select(Number(match[1]), true);
+  languageChanged.push(function () {
+    document.title = data.program + " — " + words("tour");
+    if (selected) say(selected);
+    else intro();
+    updateVeils();
+  });
+  setLanguage(lang, false);
+  setGlosses(stored("tour.glosses") !== "hidden", false);
+  if (params.get("view") === "present") setPresenting(true);
+
+  // A link such as dtor_trace.html#o3 opens with that line selected (#g2: the third row between lines).
+  var match = /^#([og])(\d+)$/.exec(window.location.hash);
+  if (match) select(document.getElementById(match[1] + match[2]), true);
 })();
