@@ -199,7 +199,7 @@ for name in ("pygments", "selenium"):
   endif()
   # The tour's tests, each tour/tests/test_<part>.py; the page tests need a browser.
   set(tracer_tests tracer cxx_names programs configure)
-  set(page_tests pages compare)
+  set(page_tests pages compare memory_view)
   list(TRANSFORM tracer_tests PREPEND "tour." OUTPUT_VARIABLE tracer_names)
   list(TRANSFORM page_tests PREPEND "tour." OUTPUT_VARIABLE page_names)
   list(JOIN tracer_names ", " tracer_names)

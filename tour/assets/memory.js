@@ -174,7 +174,7 @@
       if ((v.kind === "pointer" || v.kind === "reference") && v.target != null) pointers.push([id, v]);
       table.push([where, full, v.type || "", show.text, n.change ? w[n.change] : ""]);
       return '<div class="mem-row' + (n.change ? " mem-" + n.change : "") + (v.dangling ? " mem-dangling" : "") +
-        '" id="' + id + '"><span class="mem-name">' + esc(label) + '</span><span class="mem-val">' + show.html +
+        '" id="' + id + '" data-name="' + esc(full) + '"><span class="mem-name">' + esc(label) + '</span><span class="mem-val">' + show.html +
         '</span><span class="mem-type">' + esc(v.type || "") + "</span></div>";
     }
     function box(n, where, root) {
@@ -186,7 +186,7 @@
       register(n.full, id);
       if (n.cls) table.push([where, n.full, n.cls, "", ""]);
       var inner = n.kids.map(function (k) { return box(k, where, false); }).join("");
-      return '<div class="mem-box mem-obj" id="' + id + '"><div class="mem-title">' +
+      return '<div class="mem-box mem-obj" id="' + id + '" data-name="' + esc(n.full) + '"><div class="mem-title">' +
         code(root ? n.full : n.seg) + (n.cls ? ' <span class="mem-type">' + esc(n.cls) + "</span>" : "") +
         "</div>" + inner + "</div>";
     }
@@ -341,6 +341,7 @@
     if (!r) return idle();
     current = k;
     w = data.words[language()];
+    panel.setAttribute("data-words", language());
     var row = rows[k];
     var caption = "", html;
     if (row.classList.contains("out")) {
@@ -370,15 +371,13 @@
     list.classList.remove("mem-event-chosen");
   }
 
+  // The row selected (an output line, or a row between them where tour.js selects those too).
   function follow() {
-    var line = list.querySelector("li.out[aria-selected='true']");
-    if (line) {
-      unchoose();
-      show(rows.indexOf(line));
-    } else {
-      unchoose();
-      idle();
-    }
+    var item = null;
+    rows.forEach(function (row) { if (row.getAttribute("aria-selected") === "true") item = row; });
+    unchoose();
+    if (item) show(rows.indexOf(item));
+    else idle();
   }
 
   new MutationObserver(follow).observe(list, {subtree: true, attributes: true, attributeFilter: ["aria-selected"]});

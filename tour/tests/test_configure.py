@@ -29,7 +29,7 @@ CMAKE = ENV.get("SUITE_CMAKE") or "cmake"
 CTEST = ENV.get("SUITE_CTEST") or "ctest"
 
 TRACER_TESTS = {"tour.tracer", "tour.cxx_names", "tour.programs", "tour.configure"}
-PAGE_TESTS = {"tour.pages", "tour.compare"}
+PAGE_TESTS = {"tour.pages", "tour.compare", "tour.memory_view"}
 ALL_TESTS = TRACER_TESTS | PAGE_TESTS
 
 
@@ -100,15 +100,15 @@ class ConfigureTest(unittest.TestCase):
                 f"Tour page tests: Chromium (Debian chromium): {self.chromium}",
                 f"Tour page tests: chromedriver (Debian chromium-driver): {self.chromedriver}",
                 "The tour: target tour, tests tour.tracer, tour.cxx_names, tour.programs, tour.configure, "
-                "tour.pages, tour.compare"]),
+                "tour.pages, tour.compare, tour.memory_view"]),
             ("no Selenium", {"SUITE_TOUR_PYTHON": hidden}, TRACER_TESTS, [
                 f"Tour: Pygments for {hidden} (Debian python3-pygments): found",
                 f"Tour page tests: Selenium for {hidden} (Debian python3-selenium): MISSING, install python3-selenium",
-                "the page tests tour.pages, tour.compare are left out: they need "
+                "the page tests tour.pages, tour.compare, tour.memory_view are left out: they need "
                 f"Selenium for {hidden} (install python3-selenium, or set SUITE_TOUR_PYTHON to a Python that has it)."]),
             ("no chromedriver", {"SUITE_CHROMEDRIVER": "/nonexistent"}, TRACER_TESTS, [
                 "Tour page tests: chromedriver (Debian chromium-driver): MISSING, /nonexistent does not exist",
-                "the page tests tour.pages, tour.compare are left out: they need chromedriver "
+                "the page tests tour.pages, tour.compare, tour.memory_view are left out: they need chromedriver "
                 "(/nonexistent does not exist: set SUITE_CHROMEDRIVER to a chromedriver)."]),
             ("no gdb", {"SUITE_TOUR_GDB": "/nonexistent"}, set(), [
                 "Tour: gdb with Python (Debian gdb): MISSING, /nonexistent does not exist",
