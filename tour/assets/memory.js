@@ -273,8 +273,6 @@
     var svg = diagram.querySelector("svg");
     while (svg.firstChild) svg.removeChild(svg.firstChild);
     var origin = diagram.getBoundingClientRect();
-    svg.setAttribute("width", diagram.scrollWidth);
-    svg.setAttribute("height", diagram.scrollHeight);
     var defs = document.createElementNS(SVG, "defs");
     ["ok", "bad"].forEach(function (kind) {
       var marker = document.createElementNS(SVG, "marker");
@@ -292,11 +290,15 @@
       defs.appendChild(marker);
     });
     svg.appendChild(defs);
-    var loops = 0;
-    arrows.forEach(function (arrow) {
+    // Every box measured first, then every path drawn: one layout, not one per arrow.
+    var boxes = arrows.map(function (arrow) {
       var from = document.getElementById(arrow[0]), to = document.getElementById(arrow[1]);
-      if (!from || !to) return;
-      var a = from.getBoundingClientRect(), b = to.getBoundingClientRect();
+      return from && to ? [from.getBoundingClientRect(), to.getBoundingClientRect()] : null;
+    });
+    var loops = 0;
+    arrows.forEach(function (arrow, k) {
+      if (!boxes[k]) return;
+      var a = boxes[k][0], b = boxes[k][1];
       var sx = a.right - origin.left, sy = a.top + a.height / 2 - origin.top;
       var top = b.top - origin.top, bottom = b.bottom - origin.top;
       var ey = Math.min(Math.max(sy, top + 8), Math.max(top + 8, bottom - 8));
