@@ -176,7 +176,7 @@ EN = {
     # The memory panel (memory_view.py, assets/memory.js): what memory held after a row.
     "memory": {
         "heading": "Memory",
-        "intro": "Select an output line, or click the row of an event, to see what memory held after it.",
+        "intro": "Select an output line or the row of an event to see what memory held after it.",
         "after_line": "after output line {n}",
         "after_event": "after this event",
         "empty": "The trace holds no values here.",
@@ -380,7 +380,7 @@ JA = {
     # The memory panel (memory_view.py, assets/memory.js).
     "memory": {
         "heading": "メモリ",
-        "intro": "出力行を選ぶか、イベントの行をクリックすると、その直後にメモリが保持していた内容が表示されます。",
+        "intro": "出力行かイベントの行を選ぶと、その直後にメモリが保持していた内容が表示されます。",
         "after_line": "出力 {n} 行目の後",
         "after_event": "このイベントの後",
         "empty": "この時点のトレースには値がありません。",

@@ -1,8 +1,8 @@
-// The memory panel: what memory held after the selected output line, or after
-// the event row clicked last. Frames, statics and globals, and the heap, each
+// The memory panel: what memory held after the selected output line or event
+// row (tour.js selects both). Frames, statics and globals, and the heap, each
 // object a box with its members; pointers drawn as arrows once the boxes are
 // laid out. The data (memory_view.py) holds each state once; every word comes
-// from its "words" (explain.py). Runs after tour.js, which selects the lines:
+// from its "words" (explain.py). Runs after tour.js, which selects the rows:
 // the panel follows their aria-selected.
 (function () {
   "use strict";
@@ -17,7 +17,6 @@
   var body = panel.querySelector(".mem-body");
   var when = panel.querySelector(".mem-when");
   var intro = body.innerHTML;
-  var chosen = null;      // the event row clicked last, while no line has been selected since
   var arrows = [];        // [from id, to id, dangling] of the panel shown
   var current = -1;       // the row shown, -1 for none
   var SVG = "http://www.w3.org/2000/svg";
@@ -367,17 +366,10 @@
     panel.classList.add("idle");
   }
 
-  function unchoose() {
-    if (chosen) chosen.classList.remove("mem-chosen");
-    chosen = null;
-    list.classList.remove("mem-event-chosen");
-  }
-
-  // The row selected (an output line, or a row between them where tour.js selects those too).
+  // The row selected: an output line, or a row between them (an event's, else nothing to show).
   function follow() {
     var item = null;
     rows.forEach(function (row) { if (row.getAttribute("aria-selected") === "true") item = row; });
-    unchoose();
     if (item) show(rows.indexOf(item));
     else idle();
   }
@@ -397,18 +389,6 @@
   });
   watch.observe(document.body, {attributes: true, attributeFilter: ["class", "data-lang"]});
   watch.observe(document.documentElement, {attributes: true, attributeFilter: ["class", "lang", "data-lang"]});
-
-  list.addEventListener("click", function (event) {
-    var row = event.target.closest && event.target.closest("li.gap.event");
-    if (!row || row.classList.contains("veiled")) return;
-    var k = rows.indexOf(row);
-    if (!data.rows[k]) return;
-    unchoose();
-    chosen = row;
-    row.classList.add("mem-chosen");
-    list.classList.add("mem-event-chosen");
-    show(k);
-  });
 
   var pending = false;
   window.addEventListener("resize", function () {
