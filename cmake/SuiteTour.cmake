@@ -17,6 +17,7 @@ set(SUITE_TOUR_CLANG "" CACHE FILEPATH "clang++, whose AST the tour's tracer rea
 set(SUITE_TOUR_VALGRIND "" CACHE FILEPATH "valgrind, whose memcheck tells the tour's tracer which bytes hold a value")
 set(SUITE_CHROMIUM "" CACHE FILEPATH "Chromium, for the tour's page tests")
 set(SUITE_CHROMEDRIVER "" CACHE FILEPATH "chromedriver matching SUITE_CHROMIUM, for the tour's page tests")
+set(SUITE_AXE "" CACHE FILEPATH "axe-core's axe.min.js, for the tour's page tests (else tour/node_modules)")
 
 # One line for one part the tour needs. <found> is what was found (empty if
 # nothing); otherwise "<name> (<how>)" is appended to the caller's list
@@ -191,6 +192,16 @@ for name in ("pygments", "selenium"):
   suite_tour_part(pages_missing "${pages_heading}" "Chromium" chromium "${chromium}" "${how}")
   suite_tour_program(chromedriver how SUITE_CHROMEDRIVER chromium-driver chromedriver)
   suite_tour_part(pages_missing "${pages_heading}" "chromedriver" chromium-driver "${chromedriver}" "${how}")
+  # axe-core, which the page tests run in the pages, comes from npm, pinned in tour/package-lock.json.
+  set(axe "${SUITE_AXE}")
+  if(NOT axe)
+    set(axe "${PROJECT_SOURCE_DIR}/tour/node_modules/axe-core/axe.min.js")
+  endif()
+  if(NOT EXISTS "${axe}")
+    set(axe "")
+  endif()
+  suite_tour_part(pages_missing "${pages_heading}" "axe-core (npm, tour/package.json)" "" "${axe}"
+    "run npm ci --prefix tour")
 
   if(missing)
     list(JOIN missing ", " missing)
@@ -329,7 +340,7 @@ for name in ("pygments", "selenium"):
     "SUITE_SOURCE_DIR=${root}" "SUITE_TOUR_DIR=${tour_dir}" "SUITE_PROGRAM_LIST=${program_list}"
     "SUITE_TOUR_PYTHON=${python}" "SUITE_TOUR_GDB=${gdb}" "SUITE_TOUR_CLANG=${clang}" "SUITE_TOUR_VALGRIND=${valgrind}"
     "SUITE_TOUR_PCH=${pch}" "SUITE_OUTPUT_ENCODING=${SUITE_OUTPUT_ENCODING}" ${fixture_env}
-    "SUITE_CHROMIUM=${chromium}" "SUITE_CHROMEDRIVER=${chromedriver}"
+    "SUITE_CHROMIUM=${chromium}" "SUITE_CHROMEDRIVER=${chromedriver}" "SUITE_AXE=${axe}"
     "SUITE_CMAKE=${CMAKE_COMMAND}" "SUITE_CTEST=${CMAKE_CTEST_COMMAND}"
     "SUITE_CMAKE_GENERATOR=${CMAKE_GENERATOR}" "SUITE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}"
     "SUITE_CXX_COMPILER=${CMAKE_CXX_COMPILER}" PYTHONDONTWRITEBYTECODE=1)

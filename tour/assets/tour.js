@@ -125,7 +125,7 @@
   function visibleBand() {
     var top = 0, bottom = window.innerHeight;
     if (window.getComputedStyle(sticky).position === "sticky") {
-      top = Math.max(0, sticky.getBoundingClientRect().bottom);
+      top = sticky.offsetHeight;   // where its bottom is once it sticks to the top of the window
     }
     if (window.getComputedStyle(explain).position === "fixed") {
       bottom = Math.min(bottom, explain.getBoundingClientRect().top);
@@ -166,6 +166,7 @@
       selected.tabIndex = -1;
     }
     selected = item;
+    document.body.classList.add("selecting");
     item.setAttribute("aria-selected", "true");
     item.tabIndex = 0;
     clearHighlights();
@@ -182,6 +183,9 @@
     if (focus) {
       item.focus({preventScroll: true});
       keepInView(item);
+      // What else follows the selection (the memory panel above the rows) may change the
+      // sticky part's height once this handler is done: look again then.
+      Promise.resolve().then(function () { if (selected === item) keepInView(item); });
     }
   }
 
@@ -270,6 +274,11 @@
   });
   if (items.length) items[0].tabIndex = 0;
   list.tabIndex = -1;
+  if (window.ResizeObserver) {
+    new ResizeObserver(function () {
+      if (selected && document.activeElement === selected) keepInView(selected);
+    }).observe(sticky);
+  }
 
   // A click on a source line selects what it caused: the output lines it wrote and the
   // events and calls it made, marked; the first of them selected.

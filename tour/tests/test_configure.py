@@ -99,6 +99,7 @@ class ConfigureTest(unittest.TestCase):
                 f"Tour page tests: Selenium for {self.python['present']} (Debian python3-selenium): found",
                 f"Tour page tests: Chromium (Debian chromium): {self.chromium}",
                 f"Tour page tests: chromedriver (Debian chromium-driver): {self.chromedriver}",
+                "Tour page tests: axe-core (npm, tour/package.json): /",
                 "The tour: target tour, tests tour.tracer, tour.cxx_names, tour.programs, tour.configure, "
                 "tour.pages, tour.compare, tour.memory_view"]),
             ("no Selenium", {"SUITE_TOUR_PYTHON": hidden}, TRACER_TESTS, [
@@ -110,6 +111,9 @@ class ConfigureTest(unittest.TestCase):
                 "Tour page tests: chromedriver (Debian chromium-driver): MISSING, /nonexistent does not exist",
                 "the page tests tour.pages, tour.compare, tour.memory_view are left out: they need chromedriver "
                 "(/nonexistent does not exist: set SUITE_CHROMEDRIVER to a chromedriver)."]),
+            ("no axe-core", {"SUITE_AXE": "/nonexistent"}, TRACER_TESTS, [
+                "Tour page tests: axe-core (npm, tour/package.json): MISSING, run npm ci --prefix tour",
+                "the page tests tour.pages, tour.compare, tour.memory_view are left out: they need axe-core"]),
             ("no gdb", {"SUITE_TOUR_GDB": "/nonexistent"}, set(), [
                 "Tour: gdb with Python (Debian gdb): MISSING, /nonexistent does not exist",
                 f"Tour page tests: Chromium (Debian chromium): {self.chromium}",

@@ -5,7 +5,8 @@ Environment (set by CTest): SUITE_SOURCE_DIR (the suite's sources),
 SUITE_TOUR_DIR (the traces and the generated pages), SUITE_PROGRAM_LIST
 (suite_programs.txt), SUITE_TOUR_PYTHON (the interpreter that runs pages.py).
 SUITE_CHROMIUM and SUITE_CHROMEDRIVER name the browser and its driver if they
-are not on PATH as chromium and chromedriver.
+are not on PATH as chromium and chromedriver; SUITE_AXE names axe-core's
+axe.min.js if it is not in tour/node_modules (npm ci --prefix tour).
 
 Facts are looked up in the traces, never written in as line numbers, so the
 tests follow the programs as they change. Besides the suite's own traces,
@@ -16,7 +17,9 @@ trivial lives, a leak), built here into pages of its own.
 
 import json
 import os
+import re
 import shutil
+import string
 import subprocess
 import sys
 import tempfile
@@ -25,6 +28,7 @@ from pathlib import Path
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -35,6 +39,7 @@ sys.path.insert(0, str(TOUR))
 import explain  # noqa: E402  (the tour's modules lie beside the tests' folder)
 import pages  # noqa: E402
 from glossary import Glossary, has_japanese  # noqa: E402
+from timeline import Timeline  # noqa: E402
 
 
 def env_path(name):
@@ -50,6 +55,7 @@ PROGRAM_LIST = env_path("SUITE_PROGRAM_LIST")
 PYTHON = os.environ.get("SUITE_TOUR_PYTHON", sys.executable)
 FIXTURE = HERE / "fixtures" / "pages"
 FIXTURE_NAME = "shapes"
+AXE = Path(os.environ.get("SUITE_AXE") or TOUR / "node_modules" / "axe-core" / "axe.min.js")
 
 
 def programs():
@@ -79,6 +85,26 @@ def event_of(trace, name, kind, occasion=None):
              and occasion in (None, event["occasion"])]
     assert len(found) == 1, (name, kind, occasion, found)
     return found[0]
+
+
+def contrast(first, second):
+    """The contrast ratio of two CSS colours as getComputedStyle gives them (rgb(...))."""
+    def luminance(css):
+        channels = [float(v) / 255 for v in re.findall(r"[\d.]+", css)[:3]]
+        r, g, b = [c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b
+    dark, light = sorted((luminance(first), luminance(second)))
+    return (light + 0.05) / (dark + 0.05)
+
+
+def keys_of(table, at=()):
+    """{key path: value} of every entry of a nested table of words."""
+    found = {}
+    for key, value in table.items():
+        found[at + (key,)] = value
+        if isinstance(value, dict):
+            found.update(keys_of(value, at + (key,)))
+    return found
 
 
 def expected_highlights(line):
@@ -312,6 +338,7 @@ class BrowserCase(unittest.TestCase):
     """One headless Chromium for all tests of a class, with a fresh profile; the fixture's pages built."""
 
     width = 1280
+    height = 1000
 
     @classmethod
     def setUpClass(cls):
@@ -323,14 +350,14 @@ class BrowserCase(unittest.TestCase):
         options.binary_location = chromium
         for arg in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                    f"--user-data-dir={cls.profile}", f"--window-size={cls.width},1000"):
+                    f"--user-data-dir={cls.profile}", f"--window-size={cls.width},{cls.height}"):
             options.add_argument(arg)
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             options.add_argument("--no-sandbox")  # Chromium refuses to run as root otherwise
         options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
         cls.browser = webdriver.Chrome(service=Service(executable_path=driver), options=options)
         cls.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-            "width": cls.width, "height": 1000, "deviceScaleFactor": 1, "mobile": cls.width < 600})
+            "width": cls.width, "height": cls.height, "deviceScaleFactor": 1, "mobile": cls.width < 600})
 
     @classmethod
     def tearDownClass(cls):
@@ -366,6 +393,17 @@ class BrowserCase(unittest.TestCase):
 
     def explanation(self):
         return self.browser.find_element(By.ID, "explain").text
+
+    def press(self, key):
+        """A key pressed where the focus is (the page itself on a fresh page)."""
+        ActionChains(self.browser).send_keys(key).perform()
+
+    def selected_item(self):
+        """(index among all rows of the output list, its id) of the selected row and of the focused element."""
+        return self.js("""
+            var items = Array.from(document.querySelectorAll('#output > li'));
+            var chosen = items.filter(function (item) { return item.getAttribute('aria-selected') === 'true'; });
+            return [chosen.map(function (item) { return items.indexOf(item); }), document.activeElement.id];""")
 
     def assert_selected(self, index):
         selected = [i for i, row in enumerate(self.rows()) if row.get_attribute("aria-selected") == "true"]
@@ -626,10 +664,153 @@ class PageTest(BrowserCase):
         self.assertTrue(self.browser.save_screenshot(str(TOUR_DIR / "test-fixture.png")))
 
 
+class KeyboardAndRowsTest(BrowserCase):
+    """The arrow keys from page load, rows between the lines, clicks on the source."""
+
+    def test_arrow_keys_select_from_load_and_keep_the_row_below_the_sticky_header(self):
+        self.open("employee_polymorphic")
+        count = self.js("return document.querySelectorAll('#output > li').length")
+        self.assertGreater(count, len(trace_of("employee_polymorphic")["lines"]))   # rows between the lines too
+        for k in range(count):
+            self.press(Keys.ARROW_DOWN)   # the first press, on the page itself, selects the first row
+            chosen, focused = self.selected_item()
+            self.assertEqual([k], chosen)
+            place = self.js("""
+                var row = document.querySelectorAll('#output > li')[arguments[0]].getBoundingClientRect();
+                var sticky = document.querySelector('.sticky').getBoundingClientRect();
+                return [row.top, row.bottom, sticky.bottom, window.innerHeight, document.activeElement.id];""", k)
+            with self.subTest(row=k):
+                self.assertGreaterEqual(place[0], place[2] - 1, "the row is under the sticky header")
+                self.assertLessEqual(place[1], place[3] + 1, "the row is below the window")
+                self.assertTrue(place[4], "the selected row has no focus")
+        self.press(Keys.HOME)
+        self.assertEqual([0], self.selected_item()[0])
+
+    def test_rows_between_lines_are_selectable_announced_and_light_their_cause(self):
+        # (program, kind of row, which of those rows): the events and calls that wrote nothing.
+        cases = [(FIXTURE_NAME, "event", 0), (FIXTURE_NAME, "call", 0), ("employee_reference", "call", 0),
+                 ("employee_polymorphic", "event", 1)]
+        for name, what, k in cases:
+            with self.subTest(name=name, what=what):
+                trace = fixture_trace() if name == FIXTURE_NAME else trace_of(name)
+                explainer = explain.Explainer(trace)
+                between = [row for row in Timeline(trace).rows if row[0] != "line"]
+                g, (_what, index) = [(g, row) for g, row in enumerate(between) if row[0] == what][k]
+                self.open(name, self.fixture_pages if name == FIXTURE_NAME else TOUR_DIR)
+                row = self.browser.find_element(By.ID, f"g{g}")
+                self.assertEqual("option", row.get_attribute("role"))
+                self.assertIn(what, row.get_attribute("class"))
+                row.click()
+                self.assertEqual("true", row.get_attribute("aria-selected"))
+                self.assertEqual(f"g{g}", self.js("return document.activeElement.id"))
+                said = explainer.event(index) if what == "event" else explainer.call(index)
+                self.assertIn(explain.plain(said), self.explanation())
+                self.assertEqual("polite", self.browser.find_element(By.ID, "explain").get_attribute("aria-live"))
+                line = trace["events"][index]["line"] if what == "event" else trace["calls"][index]["line"]
+                self.assertEqual({str(line): 0}, self.highlighted())
+
+    def test_a_click_on_a_source_line_selects_what_it_caused(self):
+        for name, trace, folder in ((FIXTURE_NAME, fixture_trace(), self.fixture_pages),
+                                    ("pass_by_value", trace_of("pass_by_value"), TOUR_DIR)):
+            with self.subTest(name):
+                # The innermost writer's line of the last output line, and every row that line caused.
+                n = trace["lines"][-1]["pieces"][0]["calls"][0]["line"]
+                timeline = Timeline(trace)
+                caused = []
+                for r, (what, index) in enumerate(timeline.rows):
+                    if what == "line":
+                        hit = any(p["calls"] and p["calls"][0]["line"] == n for p in trace["lines"][index]["pieces"])
+                    else:
+                        hit = (trace["events"] if what == "event" else trace["calls"])[index]["line"] == n
+                    if hit:
+                        caused.append(r)
+                self.open(name, folder)
+                self.browser.find_element(By.CSS_SELECTOR, f"#L{n} .lc").click()
+                marked = self.js("""return Array.from(document.querySelectorAll('#output > li')).map(
+                    function (li, r) { return li.classList.contains('caused') ? r : -1; }).filter(r => r >= 0);""")
+                self.assertEqual(caused, marked)
+                self.assertEqual([caused[0]], self.selected_item()[0])
+                self.assertEqual(0, self.highlighted()[str(n)])
+
+
+class LanguageTest(BrowserCase):
+    """Both languages on every page: chosen by the query, by the switch, and remembered."""
+
+    def test_every_template_has_both_languages(self):
+        english, japanese = keys_of(explain.EN), keys_of(explain.JA)
+        self.assertEqual(set(english), set(japanese))
+        self.assertEqual(set(explain.UI["en"]), set(explain.UI["ja"]))
+        for table in (english, japanese, explain.UI["en"], explain.UI["ja"]):
+            self.assertEqual([], [k for k, v in table.items() if isinstance(v, str) and not v.strip()
+                                  and k != ("space",)])
+        # A Japanese template fills no value that the English one does not have.
+        for key, text in english.items():
+            if isinstance(text, str):
+                with self.subTest(key=key):
+                    names = {n for _t, n, _s, _c in string.Formatter().parse(japanese[key]) if n}
+                    self.assertLessEqual(names, {n for _t, n, _s, _c in string.Formatter().parse(text) if n})
+
+    def test_query_switch_and_memory(self):
+        name = "pass_by_value"
+        trace = trace_of(name)
+        i = len(trace["lines"]) - 1
+        sentences = {lang: explain.plain(explain.Explainer(trace, explain.WORDS[lang]).line(i).replace("</p><p", "</p>\n<p"))
+                     for lang in explain.LANGUAGES}
+        headings = {lang: explain.UI[lang]["source"] for lang in explain.LANGUAGES}
+        try:
+            for lang in ("ja", "en"):
+                with self.subTest(lang=lang):
+                    self.open(name).get((TOUR_DIR / f"{name}.html").as_uri() + f"?lang={lang}")
+                    self.assertEqual(lang, self.js("return document.documentElement.lang"))
+                    self.rows()[i].click()
+                    shown = self.explanation()
+                    self.assertIn(sentences[lang].splitlines()[0], shown)
+                    other = "en" if lang == "ja" else "ja"
+                    self.assertNotIn(sentences[other].splitlines()[0], shown)
+                    self.assertIn(headings[lang], self.browser.find_element(By.ID, "source-heading").text)
+            # The switch changes the page at once, and a page opened later without a query keeps it.
+            self.browser.find_element(By.CSS_SELECTOR, "[data-set-lang='ja']").click()
+            self.assertIn(sentences["ja"].splitlines()[0], self.explanation())
+            self.open("index")
+            self.assertEqual("ja", self.js("return document.documentElement.lang"))
+            self.assertIn(explain.UI["ja"]["index_title"], self.browser.find_element(By.TAG_NAME, "h1").text)
+            self.open(name)
+            glosses = self.browser.find_elements(By.CSS_SELECTOR, "#output .en")
+            self.assertTrue(glosses and glosses[0].is_displayed())
+            self.browser.find_element(By.ID, "glosses").click()
+            self.assertFalse(any(gloss.is_displayed() for gloss in glosses))
+        finally:
+            self.js("window.localStorage.clear()")
+
+
 class NarrowPageTest(BrowserCase):
-    """On a phone-sized screen nothing sticks out sideways; the source scrolls in its own box."""
+    """On a phone-sized screen nothing sticks out sideways; the source scrolls in its own box; a tapped
+    line's explanation shows on the screen."""
 
     width = 400
+    height = 800
+
+    def test_a_tapped_lines_explanation_is_inside_the_screen(self):
+        self.open("employee_polymorphic")
+        self.assertTrue(self.browser.find_element(By.CSS_SELECTOR, ".hint .taps").is_displayed())
+        self.assertFalse(self.browser.find_element(By.CSS_SELECTOR, ".hint .keys").is_displayed())
+        rows = self.rows()
+        for i in (len(rows) // 2, len(rows) - 1, 0):
+            with self.subTest(line=i + 1):
+                self.js("arguments[0].scrollIntoView({block: 'center'})", rows[i])
+                rows[i].click()
+                place = self.js("""
+                    var sheet = document.getElementById('explain').getBoundingClientRect();
+                    var row = arguments[0].getBoundingClientRect();
+                    return [sheet.top, sheet.bottom, row.top, row.bottom, window.innerHeight];""", rows[i])
+                self.assertGreaterEqual(place[0], 0)
+                self.assertLessEqual(place[1], place[4])
+                self.assertGreaterEqual(place[2], 0)
+                self.assertLessEqual(place[3], place[0] + 1, "the tapped row is under its explanation")
+                self.assertIn(f"Line {i + 1}:", self.explanation())
+        lanes = self.js("return document.querySelector('#output li.out .lanes').getBoundingClientRect().width")
+        self.assertLessEqual(lanes, 0.3 * self.width)
+        self.assertTrue(self.browser.save_screenshot(str(TOUR_DIR / "test-phone.png")))
 
     def test_no_page_is_wider_than_the_screen(self):
         pages_shown = [("index", TOUR_DIR)] + [(name, folder) for name, _t, folder in self.every_page()]
@@ -646,6 +827,164 @@ class NarrowPageTest(BrowserCase):
                 self.assertLessEqual(widths[2], 400)
                 if name == "shape_array":
                     self.assertTrue(self.browser.save_screenshot(str(TOUR_DIR / "test-shape_array-narrow.png")))
+
+
+class LaptopTest(BrowserCase):
+    """On a laptop's screen the source needs no sideways scrolling: long lines wrap, numbers kept."""
+
+    width = 1366
+    height = 768
+
+    def test_source_lines_wrap_without_sideways_scrolling(self):
+        wrapped = 0
+        for name, _trace, folder in self.every_page():
+            with self.subTest(name):
+                self.open(name, folder)
+                sizes = self.js("""
+                    var pre = document.getElementById('src');
+                    var left = pre.getBoundingClientRect().left;
+                    var lines = Array.from(pre.querySelectorAll('.ln'));
+                    var height = Math.min.apply(null, lines.map(l => l.getBoundingClientRect().height));
+                    var long = lines.filter(l => l.getBoundingClientRect().height > 1.5 * height);
+                    return [pre.scrollWidth, pre.clientWidth, long.length,
+                            long.every(l => l.querySelector('.lnum').getBoundingClientRect().left - left < 10)];""")
+                self.assertLessEqual(sizes[0], sizes[1])
+                self.assertTrue(sizes[3], "a wrapped line lost its number")
+                wrapped += sizes[2]
+        self.assertGreater(wrapped, 0)   # some lines are long enough to wrap at this width
+
+
+class PresenterTest(BrowserCase):
+    """The presenter view on a 1920×1080 projector: large type, strong highlights, the output high up."""
+
+    width = 1920
+    height = 1080
+
+    def test_presenter_view_sizes_contrasts_and_place(self):
+        name = "employee_polymorphic"
+        self.open(name).get((TOUR_DIR / f"{name}.html").as_uri() + "?view=present")
+        self.assertEqual("true", self.browser.find_element(By.ID, "present").get_attribute("aria-pressed"))
+        # The output starts in the upper half of the screen, and nothing sticks out sideways.
+        self.assertLessEqual(self.js("return document.getElementById('output').getBoundingClientRect().top"),
+                             self.height / 2)
+        self.rows()[3].click()
+        seen = self.js("""
+            function style(selector, pseudo) { return getComputedStyle(document.querySelector(selector), pseudo); }
+            function size(selector) { return parseFloat(style(selector).fontSize); }
+            var hl = style('.ln.hl0'), row = style('#output li[aria-selected="true"]');
+            var bars = Array.from(document.querySelectorAll('.lane-key li')).map(function (li, o) {
+              var bar = document.querySelectorAll('#output li.out[aria-selected="true"] .cell')[o];
+              var before = getComputedStyle(bar, '::before');
+              return [before.backgroundColor, before.borderTopColor, before.borderTopWidth];
+            });
+            return {source: size('.lc'), output: size('#output li.out .ja'), gloss: size('#output li.out .en'),
+                    explain: size('#explain .who'), chain: size('#explain .chain'),
+                    heads: Array.from(document.querySelectorAll('.cell.head .lkey, .lane-key li')).map(
+                      e => getComputedStyle(e).writingMode),
+                    wide: document.documentElement.scrollWidth,
+                    hl: [hl.borderLeftColor, hl.backgroundColor, style('#src').backgroundColor],
+                    row: [row.boxShadow, row.backgroundColor], page: style('body').backgroundColor, bars: bars};""")
+        self.assertGreaterEqual(seen["source"], 20)
+        self.assertGreaterEqual(seen["output"], 20)
+        self.assertGreaterEqual(seen["gloss"], 20)
+        self.assertGreaterEqual(seen["explain"], 22)
+        self.assertEqual({"horizontal-tb"}, set(seen["heads"]))
+        self.assertLessEqual(seen["wide"], self.width)
+        edge, fill, pane = seen["hl"]
+        self.assertGreaterEqual(contrast(edge, fill), 3)
+        self.assertGreaterEqual(contrast(edge, pane), 3)
+        shadow, selected = seen["row"]
+        self.assertGreaterEqual(contrast(re.match(r"rgba?\([^)]*\)", shadow)[0], selected), 3)
+        for o, (background, border, width) in enumerate(seen["bars"]):
+            with self.subTest(lane=o):
+                drawn = border if float(width[:-2]) > 0 else background
+                self.assertGreaterEqual(contrast(drawn, selected), 3)
+                self.assertGreaterEqual(contrast(drawn, seen["page"]), 3)
+        self.assertTrue(self.browser.save_screenshot(str(TOUR_DIR / "test-presenter.png")))
+        # F leaves the view and enters it again; so does the button.
+        self.press("f")
+        self.assertFalse(self.js("return document.body.classList.contains('present')"))
+        self.browser.find_element(By.ID, "present").click()
+        self.assertTrue(self.js("return document.body.classList.contains('present')"))
+
+    def test_forced_colours_keep_selection_highlights_and_bars(self):
+        self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                     {"features": [{"name": "forced-colors", "value": "active"}]})
+        try:
+            self.open("pass_by_value")
+            self.rows()[1].click()
+            seen = self.js("""
+                var row = getComputedStyle(document.querySelector('#output li[aria-selected="true"]'));
+                var hl = getComputedStyle(document.querySelector('.ln.hl0'));
+                var bar = getComputedStyle(document.querySelector('#output li.out[aria-selected="true"] .cell.bar'),
+                                           '::before');
+                return [row.outlineStyle, row.outlineWidth, hl.outlineStyle, hl.borderLeftStyle,
+                        bar.backgroundColor, bar.borderTopColor, getComputedStyle(document.body).backgroundColor];""")
+            self.assertEqual("solid", seen[0])
+            self.assertGreaterEqual(float(seen[1][:-2]), 2)
+            self.assertEqual(["solid", "solid"], seen[2:4])
+            self.assertTrue(contrast(seen[4], seen[6]) >= 3 or contrast(seen[5], seen[6]) >= 3, seen)
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
+
+class AccessibilityTest(BrowserCase):
+    """axe-core finds nothing on the index and every program's page: both views, both languages, a line
+    selected and predict mode. Every rule on a few pages (and in the dark scheme), the rules of colour
+    contrast and ARIA on all of them."""
+
+    width = 1920
+    height = 1080
+    EVERY_RULE = ("index", FIXTURE_NAME, "employee_polymorphic", "shape_array", "pass_by_value")
+    RULES = ["color-contrast", "aria-allowed-attr", "aria-prohibited-attr", "aria-required-attr",
+             "aria-required-children", "aria-required-parent", "aria-valid-attr", "aria-valid-attr-value",
+             "aria-allowed-role", "aria-roles", "aria-hidden-focus", "nested-interactive",
+             "scrollable-region-focusable", "button-name", "list", "listitem", "duplicate-id-aria"]
+    # (query, what to do on the page): the first two on every page, the rest on those of EVERY_RULE.
+    STATES = [("?lang=en", "select"), ("?lang=ja&view=present", "predict"),
+              ("?lang=ja", "select"), ("?lang=en&view=present", "predict"), ("?lang=ja&view=present", "select")]
+
+    def axe(self, every_rule):
+        self.js(AXE.read_text(encoding="utf-8"))
+        options = {} if every_rule else {"runOnly": {"type": "rule", "values": self.RULES}}
+        return self.browser.execute_async_script("""
+            var done = arguments[arguments.length - 1];
+            axe.run(document, arguments[0]).then(function (result) {
+              done(result.violations.map(function (v) {
+                return v.id + ': ' + v.nodes.slice(0, 3).map(function (n) { return n.target.join(' '); }).join(', ');
+              }));
+            }, function (err) { done(['axe did not run: ' + err]); });""", options)
+
+    def put_in(self, state):
+        if state == "select" and self.rows():
+            self.rows()[min(2, len(self.rows()) - 1)].click()
+        elif state == "predict" and self.rows():
+            self.press("p")
+            self.press(Keys.SPACE)
+            self.press(Keys.SPACE)
+
+    def test_no_violations_on_any_page_in_any_view_or_language(self):
+        self.assertTrue(AXE.is_file(), f"{AXE} is missing: run npm ci --prefix tour")
+        self.browser.set_script_timeout(60)
+        pages_shown = [("index", TOUR_DIR)] + [(name, folder) for name, _t, folder in self.every_page()]
+        for name, folder in pages_shown:
+            for query, state in self.STATES[:2] if name == "index" or name not in self.EVERY_RULE else self.STATES:
+                with self.subTest(page=name, query=query, state=state):
+                    self.open(name, folder).get((folder / f"{name}.html").as_uri() + query)
+                    self.put_in(state)
+                    self.assertEqual([], self.axe(name in self.EVERY_RULE))
+        self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                     {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+        try:
+            for name in self.EVERY_RULE[:3]:
+                folder = self.fixture_pages if name == FIXTURE_NAME else TOUR_DIR
+                for query, state in self.STATES[:2]:
+                    with self.subTest(page=name, query=query, state=state, scheme="dark"):
+                        self.open(name, folder).get((folder / f"{name}.html").as_uri() + query)
+                        self.put_in(state)
+                        self.assertEqual([], self.axe(True))
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
 
 
 if __name__ == "__main__":
