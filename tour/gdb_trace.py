@@ -593,7 +593,8 @@ def terminating():
     return False
 
 
-def main():
+def configure_gdb():
+    """Quiet, non-interactive, and without the C library's own debug information."""
     for command in ("set pagination off", "set confirm off", "set width 0",
                     "set print inferior-events off", "set print thread-events off",
                     "set startup-with-shell off", "set debuginfod enabled off",
@@ -605,11 +606,12 @@ def main():
             gdb.execute(command, to_string=True)
         except gdb.error:
             pass
-    find_source()
-    records.append({"t": "source", "path": SOURCE})
-    # Stop where the C library is ready but nothing of the program has run,
-    # not even its static initialisation, and make stdout unbuffered there:
-    # every insertion into std::cout is then a write of its own.
+
+
+def start_program():
+    """Stops where the C library is ready but nothing of the program has run,
+    not even its static initialisation, and makes stdout unbuffered there:
+    every insertion into std::cout is then a write of its own."""
     gdb.execute("tbreak __libc_start_main", to_string=True)
     gdb.breakpoints()[-1].commands = "silent"
     if CONFIG.get("remote"):
@@ -631,18 +633,20 @@ def main():
     # From here on, nothing gdb evaluates may run code in the program.
     gdb.execute("set may-call-functions off", to_string=True)
 
-    collect_globals()
-    member_sites = {}
+
+def sites_by(key, test=lambda site: True):
+    """The AST's sites grouped by one of their fields."""
+    grouped = {}
     for site in CONFIG["sites"]:
-        if site["at"] == "enter":
-            member_sites.setdefault(site["function_line"], []).append(site)
-    functions = program_functions()
-    collect_statics(functions)
-    records.append({"t": "functions", "functions": [[function_name(f), f.line] for f in functions]})
-    param_sites = {}
-    for site in CONFIG["sites"]:
-        if site.get("param"):
-            param_sites.setdefault(site["callee"], []).append(site)
+        if test(site):
+            grouped.setdefault(site[key], []).append(site)
+    return grouped
+
+
+def stop_at_functions(functions):
+    """A stop at the entry of every function of the program's source."""
+    member_sites = sites_by("function_line", lambda site: site["at"] == "enter")
+    param_sites = sites_by("callee", lambda site: site.get("param"))
     for function in functions:
         method = FunctionName.parse(function.print_name).name
         if not method.startswith("operator"):
@@ -651,12 +655,13 @@ def main():
             EnterBreakpoint(function, member_sites.get(function.line, []), param_sites.get(method, []))
         except gdb.error as error:
             records.append({"t": "warning", "message": "no stop at %s: %s" % (function.print_name, error)})
-    by_line = {}
-    for site in CONFIG["sites"]:
-        if site["at"] == "line":
-            by_line.setdefault(site["line"], []).append(site)
+
+
+def stop_at_lines():
+    """A stop at each line with a site, and under memcheck at every line,
+    so that what each statement changes in memory is seen."""
+    by_line = sites_by("line", lambda site: site["at"] == "line")
     if CONFIG.get("remote"):
-        # Memory is read at every line too, so that what each statement changes is seen.
         table = gdb.lookup_global_symbol("main").symtab.linetable()
         for line in sorted({entry.line for entry in table if entry.line}):
             by_line.setdefault(line, [])
@@ -666,18 +671,24 @@ def main():
         except gdb.error as error:
             records.append({"t": "warning", "message": "no stop at line %d: %s" % (line, error)})
             continue
-        # A line without code of its own stops at the next line that has some;
-        # that must still be in the same function, or the stop would mislead.
-        if not sites:
-            continue
-        first, last = sites[0].get("function_range") or (line, line)
-        if not hasattr(breakpoint, "locations"):
-            continue   # a gdb older than 13 cannot tell
-        lines = [location.source[1] for location in breakpoint.locations if location.source]
-        if not lines or any(not first <= found <= last for found in lines):
-            breakpoint.delete()
-            records.append({"t": "warning", "message": "no code for line %d in its function" % line})
-    # Trivially constructed globals exist from the start.
+        if sites:
+            keep_within_function(breakpoint, line, sites)
+
+
+def keep_within_function(breakpoint, line, sites):
+    """A line without code of its own stops at the next line that has some;
+    that must still be in the same function, or the stop would mislead."""
+    first, last = sites[0].get("function_range") or (line, line)
+    if not hasattr(breakpoint, "locations"):
+        return   # a gdb older than 13 cannot tell
+    lines = [location.source[1] for location in breakpoint.locations if location.source]
+    if not lines or any(not first <= found <= last for found in lines):
+        breakpoint.delete()
+        records.append({"t": "warning", "message": "no code for line %d in its function" % line})
+
+
+def record_start():
+    """Trivially constructed globals exist from the start."""
     start_values = {}
     for site in CONFIG["sites"]:
         if site["at"] == "start":
@@ -685,6 +696,10 @@ def main():
                                              "source": None}
     if start_values:
         records.append({"t": "line", "chain": [], "names": names([]), "sites": start_values})
+
+
+def stop_at_library_and_system():
+    """Stops where a library function constructs, at every write, and at exit."""
     for function in LIBRARY_CONSTRUCTS:
         try:
             ConstructBreakpoint(function)
@@ -699,6 +714,21 @@ def main():
             records.append({"t": "signal", "signal": event.stop_signal, "uncaught": terminating()})
 
     gdb.events.stop.connect(on_stop)
+
+
+def main():
+    configure_gdb()
+    find_source()
+    records.append({"t": "source", "path": SOURCE})
+    start_program()
+    collect_globals()
+    functions = program_functions()
+    collect_statics(functions)
+    records.append({"t": "functions", "functions": [[function_name(f), f.line] for f in functions]})
+    stop_at_functions(functions)
+    stop_at_lines()
+    record_start()
+    stop_at_library_and_system()
     gdb.execute("continue", to_string=True)
 
 
