@@ -119,9 +119,9 @@
     var areas = {}, order = [];
     function area(key) {
       if (!areas[key]) {
-        var title = key === "g" ? w.globals : key.charAt(0) === "s"
-          ? fill(w.statics, {"function": data.statics[key.slice(1)]})
-          : fill(w.frame, {"function": data.calls[key.slice(1)]});
+        var title = key === "g" ? esc(w.globals) : key.charAt(0) === "s"
+          ? fill(esc(w.statics), {"function": code(data.statics[key.slice(1)])})
+          : fill(esc(w.frame), {"function": code(data.calls[key.slice(1)])});
         areas[key] = {key: key, title: title, roots: [], byName: {}};
         order.push(key);
       }
@@ -194,9 +194,10 @@
     var stack = order.filter(function (k) { return k.charAt(0) === "f"; });
     var rest = order.filter(function (k) { return k.charAt(0) !== "f"; });
     function areaHtml(key) {
-      var a = areas[key], where = a.title;
+      var a = areas[key], where = a.title.replace(/<[^>]*>/g, "").replace(/&lt;/g, "<").replace(/&gt;/g, ">")
+        .replace(/&quot;/g, '"').replace(/&amp;/g, "&");
       return '<div class="mem-area mem-' + (key.charAt(0) === "f" ? "frame" : "static") + '"><h4>' +
-        (key.charAt(0) === "f" ? code(a.title) : key === "g" ? esc(a.title) : esc(a.title)) + "</h4>" +
+        a.title + "</h4>" +
         a.roots.map(function (n) { return box(n, where, true); }).join("") + "</div>";
     }
     if (stack.length) html.push('<div class="mem-column">' + stack.map(areaHtml).join("") + "</div>");
