@@ -22,9 +22,12 @@ from explain import WORDS, Explainer, choose, code, fill
 HERE = Path(__file__).resolve().parent
 PAIRS = HERE / "pairs.txt"
 TEMPLATE = pages.ASSETS / "compare.html"
-# Two changed lines this alike (difflib's ratio) have their differing characters marked;
-# less alike, the whole line is.
+# Two lines at least this alike (difflib's ratio) are one line changed; of two changed
+# lines at least MARKED alike the differing characters are marked, else the whole line.
+# An equal stretch shorter than SPLIT between two marks is marked too: a word, not its letters.
 ALIKE = 0.5
+MARKED = 0.6
+SPLIT = 3
 # Summary lists of lines or events longer than this end with "and N more";
 # of events that run differently, the summary tells this many.
 LISTED = 3
@@ -171,16 +174,22 @@ def align(a, b, source=False):
 
 def changed_chars(x, y):
     """The character ranges [(start, end)] of x and of y that differ; the whole line if they are not alike."""
-    if ratio(x, y) < ALIKE:
+    if ratio(x, y) < MARKED:
         return [(0, len(x))] if x else [], [(0, len(y))] if y else []
+    codes = difflib.SequenceMatcher(None, x, y, autojunk=False).get_opcodes()
     marks_x, marks_y = [], []
-    for tag, i1, i2, j1, j2 in difflib.SequenceMatcher(None, x, y, autojunk=False).get_opcodes():
-        if tag != "equal":
-            if i2 > i1:
-                marks_x.append((i1, i2))
-            if j2 > j1:
-                marks_y.append((j1, j2))
-    return marks_x, marks_y
+    for k, (tag, i1, i2, j1, j2) in enumerate(codes):
+        inner = 0 < k < len(codes) - 1
+        if tag == "equal" and not (inner and i2 - i1 < SPLIT):
+            continue
+        for marks, start, end in ((marks_x, i1, i2), (marks_y, j1, j2)):
+            if end > start:
+                if marks and marks[-1][1] == start:
+                    marks[-1] = (marks[-1][0], end)
+                else:
+                    marks.append((start, end))
+    # A change of indentation alone is not worth a mark.
+    return ([m for m in marks_x if x[m[0]:m[1]].strip()], [m for m in marks_y if y[m[0]:m[1]].strip()])
 
 
 def event_keys(trace):
@@ -603,7 +612,8 @@ class Writer:
             return self.both(say)
 
         return pages.render(
-            self.parts["page"], title=pages.esc(fill(self.w(self.languages[0])["title"], a=a.name, b=b.name)),
+            self.parts["page"], title=pages.esc(fill(self.w(self.languages[0])["title"], a=a.name, b=b.name) + " — " +
+                                                self.w(self.languages[0])["tour"]),
             a=pages.esc(a.name), b=pages.esc(b.name), vs=word("vs"), back=word("back"),
             a_desc=pages.inline_markdown(a.description), b_desc=pages.inline_markdown(b.description),
             a_path=pages.esc(f"{a.folder}/{a.name}.cpp"), b_path=pages.esc(f"{b.folder}/{b.name}.cpp"),
@@ -613,5 +623,8 @@ class Writer:
             legend_a=word("legend", "a", a=a.name, b=b.name), legend_b=word("legend", "b", a=a.name, b=b.name),
             legend_changed=word("legend", "changed"),
             source_rows=self.source_table(first), select=word("select"), hint=word("hint"),
-            output_rows=output_rows, event_rows=event_rows,
-            data=pages.json_for_script({"a": a.name, "b": b.name, "rows": data}))
+            output_rows=output_rows, event_rows=event_rows, present=word("present"), glosses=word("glosses"),
+            keys=word("keys"),
+            data=pages.json_for_script({"a": a.name, "b": b.name, "rows": data, "titles": {
+                lang: fill(self.w(lang)["title"], a=a.name, b=b.name) + " — " + self.w(lang)["tour"]
+                for lang in self.languages}}))

@@ -10,6 +10,58 @@
   var explain = document.getElementById("explain");
   var box = document.getElementById("src");
   var selected = -1;
+  var LANGUAGES = Object.keys(data.titles);
+
+  // The language, the presenter view and the glosses, as on the program pages: ?lang=ja or
+  // ?lang=en (else the last one chosen, else the browser's), ?view=present or F, and the buttons.
+  function stored(key) {
+    try { return window.localStorage.getItem(key); } catch (err) { return null; }
+  }
+  function store(key, value) {
+    try { window.localStorage.setItem(key, value); } catch (err) { /* private mode: not remembered */ }
+  }
+  var params = new URLSearchParams(window.location.search);
+  var lang = params.get("lang");
+  if (LANGUAGES.indexOf(lang) >= 0) store("tour.lang", lang);
+  else lang = stored("tour.lang");
+  if (LANGUAGES.indexOf(lang) < 0) lang = /^ja\b/i.test(navigator.language || "") && data.titles.ja ? "ja" : LANGUAGES[0];
+
+  function setLanguage(next, remember) {
+    lang = next;
+    document.documentElement.lang = next;
+    document.title = data.titles[next];
+    if (remember) store("tour.lang", next);
+    Array.prototype.forEach.call(document.querySelectorAll("[data-set-lang]"), function (button) {
+      button.setAttribute("aria-pressed", String(button.getAttribute("data-set-lang") === next));
+    });
+  }
+  Array.prototype.forEach.call(document.querySelectorAll("[data-set-lang]"), function (button) {
+    button.hidden = LANGUAGES.indexOf(button.getAttribute("data-set-lang")) < 0;
+    button.addEventListener("click", function () { setLanguage(button.getAttribute("data-set-lang"), true); });
+  });
+
+  var present = document.getElementById("present");
+  var glosses = document.getElementById("glosses");
+  function setPresenting(on) {
+    document.body.classList.toggle("present", on);
+    present.setAttribute("aria-pressed", String(on));
+  }
+  function setGlosses(on, remember) {
+    document.body.classList.toggle("no-gloss", !on);
+    glosses.setAttribute("aria-pressed", String(on));
+    if (remember) store("tour.glosses", on ? "shown" : "hidden");
+  }
+  present.addEventListener("click", function () { setPresenting(!document.body.classList.contains("present")); });
+  glosses.addEventListener("click", function () { setGlosses(document.body.classList.contains("no-gloss"), true); });
+  document.addEventListener("keydown", function (event) {
+    if (event.altKey || event.ctrlKey || event.metaKey) return;
+    if (event.key !== "f" && event.key !== "F") return;
+    setPresenting(!document.body.classList.contains("present"));
+    event.preventDefault();
+  });
+  setLanguage(lang, false);
+  setGlosses(stored("tour.glosses") !== "hidden", false);
+  if (params.get("view") === "present") setPresenting(true);
 
   function clearHighlights() {
     var lit = box.querySelectorAll(".hl0, .hl1, .hl2");

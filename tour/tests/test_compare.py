@@ -22,7 +22,7 @@ sys.path.insert(0, str(HERE.parent))
 import compare  # noqa: E402  (the tour's modules lie beside the tests' folder)
 import explain  # noqa: E402
 import pages  # noqa: E402
-from test_pages import PYTHON, PROGRAM_LIST, SOURCE_DIR, TOUR_DIR, BrowserCase, trace_of  # noqa: E402
+from test_pages import AXE, PYTHON, PROGRAM_LIST, SOURCE_DIR, TOUR_DIR, BrowserCase, trace_of  # noqa: E402
 
 PAIRS = compare.PAIRS
 EN = explain.WORDS["en"]
@@ -138,7 +138,7 @@ class ComparePageTest(BrowserCase):
     def open_pair(self, a, b, folder=TOUR_DIR):
         page = folder / compare.file_name(a, b)
         self.assertTrue(page.is_file(), f"{page} is missing: build the target tour first")
-        self.browser.get(page.as_uri())
+        self.browser.get(page.as_uri() + "?lang=en")   # the language a page chose last is remembered
 
     def rows(self, which):
         """[(status, a side's text, b side's text)] of the output ("lines") or event ("events") rows."""
@@ -257,6 +257,47 @@ class ComparePageTest(BrowserCase):
         rows[0].click()
         self.browser.switch_to.active_element.send_keys("\ue015")   # arrow down
         self.assertEqual("true", rows[1].get_attribute("aria-selected"))
+
+    def test_japanese_and_the_presenter_view(self):
+        # The query parameters of the program pages; the words of explain.py's Japanese table.
+        ja = explain.WORDS["ja"]["compare"]
+        self.browser.get((TOUR_DIR / compare.file_name("pass_by_value", "pass_by_reference")).as_uri()
+                         + "?lang=ja&view=present")
+        self.assertEqual(["ja", True], self.js(
+            "return [document.documentElement.lang, document.body.classList.contains('present')]"))
+        summary = self.browser.find_element(By.ID, "summary").text
+        fewer = ja["fewer"].format(count=ja["noun"]["copy_constructor"][0].format(n=1))
+        self.assertIn(fewer, summary)
+        self.assertNotIn("1 copy fewer", summary)
+        self.browser.find_element(By.CSS_SELECTOR, '#lines li.pair[data-status="a"]').click()
+        self.assertIn(ja["no_line"].format(name="pass_by_reference"), self.browser.find_element(By.ID, "explain").text)
+        # The switch, and F, change them on the page.
+        self.browser.find_element(By.CSS_SELECTOR, '[data-set-lang="en"]').click()
+        self.browser.switch_to.active_element.send_keys("f")
+        self.assertEqual(["en", False], self.js(
+            "return [document.documentElement.lang, document.body.classList.contains('present')]"))
+        self.assertIn("1 copy fewer", self.browser.find_element(By.ID, "summary").text)
+        self.assertIn("no such line in pass_by_reference", self.browser.find_element(By.ID, "explain").text)
+
+    def test_no_accessibility_violations_in_either_language_or_view(self):
+        # axe-core's every rule (as for the page tests: npm ci --prefix tour), with a row selected.
+        self.assertTrue(AXE.is_file(), f"{AXE} is missing: run npm ci --prefix tour")
+        self.browser.set_script_timeout(60)
+        for a, b in listed_pairs():
+            for query in ("?lang=en", "?lang=ja&view=present"):
+                with self.subTest(pair=f"{a}-vs-{b}", query=query):
+                    self.browser.get((TOUR_DIR / compare.file_name(a, b)).as_uri() + query)
+                    changed = self.browser.find_elements(By.CSS_SELECTOR, 'li.pair:not([data-status="same"])')
+                    (changed or self.browser.find_elements(By.CSS_SELECTOR, "li.pair"))[0].click()
+                    self.js(AXE.read_text(encoding="utf-8"))
+                    violations = self.browser.execute_async_script("""
+                        var done = arguments[arguments.length - 1];
+                        axe.run(document).then(function (result) {
+                          done(result.violations.map(function (v) {
+                            return v.id + ': ' + v.nodes.slice(0, 3).map(function (n) { return n.target.join(' '); });
+                          }));
+                        }, function (err) { done(['axe did not run: ' + err]); });""")
+                    self.assertEqual([], violations)
 
     def test_screenshots(self):
         # Pictures for whoever reads the test run (not compared): the parameter's destructor line selected.
