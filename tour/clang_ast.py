@@ -315,6 +315,9 @@ class SourceModel:
         return None
 
     def _construct_site(self, node, parents):
+        """A construction by a compiler-generated constructor: where gdb must
+        stop to see it, by what it initialises (a variable, a parameter, a
+        member in an initialiser list, the object of a new-expression)."""
         qual = node.get("type", {}).get("qualType", "")
         cls = self._class_of(qual, self.line_of(node["_range"][0]))
         info = self.info(cls) if cls else None
@@ -332,51 +335,67 @@ class SourceModel:
                 "caller": function.get("name") if function else None}
         if sub in ("copy", "move") and node.get("inner"):
             site["source_expr"] = self.text(self._unwrap_down(node["inner"][0]))
-        if parent is None:
-            return
-        pk = parent.get("kind")
-        if pk == "VarDecl":
-            site["target_expr"] = parent.get("name")
-            if function is None or parent.get("storageClass") == "static":
-                site["at"] = "start"
-            else:
-                site["at"] = "line"
-        elif pk in ("CallExpr", "CXXMemberCallExpr", "CXXOperatorCallExpr"):
-            inner = parent.get("inner", [])
-            index = inner.index(child) - 1
-            callee = self._unwrap_down(inner[0])
-            decl_id = (callee.get("referencedDecl") or {}).get("id") or callee.get("referencedMemberDecl")
-            decl = self.decls.get(decl_id)
-            if decl is None:
-                return
-            if pk == "CXXOperatorCallExpr" and decl.get("kind") == "CXXMethodDecl":
-                index -= 1
-            params = [p.get("name") for p in decl.get("inner", []) if p.get("kind") == "ParmVarDecl"]
-            if not 0 <= index < len(params) or not params[index]:
-                return
-            site.update({"at": "line", "param": params[index], "callee": decl.get("name")})
-        elif pk == "CXXCtorInitializer" or (parents and parents[-1].get("kind") == "CXXCtorInitializer"):
-            init = parent if pk == "CXXCtorInitializer" else parents[-1]
-            member = (init.get("anyInit") or {}).get("name")
-            ctor = self._enclosing_function(parents)
-            if not member or ctor is None or ctor.get("_loc") is None:
-                return
-            site.update({"at": "enter", "member": member, "function_line": self.line_of(ctor["_loc"]),
-                         "line": self.line_of(ctor["_loc"])})
-        elif pk == "CXXNewExpr":
-            # known once the pointer holds it: the tracer looks for *pointer after the line
-            holder, _ = self._unwrap_up(parent, parents[:parents.index(parent)])
-            if holder is None:
-                return
-            if holder.get("kind") == "VarDecl":
-                pointer = holder.get("name")
-            elif holder.get("kind") == "BinaryOperator" and holder.get("opcode") == "=":
-                pointer = self.text(self._unwrap_down(holder["inner"][0]))
-            else:
-                return
-            site.update({"at": "line", "pointee": pointee_name(pointer)})
-        else:
+        if parent is None or not self._place_site(site, parent, child, parents, function):
             return   # a temporary: nothing names it before it is used
+        self._add_each_element(site, qual)
+
+    def _place_site(self, site, parent, child, parents, function):
+        """Says where gdb finds what a site constructs; False where nothing names it."""
+        kind = parent.get("kind")
+        if kind == "VarDecl":
+            site["target_expr"] = parent.get("name")
+            site["at"] = "start" if function is None or parent.get("storageClass") == "static" else "line"
+            return True
+        if kind in CALLS:
+            return self._parameter_site(site, parent, child)
+        if kind == "CXXCtorInitializer" or (parents and parents[-1].get("kind") == "CXXCtorInitializer"):
+            return self._member_site(site, parent if kind == "CXXCtorInitializer" else parents[-1], parents)
+        if kind == "CXXNewExpr":
+            return self._new_site(site, parent, parents)
+        return False
+
+    def _parameter_site(self, site, call, child):
+        """A copy into a by-value parameter, made by the caller."""
+        inner = call.get("inner", [])
+        index = inner.index(child) - 1
+        callee = self._unwrap_down(inner[0])
+        decl = self.decls.get((callee.get("referencedDecl") or {}).get("id") or callee.get("referencedMemberDecl"))
+        if decl is None:
+            return False
+        if call.get("kind") == "CXXOperatorCallExpr" and decl.get("kind") == "CXXMethodDecl":
+            index -= 1
+        params = [p.get("name") for p in decl.get("inner", []) if p.get("kind") == "ParmVarDecl"]
+        if not 0 <= index < len(params) or not params[index]:
+            return False
+        site.update({"at": "line", "param": params[index], "callee": decl.get("name")})
+        return True
+
+    def _member_site(self, site, init, parents):
+        """A member built in a constructor's initialiser list: seen at the constructor's entry."""
+        member = (init.get("anyInit") or {}).get("name")
+        ctor = self._enclosing_function(parents)
+        if not member or ctor is None or ctor.get("_loc") is None:
+            return False
+        site.update({"at": "enter", "member": member, "function_line": self.line_of(ctor["_loc"]),
+                     "line": self.line_of(ctor["_loc"])})
+        return True
+
+    def _new_site(self, site, new, parents):
+        """The object of a new-expression: known once the pointer holds it."""
+        holder, _ = self._unwrap_up(new, parents[:parents.index(new)])
+        if holder is None:
+            return False
+        if holder.get("kind") == "VarDecl":
+            pointer = holder.get("name")
+        elif holder.get("kind") == "BinaryOperator" and holder.get("opcode") == "=":
+            pointer = self.text(self._unwrap_down(holder["inner"][0]))
+        else:
+            return False
+        site.update({"at": "line", "pointee": pointee_name(pointer)})
+        return True
+
+    def _add_each_element(self, site, qual):
+        """A site for each element where an array is constructed."""
         count = re.search(r"\[(\d+)\]$", qual)
         if count and site.get("target_expr"):
             for i in range(int(count.group(1))):
