@@ -172,6 +172,10 @@ EN = {
         "index_heading": "Two lessons compared",
         "index_intro": "What changes in the code, and what changes in the run.",
         "back": "All programs",
+        "tour": "tour",
+        "present": "Presenter view",
+        "glosses": "English glosses",
+        "keys": "F: presenter view.",
     },
     # The memory panel (memory_view.py, assets/memory.js): what memory held after a row.
     "memory": {
@@ -376,6 +380,10 @@ JA = {
         "index_heading": "2 つの授業の比較",
         "index_intro": "コードで何が変わり、実行で何が変わるか。",
         "back": "プログラム一覧",
+        "tour": "ツアー",
+        "present": "発表用表示",
+        "glosses": "英訳",
+        "keys": "F：発表用表示。",
     },
     # The memory panel (memory_view.py, assets/memory.js).
     "memory": {
@@ -444,7 +452,7 @@ UI = {
         "legend_ctor": "begins (constructor)", "legend_copy": "begins as a copy or move",
         "legend_assign": "assigned", "legend_dtor": "ends (destructor)",
         "legend_implicit": "hollow: the compiler wrote the function",
-        "legend_trivial": "dashed: no code runs at that beginning or end",
+        "legend_trivial": "dashed: no code runs at its beginning, or no code runs at its end",
         "legend_open": "fading: still alive when the program ends",
         "legend_nested": "a narrow bar inside a lane: a base part or member of that object",
         "objects": "Objects", "object": "Object", "class": "Class", "what": "What it is",
@@ -475,7 +483,7 @@ UI = {
         "legend_ctor": "始まり（" + T["constructor"] + "）", "legend_copy": "コピーまたはムーブで始まる",
         "legend_assign": "代入", "legend_dtor": "終わり（" + T["destructor"] + "）",
         "legend_implicit": "白抜き：コンパイラが書いた関数",
-        "legend_trivial": "破線：その始まりや終わりに実行されるコードはない",
+        "legend_trivial": "破線：始まりに、または終わりに実行されるコードはない",
         "legend_open": "薄れていく帯：プログラムの終了時にもまだ生存",
         "legend_nested": "帯の中の細い帯：そのオブジェクトの" + T["base"] + "の部分やメンバ",
         "objects": T["object"], "object": T["object"], "class": "クラス", "what": "何か",

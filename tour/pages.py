@@ -257,13 +257,28 @@ def lane_key(o):
     return letters
 
 
-def cells(timeline, explainer, row):
-    """The lane cells of one row, one per object."""
+def lanes_of(objects):
+    """Per object: (its lane, whether it is drawn inside its whole's lane). A base part or a member object
+    shares the lane of the object it belongs to when it follows it, or another part of it, in the list."""
+    layout = []
+    for o, obj in enumerate(objects):
+        owner = obj["role"].get("owner")
+        if (obj["role"]["kind"] in ("base", "member") and owner is not None and 0 <= owner < o
+                and all(layout[k][0] == layout[owner][0] for k in range(owner, o))):
+            layout.append((layout[owner][0], True))
+        else:
+            layout.append((layout[-1][0] + 1 if layout else 0, False))
+    return layout
+
+
+def cells(timeline, explainer, row, layout):
+    """The lane cells of one row, one per object (a part's inside its whole's lane)."""
     out = []
-    for o in range(len(timeline.spans)):
+    for o, (lane, inside) in enumerate(layout):
         states, marked = timeline.cell(row, o)
         marks = "".join(mark(explainer, e) for e in marked)
-        out.append(part("cell", classes=" ".join(["cell", f"c{o % COLOURS}"] + states), marks=marks))
+        classes = ["cell", f"c{lane % COLOURS}"] + (["part"] if inside else []) + states
+        out.append(part("cell", classes=" ".join(classes), marks=marks))
     return "".join(out)
 
 
@@ -296,9 +311,9 @@ def gap_data(explainer, what, index):
 
 def rows_html(program, glossary, explainer, timeline, gaps):
     """Every row beside the lanes: output lines, and events and calls that wrote nothing (their data to gaps)."""
-    rows = []
+    rows, layout = [], lanes_of(explainer.objects)
     for row, (what, index) in enumerate(timeline.rows):
-        lane_cells = cells(timeline, explainer, row)
+        lane_cells = cells(timeline, explainer, row, layout)
         if what == "line":
             rows.append(output_row(explainer, glossary, index, lane_cells))
         else:
@@ -310,18 +325,26 @@ def rows_html(program, glossary, explainer, timeline, gaps):
 
 
 def lane_heads(explainer, timeline):
-    """The heading of each object's lane: its letter (the key above the lanes names it)."""
-    return "".join(part("lane_head", colour=o % COLOURS, key=lane_key(o), before=timeline.before(span.first))
-                   for o, span in enumerate(timeline.spans))
+    """The heading of each lane: its letter (the key above the lanes names it); none over a part."""
+    return "".join(part("part_head") if inside else
+                   part("lane_head", colour=lane % COLOURS, key=lane_key(lane),
+                        before=timeline.before(timeline.spans[o].first))
+                   for o, (lane, inside) in enumerate(lanes_of(explainer.objects)))
 
 
 def lane_key_html(explainer, timeline):
-    """The key of the lanes: each lane's letter, its object's name and class; empty without objects."""
-    items = "".join(part("lane_key_item", colour=o % COLOURS, key=lane_key(o), before=timeline.before(span.first),
-                         label=esc(explainer.lane_label(o)),
-                         title=bi_attr("title", say=lambda lang: explainer.other(lang).lane_title(o)))
-                    for o, span in enumerate(timeline.spans))
-    return part("lane_key", items=items) if items else ""
+    """The key of the lanes: each lane's letter, its object's name and class, and the parts drawn inside it
+    (bases and members); empty without objects."""
+    layout, items = lanes_of(explainer.objects), []
+    for o, (lane, inside) in enumerate(layout):
+        if inside:
+            continue
+        parts = "".join(part("lane_key_part", role=both(lambda lang, k=k: explainer.other(lang).role(k)))
+                        for k, (other, nested) in enumerate(layout) if nested and other == lane)
+        items.append(part("lane_key_item", colour=lane % COLOURS, key=lane_key(lane),
+                          before=timeline.before(timeline.spans[o].first), label=esc(explainer.lane_label(o)),
+                          parts=parts, title=bi_attr("title", say=lambda lang: explainer.other(lang).lane_title(o))))
+    return part("lane_key", items="".join(items)) if items else ""
 
 
 def event_cell(explainer, e):
@@ -335,7 +358,8 @@ def event_cell(explainer, e):
 
 def objects_html(explainer):
     """The table of objects, or nothing if the program has none."""
-    rows = "".join(part("object_row", colour=o % COLOURS, name=esc(obj["name"]), key=lane_key(o),
+    layout = lanes_of(explainer.objects)
+    rows = "".join(part("object_row", colour=layout[o][0] % COLOURS, name=esc(obj["name"]), key=lane_key(layout[o][0]),
                         role=both(lambda lang: explainer.other(lang).role(o)),
                         constructed=event_cell(explainer, obj["constructed"]),
                         destroyed=event_cell(explainer, obj["destroyed"]), **{"class": esc(obj["class"])})

@@ -255,6 +255,8 @@
 
   function setPresenting(on) {
     document.body.classList.toggle("present", on);
+    var legend = document.querySelector("details.legend");
+    if (legend) legend.open = !on;   // the projector's room goes to the rows; the legend opens on a click
     buttons.present.setAttribute("aria-pressed", String(on));
     if (selected) keepInView(selected);
   }

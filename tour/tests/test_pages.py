@@ -594,6 +594,13 @@ class PageTest(BrowserCase):
                 (first, last), (outer_first, outer_last) = life[find(inner)], life[find(outer)]
                 self.assertLess(outer_first, first)
                 self.assertGreater(outer_last, last)
+                if trace["objects"][find(outer)]["role"]["kind"] in ("base", "member"):
+                    # A part is drawn inside its whole's lane, in the whole's colour.
+                    drawn = {o: set(lanes[o]["classes"][str(lanes[o]["bar"][0])]) for o in (find(inner), find(outer))}
+                    self.assertIn("part", drawn[find(outer)])
+                    self.assertNotIn("part", drawn[find(inner)])
+                    colour = {o: {c for c in classes if re.fullmatch(r"c\d", c)} for o, classes in drawn.items()}
+                    self.assertEqual(colour[find(inner)], colour[find(outer)])
 
     def test_predict_mode_reveals_one_line_per_key(self):
         name = "pass_by_value"
