@@ -358,8 +358,9 @@ def names(frames):
 
 
 def record(kind, frames, **fields):
-    # A stop that is only there to read memory needs no names: the others have them.
-    named = not (kind == "line" and not fields.get("sites"))
+    # Names are read where objects begin, change or are passed on: at entries
+    # and at sites. A write or a stop only there to read memory needs none.
+    named = kind != "write" and not (kind == "line" and not fields.get("sites"))
     entry = {"t": kind, "chain": chain(frames), "names": names(frames) if named else []}
     if CONFIG.get("remote") and not (kind == "write" and b"\n" not in bytes.fromhex(fields["data"])):
         keyed = [(frame, function, c["key"]) for (frame, function), c in zip(frames, entry["chain"])]
