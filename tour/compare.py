@@ -192,15 +192,48 @@ def changed_chars(x, y):
     return ([m for m in marks_x if x[m[0]:m[1]].strip()], [m for m in marks_y if y[m[0]:m[1]].strip()])
 
 
-def event_keys(trace):
+def partners(a, b):
+    """Per object of each trace, its partner's number in the other, or None.
+
+    Objects pair in the order they were made, by class and the kind of their
+    role, as many as can be, those of one name first: so that one run's extra
+    object has its own construction and its own destruction, not another object's.
+    """
+    def key(trace, o, named=False):
+        obj = trace["objects"][o]
+        return (obj["class"], obj["role"]["kind"]) + ((obj["name"],) if named else ())
+
+    order = {}
+    for side, trace in (("a", a), ("b", b)):
+        made = {o: obj["constructed"] for o, obj in enumerate(trace["objects"])}
+        order[side] = sorted(made, key=lambda o: (made[o] is None, made[o] if made[o] is not None else 0, o))
+    named = matching([key(a, o, True) for o in order["a"]], [key(b, o, True) for o in order["b"]])
+    pairs, i, j = [], 0, 0
+    for mi, mj in named + [(len(order["a"]), len(order["b"]))]:
+        # Between two pairs of one name, the others pair by class and role alone.
+        gap = matching([key(a, o) for o in order["a"][i:mi]], [key(b, o) for o in order["b"][j:mj]])
+        pairs += [(i + gi, j + gj) for gi, gj in gap]
+        if mi < len(order["a"]):
+            pairs.append((mi, mj))
+        i, j = mi + 1, mj + 1
+    found = {"a": dict.fromkeys(range(len(a["objects"]))), "b": dict.fromkeys(range(len(b["objects"])))}
+    for k, (i, j) in enumerate(pairs):
+        found["a"][order["a"][i]] = found["b"][order["b"][j]] = k
+    return found
+
+
+def event_keys(trace, partner, side):
     """Per event: (what it is, how it ran). What it is matches events across runs:
-    kind (a move told apart), class, and the kind of the object's role; how it ran
-    tells a matched pair apart: the function, written or generated, and whether code runs."""
+    kind (a move told apart), class, the kind of the object's role and the object's
+    partner (see `partners`); how it ran tells a matched pair apart: the function,
+    written or generated, and whether code runs."""
     keys = []
     for event in trace["events"]:
-        obj = trace["objects"][event["object"]]
+        o = event["object"]
+        obj = trace["objects"][o]
         function = trace["functions"][event["function"]] if event["function"] is not None else None
-        what = (Explainer.act_key(event), obj["class"], obj["role"]["kind"])
+        mate = partner[o] if partner[o] is not None else (side, o)   # an object without partner matches none
+        what = (Explainer.act_key(event), obj["class"], obj["role"]["kind"], mate)
         how = (function and function["signature"], function and function["implicit"], event["trivial"])
         keys.append((what, how))
     return keys
@@ -208,7 +241,8 @@ def event_keys(trace):
 
 def align_events(a, b):
     """Aligned rows of two traces' events: same what and how; in a replaced stretch, the same what is 'changed'."""
-    keys_a, keys_b = event_keys(a), event_keys(b)
+    mates = partners(a, b)
+    keys_a, keys_b = event_keys(a, mates["a"], "a"), event_keys(b, mates["b"], "b")
     rows = []
     for tag, i1, i2, j1, j2 in opcodes(keys_a, keys_b, longest_runs=False):
         if tag == "equal":

@@ -85,6 +85,20 @@ class SummaryTest(unittest.TestCase):
                     self.assertIn(f"{a} writes {len(lines[a])} line", output)
                     self.assertIn(f", {b} {len(lines[b])} line", output)
 
+    def test_an_object_one_run_lacks_has_its_own_beginning_and_end(self):
+        # Of every pair: an object whose construction only one run has is not matched by its destruction
+        # either, and the other way round (employee_constructors' extra tanaka is begun and ended as tanaka).
+        programs = programs_by_name()
+        for a, b in listed_pairs():
+            comparison = compare.Comparison(programs[a], programs[b], EN)
+            for side in ("a", "b"):
+                trace = comparison.program(side).trace
+                only = {getattr(row, side) for row in comparison.event_rows if row.status == side}
+                for obj in trace["objects"]:
+                    with self.subTest(pair=f"{a}-vs-{b}", object=obj["name"], side=side):
+                        ends = [e for e in (obj["constructed"], obj["destroyed"]) if e is not None]
+                        self.assertIn([e in only for e in ends], ([True] * len(ends), [False] * len(ends)))
+
     def test_pass_by_reference_against_pass_by_value(self):
         programs = programs_by_name()
         comparison = compare.Comparison(programs["pass_by_value"], programs["pass_by_reference"], EN)
