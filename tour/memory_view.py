@@ -53,9 +53,10 @@ def stand_in(trace, state, target):
     kind, function, cls = roles.pop()
     area = AREA_OF_ROLE.get(kind)
     if area == "frame":
-        calls = {v["call"] for v in state["values"] if v["scope"] == "frame"
-                 and trace["calls"][v["call"]]["function"] == function}
-        return [target, cls, "frame", calls.pop()] if len(calls) == 1 else None
+        # Only where its function is called once in the whole run, so that its frame is certain.
+        calls = [c for c, call in enumerate(trace["calls"]) if call["function"] == function]
+        shown = {v["call"] for v in state["values"] if v["scope"] == "frame"}
+        return [target, cls, "frame", calls[0]] if len(calls) == 1 and calls[0] in shown else None
     if area == "static":
         return [target, cls, "static", function]
     return [target, cls, "global", None] if area else None
