@@ -301,7 +301,8 @@
       var a = boxes[k][0], b = boxes[k][1];
       var sx = a.right - origin.left, sy = a.top + a.height / 2 - origin.top;
       var top = b.top - origin.top, bottom = b.bottom - origin.top;
-      var ey = Math.min(Math.max(sy, top + 8), Math.max(top + 8, bottom - 8));
+      // Into the box's first line (its name, or a block's number): every arrow to one box ends at one point.
+      var ey = top + Math.min(10, (bottom - top) / 2);
       var d, ex;
       if (b.left - origin.left > sx + 12) {
         ex = b.left - origin.left;
