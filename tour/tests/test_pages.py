@@ -468,7 +468,7 @@ class PageTest(BrowserCase):
     def test_index_lists_programs_in_course_order_with_topics_and_descriptions(self):
         descriptions, topics = pages.read_readme(SOURCE_DIR)
         browser = self.open("index")
-        sections = browser.find_elements(By.CSS_SELECTOR, "section.topic")
+        sections = browser.find_elements(By.CSS_SELECTOR, "section.topic:not(.comparisons)")
         seen = []
         for section in sections:
             heading = section.find_element(By.TAG_NAME, "h2").text
@@ -612,7 +612,12 @@ class PageTest(BrowserCase):
         self.assertEqual([False] * len(rows), [r.find_element(By.CSS_SELECTOR, ".ja").is_displayed() for r in rows])
         self.assertFalse(self.browser.find_element(By.CSS_SELECTOR, "section.objects").is_displayed())
         self.assertFalse(any(e.is_displayed() for e in self.browser.find_elements(By.CSS_SELECTOR, "#output .mk")))
+        self.assertFalse(self.browser.find_element(By.CSS_SELECTOR, ".spoiler-count").is_displayed())
         self.assertEqual({}, self.highlighted())
+        # A lane's letter and name show once the line where its object begins is revealed (or the one after).
+        lanes = Timeline(trace)
+        begins = [lanes.before(span.first)
+                  for span, (_lane, inside) in zip(lanes.spans, pages.lanes_of(trace["objects"])) if not inside]
         for shown in range(1, len(rows) + 1):
             if shown == 3:
                 self.browser.find_element(By.ID, "next-line").click()
@@ -624,6 +629,9 @@ class PageTest(BrowserCase):
             self.assertEqual([True] * shown + [False] * (len(rows) - shown), visible)
             self.assertEqual(expected_highlights(trace["lines"][shown - 1]), self.highlighted())
             self.assertIn(f"Line {shown}:", self.explanation())
+            named = [e.is_displayed() for e in self.browser.find_elements(By.CSS_SELECTOR, ".lane-key li")]
+            self.assertEqual([min(b, len(rows) - 1) < shown for b in begins], named)
+        self.assertTrue(self.browser.find_element(By.CSS_SELECTOR, ".spoiler-count").is_displayed())
         self.assertIn(f"All {len(rows)} lines shown", self.browser.find_element(By.ID, "predict-status").text)
         self.browser.switch_to.active_element.send_keys(Keys.ESCAPE)
         self.assertTrue(self.browser.find_element(By.CSS_SELECTOR, "section.objects").is_displayed())
