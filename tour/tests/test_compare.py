@@ -294,12 +294,17 @@ class ComparePageTest(BrowserCase):
         self.assertIn("no such line in pass_by_reference", self.browser.find_element(By.ID, "explain").text)
 
     def test_no_accessibility_violations_in_either_language_or_view(self):
-        # axe-core's every rule (as for the page tests: npm ci --prefix tour), with a row selected.
+        # axe-core's every rule (as for the page tests: npm ci --prefix tour), with a row selected,
+        # in the light and the dark scheme.
         self.assertTrue(AXE.is_file(), f"{AXE} is missing: run npm ci --prefix tour")
         self.browser.set_script_timeout(60)
+        self.addCleanup(self.browser.execute_cdp_cmd, "Emulation.setEmulatedMedia", {"features": []})
+        states = [("?lang=en", "light"), ("?lang=ja&view=present", "light"), ("?lang=en", "dark")]
         for a, b in listed_pairs():
-            for query in ("?lang=en", "?lang=ja&view=present"):
-                with self.subTest(pair=f"{a}-vs-{b}", query=query):
+            for query, scheme in states:
+                self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                    "features": [{"name": "prefers-color-scheme", "value": scheme}]})
+                with self.subTest(pair=f"{a}-vs-{b}", query=query, scheme=scheme):
                     self.browser.get((TOUR_DIR / compare.file_name(a, b)).as_uri() + query)
                     changed = self.browser.find_elements(By.CSS_SELECTOR, 'li.pair:not([data-status="same"])')
                     (changed or self.browser.find_elements(By.CSS_SELECTOR, "li.pair"))[0].click()
