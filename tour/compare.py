@@ -633,7 +633,7 @@ class Writer:
 
         def summary(lang):
             """The summary's paragraphs in one language."""
-            return "".join(self.part("summary_group", sentences=" ".join(group))
+            return "".join(self.part("summary_group", sentences=self.words[lang]["space"].join(group))
                            for group in comparisons[lang].summary() if group)
 
         def word(*keys, **values):
