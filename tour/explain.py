@@ -119,6 +119,7 @@ EN = {
     "lane": "{name}: {class}",
     "lane_title": "{name} ({class}, {role})",
     "count": {"line": ("{n} line", "{n} lines"), "object": ("{n} object", "{n} objects")},
+    "count_join": ", ",
     # Comparison pages (compare.py): two lessons, their sources and their runs side by side.
     "compare": {
         "title": "{a} vs {b}",
@@ -330,6 +331,7 @@ JA = {
     "lane": "{name}: {class}",
     "lane_title": "{name}（{class}、{role}）",
     "count": {"line": ("{n} 行", "{n} 行"), "object": ("{n} 個の" + T["object"], "{n} 個の" + T["object"])},
+    "count_join": "、",
     "compare": {
         "title": "{a} と {b} の比較",
         "vs": "対",

@@ -431,7 +431,7 @@ def counts_of(program, lang):
     explainer = Explainer(program.trace, WORDS[lang])
     counts = explainer.count(len(program.trace["lines"]), "line")
     if program.trace["objects"]:
-        counts += ", " + explainer.count(len(program.trace["objects"]), "object")
+        counts += WORDS[lang]["count_join"] + explainer.count(len(program.trace["objects"]), "object")
     return counts
 
 
