@@ -18,6 +18,8 @@ import re
 
 import gdb
 
+from naming import pointee_name
+
 MAX_ELEMENTS = 64
 MAX_DEPTH = 5
 BLOCK = re.compile(r"Address 0x([0-9a-fA-F]+) is (\d+) bytes inside a block of size (\d+) (alloc'd|free'd)")
@@ -31,6 +33,8 @@ class Stop:
         self.source_name = source_name
         self.blocks = {}
         self.regions = []    # (start, definedness per byte) read ahead in one request each
+        self.pointees = []   # (name, value) of the objects on the heap that pointers point to
+        self.seen = set()
 
     def read_ahead(self, spans):
         """Asks memcheck once per run of nearby spans: each request is a round trip."""
@@ -121,6 +125,19 @@ def walk(stop, value, name, base, data, defined, out, depth=0):
         if leaf is not None:
             leaf.update(name=name, type=str(value.type), at=int(value.address))
             out.append(leaf)
+            queue_pointee(stop, leaf, value, t)
+
+
+def queue_pointee(stop, leaf, value, t):
+    """An object of a class on the heap that a variable's pointer points to:
+    read once a stop, so that its members show too."""
+    block = leaf.get("block")
+    if leaf.get("kind") != "pointer" or not block or block["released"] or "*" in leaf["name"] \
+            or "->" in leaf["name"]:
+        return
+    if t.target().strip_typedefs().code == gdb.TYPE_CODE_STRUCT and leaf["address"] not in stop.seen:
+        stop.seen.add(leaf["address"])
+        stop.pointees.append((pointee_name(leaf["name"]), value.dereference()))
 
 
 def joined(owner, member):
@@ -265,6 +282,22 @@ def variable(stop, value, name, scope, frame_key, out):
     for leaf in found:
         leaf.update(scope=scope, frame=frame_key)
         out.append(leaf)
+    heap_objects(stop, out)
+
+
+def heap_objects(stop, out):
+    """Adds the leaves of the heap objects the last variable's pointers point to."""
+    pointees, stop.pointees = stop.pointees, []
+    for name, target in pointees:
+        data = read(target)
+        if data is None:
+            continue
+        found = []
+        address = int(target.address)
+        walk(stop, target, name, address, data, stop.vbits(address, len(data)), found)
+        for leaf in found:
+            leaf.update(scope="heap", frame=None, object_address=address, via=name)
+            out.append(leaf)
 
 
 def snapshot(frames, globals_, statics, source_name, live):

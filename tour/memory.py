@@ -12,6 +12,7 @@ where and when each was allocated and released.
 
 import json
 
+from naming import member_name
 from objects import alive_at
 
 
@@ -122,8 +123,13 @@ class Memory:
         """A leaf in the trace's form, or None for an object not alive (at: when)."""
         if not self.alive(leaf, pos if at is None else at):
             return None
-        out = {"name": leaf["name"], "type": leaf["type"], "scope": leaf["scope"], "kind": leaf["kind"],
+        out = {"name": self.heap_name(leaf, pos) if leaf["scope"] == "heap" else leaf["name"],
+               "type": leaf["type"], "scope": leaf["scope"], "kind": leaf["kind"],
                "call": self.call_of(leaf, pos), "function": None}
+        if out["name"] is None:
+            return None
+        if leaf["scope"] == "heap":
+            out["object_block"] = self.block_holding(leaf["object_address"])
         if leaf["scope"] == "frame" and out["call"] is None:
             return None    # a frame the trace has no call for (one gdb did not stop at)
         if leaf["scope"] == "static":
@@ -141,6 +147,27 @@ class Memory:
         else:
             out["value"] = leaf["value"]
         return out
+
+    def heap_name(self, leaf, pos):
+        """A heap object's part by the object's own name: suzuki->phone.telno,
+        whichever pointer gdb reached it through; None where nothing names it."""
+        whole = self.name_at(leaf["object_address"], pos)
+        if whole is None:
+            return None
+        name, via = leaf["name"], leaf["via"]
+        if name == via:
+            return whole
+        for prefix in (via[1:] + "->", "(%s)." % via):   # p->number, (*(a[1])).number
+            if name.startswith(prefix):
+                return member_name(whole, name[len(prefix):])
+        return None
+
+    def block_holding(self, address):
+        """The id of the block an address lies in, where a pointer showed it."""
+        for start, known in self.blocks.current.items():
+            if start <= address < start + max(self.blocks.table[known]["size"], 1):
+                return known
+        return None
 
     def call_of(self, leaf, pos):
         return self.calls.calls_at[pos].get(leaf["frame"]) if leaf["scope"] == "frame" else None

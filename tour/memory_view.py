@@ -15,7 +15,7 @@ import json
 
 # The fields of a value the panel reads (a null target is a null pointer).
 FIELDS = ("name", "type", "scope", "call", "function", "kind", "value", "indeterminate", "target",
-          "unnamed", "text", "dangling", "block", "dynamic_type", "last", "count")
+          "unnamed", "text", "dangling", "block", "dynamic_type", "last", "count", "object_block")
 AREA_OF_ROLE = {"local": "frame", "parameter": "frame", "global": "global",
                 "static_member": "global", "static_local": "static"}
 

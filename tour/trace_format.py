@@ -71,7 +71,7 @@ FDS = (1, 2)   # a write's file: standard output (the lines) or standard error
 # or 0), a floating-point number, a char array's text, a pointer or
 # reference, or a run of array elements none of which holds a value.
 VALUE_KINDS = ("scalar", "bool", "float", "text", "pointer", "reference", "range")
-SCOPES = ("global", "static", "frame")
+SCOPES = ("global", "static", "frame", "heap")   # heap: the parts of an object new made
 
 
 # signature: Jugyoin::Jugyoin(const char*, long); short: Jugyoin::Jugyoin;
@@ -270,6 +270,7 @@ def _validate_value(value, trace, at):
           and value.get("scope") in SCOPES, at, "needs a name, a kind and a scope")
     _index(value.get("call"), len(trace["calls"]), at + ".call")
     _index(value.get("function"), len(trace["functions"]), at + ".function")
+    _index(value.get("object_block"), len(trace["blocks"]), at + ".object_block")
     _need(value.get("scope") != "frame" or value.get("call") is not None, at, "a frame's value names its call")
     indeterminate = value.get("indeterminate") is True
     _need(not (indeterminate and "value" in value), at, "an indeterminate value has no value")

@@ -32,8 +32,16 @@
   function quoted(text) { return "\u201c" + esc(text) + "\u201d"; }
   function lineLink(n) { return '<a href="#L' + n + '">' + n + "</a>"; }
 
-  // a.b[2].c -> ["a", "b", "[2]", "c"]
+  // a.b[2].c -> ["a", "b", "[2]", "c"]; p->phone.telno (a part of the
+  // object p points to, on the heap) -> ["*p", "phone", "telno"]
   function segments(name) {
+    var arrow = name.indexOf("->");
+    if (arrow > 0 && name.charAt(0) !== "(") {
+      return ["*" + name.slice(0, arrow)].concat(plainSegments(name.slice(arrow + 2)));
+    }
+    return plainSegments(name);
+  }
+  function plainSegments(name) {
     var out = [], start = 0, depth = 0;
     for (var i = 0; i < name.length; i++) {
       var ch = name.charAt(i);
@@ -53,6 +61,7 @@
     return [v.scope, v.call == null ? "" : v.call, v["function"] == null ? "" : v["function"], v.name].join("|");
   }
   function areaOf(v) {
+    if (v.scope === "heap") return "h" + v.object_block;   // drawn inside its block
     return v.scope === "frame" ? "f" + v.call : v.scope === "static" ? "s" + v["function"] : "g";
   }
 
@@ -163,7 +172,7 @@
     function leaf(n, where, root) {
       var v = n.value, id = "mem" + ids++, show = shown(v);
       var label = root ? n.full : n.seg;
-      var full = n.full;
+      var full = v.name;
       if (v.kind === "range") {
         label += "\u2026" + (root ? v.last : lastSegment(v.last));
         full += "\u2026" + v.last;
@@ -192,7 +201,7 @@
 
     var html = [];
     var stack = order.filter(function (k) { return k.charAt(0) === "f"; });
-    var rest = order.filter(function (k) { return k.charAt(0) !== "f"; });
+    var rest = order.filter(function (k) { return k.charAt(0) !== "f" && k.charAt(0) !== "h"; });
     function areaHtml(key) {
       var a = areas[key], where = a.title.replace(/<[^>]*>/g, "").replace(/&lt;/g, "<").replace(/&gt;/g, ">")
         .replace(/&quot;/g, '"').replace(/&amp;/g, "&");
@@ -234,6 +243,9 @@
       if (by.length) {
         notes.push('<div class="mem-note">' + fill(esc(w.shared), {names: by.map(code).join(", ")}) + "</div>");
         text.push(fill(w.shared, {names: by.join(", ")}));
+      }
+      if (areas["h" + id] && !b[2]) {   // the object new made in it, with its members
+        notes.push(areas["h" + id].roots.map(function (n) { return box(n, w.heap, true); }).join(""));
       }
       var size = fill(w.bytes, {size: info[0]});
       table.push([w.heap, name, size, text.join("; "), changed ? w[changed] : ""]);
