@@ -60,6 +60,9 @@ class ConfigureTest(unittest.TestCase):
         # Configuring only checks that the browser and its driver exist.
         cls.chromium = write_script(cls.tmp / "chromium", "#!/bin/sh\nexit 1\n")
         cls.chromedriver = write_script(cls.tmp / "chromedriver", "#!/bin/sh\nexit 1\n")
+        # ... and that axe-core's script is there, which a fresh clone lacks until npm ci.
+        cls.axe = cls.tmp / "axe.min.js"
+        cls.axe.write_text("", encoding="utf-8")
 
     @classmethod
     def tearDownClass(cls):
@@ -89,7 +92,8 @@ class ConfigureTest(unittest.TestCase):
 
     def test_each_missing_part_is_named_and_leaves_out_what_needs_it(self):
         complete = {"CMAKE_BUILD_TYPE": "Debug", "SUITE_TOUR_PYTHON": self.python["present"],
-                    "SUITE_CHROMIUM": self.chromium, "SUITE_CHROMEDRIVER": self.chromedriver}
+                    "SUITE_CHROMIUM": self.chromium, "SUITE_CHROMEDRIVER": self.chromedriver,
+                    "SUITE_AXE": str(self.axe)}
         hidden = self.python["hidden"]
         cases = [
             ("complete", {}, ALL_TESTS, [
