@@ -57,6 +57,7 @@ build=$(timed cmake --build --preset default)
 tour=$(timed cmake --build --preset tour)
 traces=$(ls build/default/tour/*.trace.json | wc -l)
 cd "$second"
+run npm ci --prefix tour --no-audit --no-fund   # axe-core for the page tests, as CI installs it
 workflow=$(timed cmake --workflow --preset tour)
 
 default=$(awk -v a="$configure" -v b="$build" 'BEGIN { printf "%.1f", a + b }')
