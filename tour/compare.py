@@ -447,9 +447,23 @@ class Comparison:
                 changes.append((one if n == 1 else many).format(n=n, a=code(names["a"]), b=code(names["b"])))
         return self.w["source"].format(changes=self.join(changes)) if changes else self.w["source_same"]
 
+    def memory_summary(self):
+        """Sentences on what memory held that one run shows and the other never
+        does: names pointing into one heap block, a pointer to a released block."""
+        facts = {side: memory_facts(self.program(side).trace) for side in ("a", "b")}
+        names, out = self.names(), []
+        for side, other in (("a", "b"), ("b", "a")):
+            for (kind, held), line in sorted(facts[side].items(), key=lambda item: item[1]):
+                if (kind, held) not in facts[other]:
+                    out.append(self.w["memory_" + kind].format(
+                        name=names[side], other=names[other], line=line + 1,
+                        names=self.join([code(n) for n in held])))
+        return out
+
     def summary(self):
-        """The summary: [sentences on the events, on the output, on the source], as HTML."""
-        return [self.event_summary(), self.output_summary(), [self.source_summary()]]
+        """The summary: [sentences on the events, on the output, on the source, on
+        memory], as HTML."""
+        return [self.event_summary(), self.output_summary(), [self.source_summary()], self.memory_summary()]
 
     # ------------------------------------------------------------ the page's data
 
@@ -473,6 +487,37 @@ class Comparison:
 
 
 # ---------------------------------------------------------------- the page
+
+def memory_facts(trace):
+    """{("shared", names) or ("dangling", (name,)): the first output line where it
+    holds} of a run's states: which names point into one heap block together,
+    which point to a released one."""
+    facts = {}
+    for i, line in enumerate(trace["lines"]):
+        if line.get("state") is None:
+            continue
+        blocks, ending = {}, being_destroyed(trace, line)
+        for value in trace["states"][line["state"]]["values"]:
+            if value.get("kind") != "pointer" or value.get("block") is None:
+                continue
+            if value.get("dangling"):
+                # inside its own object's destructor, after the release, is no hazard
+                if value["name"].split(".")[0] not in ending:
+                    facts.setdefault(("dangling", (value["name"],)), i)
+            else:
+                blocks.setdefault(value["block"], []).append(value["name"])
+        for held in blocks.values():
+            if len(held) > 1:
+                facts.setdefault(("shared", tuple(sorted(held))), i)
+    return facts
+
+
+def being_destroyed(trace, line):
+    """The names of the objects whose destructor is running as the line is written."""
+    return {trace["objects"][frame["object"]]["name"]
+            for piece in line["pieces"] for frame in piece["calls"]
+            if frame["object"] is not None and trace["functions"][frame["function"]]["special"] == "destructor"}
+
 
 def load_parts():
     """The pieces of compare.html."""

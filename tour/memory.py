@@ -172,16 +172,23 @@ class Memory:
     def call_of(self, leaf, pos):
         return self.calls.calls_at[pos].get(leaf["frame"]) if leaf["scope"] == "frame" else None
 
+    KINDS_OF_SCOPE = {"frame": ("local", "parameter", "element", "member", "base"),
+                      "global": ("global", "static_member", "element", "member", "base"),
+                      "static": ("static_local", "element", "member", "base"), "heap": ()}
+
     def alive(self, leaf, pos):
-        """A static object of a class is alive from its construction on."""
-        if leaf["scope"] == "frame":
-            return True
+        """A variable that is an object of a class, or holds one, is shown
+        only while that object is alive: a static from its construction on, a
+        local until its destructor has run (its frame outlives it at the
+        closing brace)."""
         root = leaf["name"].split(".")[0].split("[")[0]
-        statics = [l for l in self.lives if l.name.split(".")[0].split("[")[0] == root
-                   and l.role.get("kind") in ("global", "static_local", "static_member")]
+        objects = [l for l in self.lives if l.name.split(".")[0].split("[")[0] == root
+                   and l.role.get("kind") in self.KINDS_OF_SCOPE[leaf["scope"]]]
+        if not objects:
+            return True
         if pos >= len(self.run.records):
-            return not statics
-        return not statics or any(l in statics for l in alive_at(self.lives, pos))
+            return False
+        return any(l in objects for l in alive_at(self.lives, pos))
 
     def pointer(self, out, leaf, pos):
         """Where a pointer or reference points: an object, a block, nothing."""

@@ -59,7 +59,7 @@ class SummaryTest(unittest.TestCase):
         for a, b in listed_pairs():
             with self.subTest(pair=f"{a}-vs-{b}"):
                 comparison = compare.Comparison(programs[a], programs[b], EN)
-                events, output, _source = (plain(" ".join(group)) for group in comparison.summary())
+                events, output, _source, _memory = (plain(" ".join(group)) for group in comparison.summary())
                 counts = {}
                 for name in (a, b):
                     counts[name] = dict.fromkeys(compare.KINDS, 0)
@@ -102,7 +102,7 @@ class SummaryTest(unittest.TestCase):
     def test_pass_by_reference_against_pass_by_value(self):
         programs = programs_by_name()
         comparison = compare.Comparison(programs["pass_by_value"], programs["pass_by_reference"], EN)
-        events, output, _source = (plain(" ".join(group)) for group in comparison.summary())
+        events, output, _source, _memory = (plain(" ".join(group)) for group in comparison.summary())
         self.assertIn("pass_by_reference makes 1 copy fewer and 1 destruction fewer than pass_by_value", events)
         # The parameter's destructor writes a line that only pass_by_value has.
         value = trace_of("pass_by_value")
@@ -110,6 +110,25 @@ class SummaryTest(unittest.TestCase):
         line = next(i for i, line in enumerate(value["lines"])
                     if any(p["event"] == value["objects"][parameter]["destroyed"] for p in line["pieces"]))
         self.assertIn(f"Only pass_by_value writes line {line + 1} ({value['lines'][line]['text']})", output)
+
+    def test_memory_that_one_run_shows_and_the_other_never_does(self):
+        programs = programs_by_name()
+        cases = (
+            # pair, sentence expected, sentence not expected
+            (("pass_by_value", "copy_constructor"),
+             ("In pass_by_value, j.name and tanaka.name point into one heap block",
+              "In pass_by_value, tanaka.name points to a released block"), "In copy_constructor"),
+            (("record_assignment", "shared_name_assignment"),
+             ("In shared_name_assignment, first.name and second.name point into one heap block",), "In record_assignment"),
+            (("shared_name_assignment", "assignment_operator"),
+             ("In shared_name_assignment, first.name and second.name point into one heap block",), "In assignment_operator"),
+        )
+        for (a, b), expected, absent in cases:
+            with self.subTest(pair=f"{a}-vs-{b}"):
+                memory = plain(" ".join(compare.Comparison(programs[a], programs[b], EN).summary()[3]))
+                for sentence in expected:
+                    self.assertIn(sentence, memory)
+                self.assertNotIn(absent, memory)
 
     def test_alignment_takes_the_right_one_of_repeated_lines(self):
         # Of two equal lines, the later one is the partner: 5 lines match, not 4.
