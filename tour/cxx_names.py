@@ -27,7 +27,7 @@ _INSIDE, _OPERATOR = "\0", "\1"
 # A bracket pair at the outer level of a masked text, and the pieces of a type.
 _GROUP = re.compile(r"[<(\[{]\0*[>)\]}]?")
 _TOKEN = re.compile(r"&&|[*&,]|(?:[^\s*&,()\[\]{}<>]|<\0*>?|\{\0*\}?|\(\0*\)(?=::))+|[(\[]\0*[)\]]?|\S")
-# What may follow a parameter list: qualifiers, an exception specification,
+# What may follow a parameter list: qualifiers, a noexcept or throw() clause,
 # clang's trailing return type.
 _TAIL = re.compile(r"(?:\s*(?:const|volatile|&&|&|noexcept\b(?:\s*\(.*\))?|throw\s*\(.*\)|->.*|\[clone [^]]*\]))*\s*")
 _CV = ("const", "volatile", "__restrict", "restrict")
