@@ -73,8 +73,11 @@ class Run:
     def __init__(self, records):
         self.records = records
         self.lines_at, self.lines_after, self.phase = [], [], []
-        done, main_seen = 0, False
+        self.enters_before = []   # calls begun before each record
+        done, main_seen, enters = 0, False, 0
         for r in records:
+            self.enters_before.append(enters)
+            enters += r["t"] == "enter"
             chain = r.get("chain", [])
             self.lines_at.append(done)
             if r["t"] == "write" and r["fd"] == 1:
@@ -84,6 +87,9 @@ class Run:
             main_seen = main_seen or in_main
             self.phase.append("main" if in_main else "after_main" if main_seen else "before_main")
         self.total_lines = done
+        self.total_enters = enters
+        # the first record after main has returned, where statics end
+        self.after_main = next((p for p, ph in enumerate(self.phase) if ph == "after_main"), len(records))
 
     def chain(self, pos):
         return self.records[pos].get("chain", []) if pos < len(self.records) else []
@@ -101,12 +107,6 @@ class Run:
             last = later
         return last
 
-    def first_without(self, pos, key):
-        """The first record after pos in which the call with frame key has returned."""
-        for later in range(pos + 1, len(self.records)):
-            if key not in self.keys(later) or (self.records[later]["t"] == "enter" and self.keys(later)[0] == key):
-                return later
-        return len(self.records)
 
 
 def compiled_specials(records, model):
@@ -298,7 +298,7 @@ def link_parts(events):
             whole = next((w for w in events if w.site is None and w.pos > e.pos and w.kind == e.kind
                           and w.cls == e.site["whole_class"]), None)
             if whole is not None:
-                e.pos, e.order, e.caller = whole.pos, (whole.pos, 0.5), whole.function
+                e.pos, e.order = whole.pos, (whole.pos, 0.5)   # inside the whole's call
         if whole is not None:
             e.part_of = whole
             e.caller = whole.function or signature(whole.cls, whole.sub)

@@ -167,14 +167,12 @@ class Ends:
         """(group key, first record past the scope, line, caller, occasion, phase), or None."""
         kind, made = life.role.get("kind"), life.constructed
         if kind in ("global", "static_local", "static_member"):
-            past = next((p for p, ph in enumerate(self.run.phase) if ph == "after_main"), len(self.run.records))
-            return ("static",), past, life.decl_line, None, "exit", "after_main"
+            return ("static",), self.run.after_main, life.decl_line, None, "exit", "after_main"
         if kind == "temporary" and made.extra.get("frame"):
             return self.expression_scope(life)
         root = life.role.get("root", kind)
         if kind == "element" and root in ("global", "static_local"):
-            past = next((p for p, ph in enumerate(self.run.phase) if ph == "after_main"), len(self.run.records))
-            return ("static",), past, life.decl_line, None, "exit", "after_main"
+            return ("static",), self.run.after_main, life.decl_line, None, "exit", "after_main"
         if kind in ("local", "element") and root == "local" and life.decl_line is not None:
             return self.block_scope(life)
         if kind == "parameter":
@@ -200,7 +198,7 @@ class Ends:
         if enter is None or len(self.run.chain(enter)) < 2:
             return None
         callee, caller = self.run.chain(enter)[0], self.run.chain(enter)[1]
-        past = self.run.first_without(enter, callee.key)
+        past = self.run.call_end(enter, callee.key) + 1   # the first record once the call has returned
         return ("call", callee.key), past, caller.line, caller.function, "call_end", self.phase_before(past, life)
 
     def expression_scope(self, life):
