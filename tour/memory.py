@@ -55,23 +55,37 @@ class Blocks:
 class Memory:
     """The states of a run, each stored once."""
 
-    def __init__(self, run, lives, functions, calls, codec, ids, deletes=()):
+    def __init__(self, run, lives, functions, calls, codec, deletes=()):
         self.run, self.lives, self.functions, self.calls = run, lives, functions, calls
         self.releases = sorted(self.release_points(deletes), key=lambda r: r[0])
-        self.codec, self.ids = codec, ids
+        self.codec = codec
         self.blocks = Blocks(functions)
         self.states, self.index = [], {}
         self.texts = {}    # block id -> its last text while allocated
 
-    def read_all(self):
-        """Every record's state, in the order of the run (blocks are seen in that order)."""
-        self.at = {}
+    def read_all(self, event_index, cuts):
+        """Every record's state, in the order of the run (blocks are seen in that
+        order); and the state just after each event of cuts {record: [event
+        index, ...]}: at one record several events may have ended, one after
+        another, so which objects are alive is told by the events' order."""
+        self.at, self.event_index, self.after_event = {}, event_index, {}
         pending = list(self.releases)
         for pos, r in enumerate(self.run.records):
             while pending and pending[0][0] <= pos:
                 self.blocks.release(*pending.pop(0)[1:])
             if r.get("memory") is not None:
                 self.at[pos] = self.read(pos)
+                for cut in cuts.get(self.snapshot_at(pos), []):
+                    self.after_event[cut] = self.read(pos, cut=cut)
+        last = max(self.at) if self.at else None
+        for cut in cuts.get(len(self.run.records), []) if last is not None else []:
+            self.after_event[cut] = self.store(self.read(last, final=True, cut=cut))
+
+    def snapshot_at(self, pos):
+        """The record whose snapshot serves a place: the first from pos on that has one."""
+        while pos < len(self.run.records) and self.run.records[pos].get("memory") is None:
+            pos += 1
+        return pos
 
     def release_points(self, deletes):
         """(record where the delete statement has finished, address, place,
@@ -104,14 +118,15 @@ class Memory:
             self.states.append(state)
         return self.index[key]
 
-    def read(self, pos, final=False):
+    def read(self, pos, final=False, cut=None):
         """The state at a record that has a snapshot; final: once main and
-        every object of static storage have ended, what statics still hold."""
+        every object of static storage have ended, what statics still hold;
+        cut: just after that event."""
         leaves = self.run.records[pos]["memory"]
         if final:
             leaves = [leaf for leaf in leaves if leaf["scope"] != "frame"]
         at = len(self.run.records) if final else pos
-        values = [v for v in (self.value(leaf, pos, at) for leaf in leaves) if v is not None]
+        values = [v for v in (self.value(leaf, pos, at, cut) for leaf in leaves) if v is not None]
         state = {"values": values, "blocks": self.block_states()}
         return state if final else self.store(state)
 
@@ -119,9 +134,9 @@ class Memory:
         return [{"id": b["id"], "text": self.texts.get(b["id"]), "released": b["released"] is not None}
                 for b in self.blocks.table]
 
-    def value(self, leaf, pos, at=None):
+    def value(self, leaf, pos, at=None, cut=None):
         """A leaf in the trace's form, or None for an object not alive (at: when)."""
-        if not self.alive(leaf, pos if at is None else at):
+        if not self.alive(leaf, pos if at is None else at, cut):
             return None
         out = {"name": self.heap_name(leaf, pos) if leaf["scope"] == "heap" else leaf["name"],
                "type": leaf["type"], "scope": leaf["scope"], "kind": leaf["kind"],
@@ -176,7 +191,7 @@ class Memory:
                       "global": ("global", "static_member", "element", "member", "base"),
                       "static": ("static_local", "element", "member", "base"), "heap": ()}
 
-    def alive(self, leaf, pos):
+    def alive(self, leaf, pos, cut=None):
         """A variable that is an object of a class, or holds one, is shown
         only while that object is alive: a static from its construction on, a
         local until its destructor has run (its frame outlives it at the
@@ -186,9 +201,17 @@ class Memory:
                    and l.role.get("kind") in self.KINDS_OF_SCOPE[leaf["scope"]]]
         if not objects:
             return True
+        if cut is not None:
+            return any(self.lives_through(l, cut) for l in objects)
         if pos >= len(self.run.records):
             return False
         return any(l in objects for l in alive_at(self.lives, pos))
+
+    def lives_through(self, life, cut):
+        """Whether an object is alive just after the event of index cut."""
+        made, ended = (self.event_index.get(id(e)) if e is not None else None
+                       for e in (life.constructed, life.destroyed))
+        return made is not None and made <= cut and (ended is None or ended > cut)
 
     def pointer(self, out, leaf, pos):
         """Where a pointer or reference points: an object, a block, nothing."""

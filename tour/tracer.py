@@ -186,15 +186,16 @@ def event_out(e, functions, ids, index, parent, model):
             "occasion": occasion(e, life, parent, model),
             "parent": index[id(parent)] if parent is not None else None, "call": None,
             "caller": functions.id(e.caller), "line": e.line or life.decl_line, "phase": e.phase,
-            "at_line": e.extra.get("lines_at", e.extra.get("at")), "end_line": None}
+            "at_line": e.extra["lines_at"], "end_line": None}
 
 
 def calls_begun(run, e):
     """Calls begun before an event began; its own call's index where it has one."""
-    pos = min(e.order[0], len(run.records))
-    begun = sum(1 for r in run.records[:pos] if r["t"] == "enter")
-    inside = pos < len(run.records) and run.records[pos]["t"] == "enter" and e.order[1] > 0
-    return begun + (1 if inside else 0)
+    pos = e.order[0]
+    if pos >= len(run.records):
+        return run.total_enters
+    inside = run.records[pos]["t"] == "enter" and e.order[1] > 0
+    return run.enters_before[pos] + (1 if inside else 0)
 
 
 def source_lives(events, lives):
@@ -242,7 +243,7 @@ def assemble(run, model, codec, traced):
         if call["event"] is not None:
             out[call["event"]]["call"] = i
     lines, writes = lines_and_writes(run, calls, traced, codec)
-    memory = Memory(run, lives, functions, calls, codec, ids, deletes)
+    memory = Memory(run, lives, functions, calls, codec, deletes)
     if any(r.get("memory") is not None for r in run.records):
         add_states(run, memory, events, out, lines)
     objects = [{"name": l.name, "class": l.cls, "role": role_out(l, functions, ids),
@@ -254,7 +255,11 @@ def assemble(run, model, codec, traced):
 
 def add_states(run, memory, events, out, lines):
     """The state after each output line was written and after each event returned."""
-    memory.read_all()
+    cuts = {}
+    for i, e in enumerate(events):
+        after = e.end_pos + 1 if e.key else e.order[0] + (0 if e.order[1] < 0 else 1)
+        cuts.setdefault(memory.snapshot_at(min(after, len(run.records))), []).append(i)
+    memory.read_all({id(e): i for i, e in enumerate(events)}, cuts)
     done = 0
     for pos, r in enumerate(run.records):
         if r["t"] == "write" and r["fd"] == 1:
@@ -262,12 +267,8 @@ def add_states(run, memory, events, out, lines):
                 if done < len(lines):
                     lines[done]["state"] = memory.state_at(pos)
                 done += 1
-    for e, o in zip(events, out):
-        if e.key:
-            after = e.end_pos + 1
-        else:
-            after = e.order[0] + (0 if e.order[1] < 0 else 1)
-        o["state"] = memory.state_at(min(after, len(run.records)))
+    for i, o in enumerate(out):
+        o["state"] = memory.after_event[i]
 
 
 def trace(args):

@@ -394,6 +394,14 @@ class Memory(unittest.TestCase):
         sankaku2 = next(o for o in t.objects if o["name"] == "sankaku2" and o["class"] == "Sankaku")
         self.assertGreater(t.events[sankaku2["destroyed"]]["at_line"], 1)
 
+    def test_objects_ending_together_leave_the_state_one_by_one(self):
+        # result, p2 and p1 end at one closing brace, in that order, where no code runs
+        t = view("point_mixed_plus")
+        ends = [e for e in t.events if e["occasion"] == "scope_end"]
+        self.assertEqual([t.name(e["object"]) for e in ends], ["result", "p2", "p1"])
+        roots = [sorted({n.split(".")[0] for n in state_of(t.trace, e).values}) for e in ends]
+        self.assertEqual(roots, [["p1", "p2"], ["p1"], []])
+
     def test_each_new_object_has_its_block_released_at_its_delete(self):
         program = "dynamic/new_delete_trace"
         t = view("new_delete_trace")
