@@ -278,7 +278,7 @@ for name in ("pygments", "selenium"):
   set(program_list "${CMAKE_BINARY_DIR}/suite_programs.txt")
   # The pages: pages.py with its modules, and the templates, style sheet,
   # script and glossary in tour/assets/.
-  set(pages_modules "${root}/tour/pages.py" "${root}/tour/explain.py" "${root}/tour/timeline.py" "${root}/tour/memory_view.py"
+  set(pages_modules "${root}/tour/pages.py" "${root}/tour/explain.py" "${root}/tour/timeline.py" "${root}/tour/lanes.py" "${root}/tour/memory_view.py"
       "${root}/tour/glossary.py" "${root}/tour/trace_format.py" "${root}/tour/compare.py")
   # The pairs of programs that have a comparison page.
   set(pairs "${root}/tour/pairs.txt")

@@ -118,6 +118,11 @@ EN = {
     "alive": "still alive when the program ends",
     "lane": "{name}: {class}",
     "lane_title": "{name} ({class}, {role})",
+    "lane_repeat": " — {n} objects, one after another",
+    "lane_then": ", then {names}",
+    "times": " ×{n}",
+    "list_join": ", ",
+    "title_join": "; ",
     "count": {"line": ("{n} line", "{n} lines"), "object": ("{n} object", "{n} objects")},
     "count_join": ", ",
     # Comparison pages (compare.py): two lessons, their sources and their runs side by side.
@@ -332,6 +337,11 @@ JA = {
     "alive": "プログラムの終了時にもまだ生存",
     "lane": "{name}: {class}",
     "lane_title": "{name}（{class}、{role}）",
+    "lane_repeat": "（{n} 個が順に）",
+    "lane_then": "、続いて {names}",
+    "times": " ×{n}",
+    "list_join": "、",
+    "title_join": "；",
     "count": {"line": ("{n} 行", "{n} 行"), "object": ("{n} 個の" + T["object"], "{n} 個の" + T["object"])},
     "count_join": "、",
     "compare": {
@@ -454,7 +464,7 @@ UI = {
         "line_ref": "Line {n}:", "row_ref": "Before line {n}:", "row_ref_end": "After the last line:",
         "caused": "Source line {line} caused {count} of the rows.",
         "legend": "How to read the lanes", "legend_intro": "Each object has a lane; read it downwards with "
-                  "the output.",
+                  "the output. Objects that live one after another may share a lane.",
         "legend_ctor": "begins (constructor)", "legend_copy": "begins as a copy or move",
         "legend_assign": "assigned", "legend_dtor": "ends (destructor)",
         "legend_implicit": "hollow: the compiler wrote the function",
@@ -485,7 +495,8 @@ UI = {
         "predict_done": "{total} 行すべてを表示しました。",
         "line_ref": "{n} 行目：", "row_ref": "{n} 行目の前：", "row_ref_end": "最後の行の後：",
         "caused": "ソースの {line} 行目から {count} 行が生じました。",
-        "legend": "帯の読み方", "legend_intro": "オブジェクトごとに 1 本の帯があります。出力と一緒に上から下へ読みます。",
+        "legend": "帯の読み方", "legend_intro": "オブジェクトごとに 1 本の帯があります。出力と一緒に上から下へ読みます。"
+                                              "順に生存するオブジェクトは 1 本の帯を共有することがあります。",
         "legend_ctor": "始まり（" + T["constructor"] + "）", "legend_copy": "コピーまたはムーブで始まる",
         "legend_assign": "代入", "legend_dtor": "終わり（" + T["destructor"] + "）",
         "legend_implicit": "白抜き：コンパイラが書いた関数",
@@ -580,13 +591,31 @@ class Explainer:
     def lane_label(self, o):
         """A lane's heading: the name, with the class where two objects share it."""
         obj = self.objects[o]
-        twins = {other["class"] for other in self.objects if other["name"] == obj["name"]}
-        return fill(self.w["lane"], name=obj["name"], **{"class": obj["class"]}) if len(twins) > 1 else obj["name"]
+        if not hasattr(self, "_classes_of"):
+            self._classes_of = {}
+            for other in self.objects:
+                self._classes_of.setdefault(other["name"], set()).add(other["class"])
+        shared = len(self._classes_of[obj["name"]]) > 1
+        return fill(self.w["lane"], name=obj["name"], **{"class": obj["class"]}) if shared else obj["name"]
 
-    def lane_title(self, o):
-        """A lane's tooltip: name, class and role."""
-        obj = self.objects[o]
-        return fill(self.w["lane_title"], name=obj["name"], role=plain(self.role(o)), **{"class": obj["class"]})
+    def lane_later(self, wholes, named):
+        """What follows a lane's first name when the lane holds more objects, one after another:
+        ' — 1000 objects, one after another', or ', then b ×2, c'."""
+        labels = [self.lane_label(o) for o in wholes]
+        times = {label: labels.count(label) for label in labels}
+        if len(named) == 1:
+            return fill(self.w["lane_repeat"], n=len(wholes))
+        first = self.lane_label(named[0])
+        counted = [label + (fill(self.w["times"], n=times[label]) if times[label] > 1 else "")
+                   for label in (self.lane_label(o) for o in named[1:])]
+        return (fill(self.w["times"], n=times[first]) if times[first] > 1 else "") + \
+            fill(self.w["lane_then"], names=self.w["list_join"].join(counted))
+
+    def lane_title(self, named):
+        """A lane's tooltip: name, class and role of each object it holds (one of each name)."""
+        return self.w["title_join"].join(
+            fill(self.w["lane_title"], name=self.objects[o]["name"], role=plain(self.role(o)),
+                 **{"class": self.objects[o]["class"]}) for o in named)
 
     def count(self, n, noun):
         """3 lines, 1 object."""

@@ -84,18 +84,26 @@ def class_name(gdb_type, line=None):
 
 
 def function_name(function):
-    """A function's print name with its class written as the trace writes it."""
-    return CLASSES.function(function.print_name, function.line)
+    """A function's print name with its class written as the trace writes it (parsed once per function)."""
+    key = (function.print_name, function.line)
+    if key not in function_names:
+        function_names[key] = CLASSES.function(*key)
+    return function_names[key]
+
+
+function_names = {}
 
 
 def program_frames():
-    """The frames of the program's own source, innermost first."""
+    """The frames of the program's own source, innermost first; none is older than main."""
     frames = []
     frame = gdb.newest_frame()
     while frame is not None:
         function = frame.function()
         if function is not None and is_program_symtab(function.symtab) and not is_machinery(function):
             frames.append((frame, function))
+            if function.name.split("(")[0] == "main":
+                break
         try:
             frame = frame.older()
         except gdb.error:

@@ -24,6 +24,7 @@ from pygments import lex
 from pygments.lexers import CppLexer
 from pygments.token import STANDARD_TYPES
 
+import lanes
 import memory_view
 import trace_format
 from explain import LANGUAGES, UI, WORDS, Explainer, code
@@ -32,6 +33,7 @@ from timeline import Timeline
 
 ASSETS = Path(__file__).resolve().parent / "assets"
 COLOURS = 8
+LONG = 300   # rows beyond which the browser lays out only the rows in view
 MARK = {"constructor": "ctor", "copy_constructor": "copy", "destructor": "dtor", "assignment": "assign"}
 
 
@@ -247,47 +249,43 @@ def highlights(line):
     return [[n, level] for n, level in levels.items()]
 
 
-def lane_key(o):
-    """A lane's letter: A to Z, then AA, AB, ..."""
-    letters = ""
-    o += 1
-    while o:
-        o, rest = divmod(o - 1, 26)
-        letters = chr(ord("A") + rest) + letters
-    return letters
-
-
-def lanes_of(objects):
-    """Per object: (its lane, whether it is drawn inside its whole's lane). A base part or a member object
-    shares the lane of the object it belongs to when it follows it, or another part of it, in the list."""
-    layout = []
-    for o, obj in enumerate(objects):
-        owner = obj["role"].get("owner")
-        if (obj["role"]["kind"] in ("base", "member") and owner is not None and 0 <= owner < o
-                and all(layout[k][0] == layout[owner][0] for k in range(owner, o))):
-            layout.append((layout[owner][0], True))
-        else:
-            layout.append((layout[-1][0] + 1 if layout else 0, False))
-    return layout
-
-
-def cells(timeline, explainer, row, layout):
-    """The lane cells of one row, one per object (a part's inside its whole's lane)."""
+def cells(explainer, timeline, row, columns, cursor):
+    """The lane cells of one row, one per column; cursor holds each column's place among its objects, rows
+    being asked in order."""
     out = []
-    for o, (lane, inside) in enumerate(layout):
-        states, marked = timeline.cell(row, o)
+    for c, column in enumerate(columns):
+        objects = column.objects
+        while cursor[c] + 1 < len(objects) and timeline.spans[objects[cursor[c] + 1]].first <= row:
+            cursor[c] += 1
+        states, marked = timeline.cell(row, objects[cursor[c]])
         marks = "".join(mark(explainer, e) for e in marked)
-        classes = ["cell", f"c{lane % COLOURS}"] + (["part"] if inside else []) + states
+        classes = ["cell", f"c{column.lane % COLOURS}"] + (["part"] if column.slot else []) + states
         out.append(part("cell", classes=" ".join(classes), marks=marks))
     return "".join(out)
 
 
 def mark(explainer, e):
-    """An event's mark in its object's lane."""
+    """An event's mark in its object's lane; its tooltip, the event's sentence, the script adds on hover."""
     event = explainer.events[e]
     classes = ["mk", MARK[event["kind"]]] + [flag for flag in ("implicit", "trivial", "move") if event[flag]]
-    return part("mark", classes=" ".join(classes), e=e,
-                title=bi_attr("title", say=lambda lang: explainer.other(lang).mark_title(e)))
+    return part("mark", classes=" ".join(classes), e=e)
+
+
+class Sentences:
+    """Each distinct sentence of a page once, in every language; rows and marks refer to them by number,
+    so that a loop's thousand lines saying the same take the room of one."""
+
+    def __init__(self):
+        self.items, self.number = [], {}
+
+    def add(self, say):
+        """The number of what say(language) says in every language."""
+        said = {lang: say(lang) for lang in LANGUAGES}
+        key = tuple(said.values())
+        if key not in self.number:
+            self.number[key] = len(self.items)
+            self.items.append(said)
+        return self.number[key]
 
 
 def output_row(explainer, glossary, i, lane_cells):
@@ -300,51 +298,65 @@ def output_row(explainer, glossary, i, lane_cells):
                 gloss=part("gloss", english=esc(english)) if english else "", cells=lane_cells)
 
 
-def gap_data(explainer, what, index):
+def gap_data(explainer, what, index, sentences):
     """What the page needs of a row for an event or a call that wrote nothing: the line that caused it, and
-    its sentence in every language."""
+    the number of its sentence."""
     said = explainer.event if what == "event" else explainer.call
     line = explainer.events[index]["line"] if what == "event" else explainer.calls[index]["line"]
     return {"hl": [[line, 0]] if line is not None else [],
-            "say": {lang: said.__func__(explainer.other(lang), index) for lang in LANGUAGES}}
+            "say": sentences.add(lambda lang: said.__func__(explainer.other(lang), index))}
 
 
-def rows_html(program, glossary, explainer, timeline, gaps):
+def rows_html(glossary, explainer, timeline, layout, gaps, sentences):
     """Every row beside the lanes: output lines, and events and calls that wrote nothing (their data to gaps)."""
-    rows, layout = [], lanes_of(explainer.objects)
+    rows, cursor = [], [0] * len(layout.columns)
     for row, (what, index) in enumerate(timeline.rows):
-        lane_cells = cells(timeline, explainer, row, layout)
+        lane_cells = cells(explainer, timeline, row, layout.columns, cursor)
         if what == "line":
             rows.append(output_row(explainer, glossary, index, lane_cells))
         else:
-            data = gap_data(explainer, what, index)
+            data = gap_data(explainer, what, index, sentences)
             rows.append(part("gap_row", what=what, g=len(gaps), before=timeline.before(row),
-                             note=both(lambda lang: data["say"][lang]), cells=lane_cells))
+                             note=both(lambda lang: sentences.items[data["say"]][lang]), cells=lane_cells))
             gaps.append(data)
     return "\n".join(rows)
 
 
-def lane_heads(explainer, timeline):
-    """The heading of each lane: its letter (the key above the lanes names it); none over a part."""
-    return "".join(part("part_head") if inside else
-                   part("lane_head", colour=lane % COLOURS, key=lane_key(lane),
-                        before=timeline.before(timeline.spans[o].first))
-                   for o, (lane, inside) in enumerate(lanes_of(explainer.objects)))
+def lane_heads(timeline, layout):
+    """The heading of each column: its lane's letter (the key above the lanes names it); none over a part."""
+    return "".join(part("lane_head", colour=column.lane % COLOURS, key=lanes.key(column.lane),
+                        before=timeline.before(timeline.spans[column.objects[0]].first))
+                   if column.slot == 0 else part("part_head") for column in layout.columns)
 
 
-def lane_key_html(explainer, timeline):
-    """The key of the lanes: each lane's letter, its object's name and class, and the parts drawn inside it
+def lane_key_html(explainer, timeline, layout):
+    """The key of the lanes: each lane's letter, its objects' names and class, and the parts drawn inside it
     (bases and members); empty without objects."""
-    layout, items = lanes_of(explainer.objects), []
-    for o, (lane, inside) in enumerate(layout):
-        if inside:
-            continue
+    items = []
+    for lane, wholes in enumerate(layout.wholes):
+        inside = [o for o in range(len(explainer.objects)) if layout.lane[o] == lane and layout.inside(o)]
+        roles = unique(inside, lambda o: explainer.role(o))
         parts = "".join(part("lane_key_part", role=both(lambda lang, k=k: explainer.other(lang).role(k)))
-                        for k, (other, nested) in enumerate(layout) if nested and other == lane)
-        items.append(part("lane_key_item", colour=lane % COLOURS, key=lane_key(lane),
-                          before=timeline.before(timeline.spans[o].first), label=esc(explainer.lane_label(o)),
-                          parts=parts, title=bi_attr("title", say=lambda lang: explainer.other(lang).lane_title(o))))
+                        for k in roles)
+        named = unique(wholes, explainer.lane_label)
+        later = part("lane_later", text=both(lambda lang: esc(explainer.other(lang).lane_later(wholes, named)))) \
+            if len(wholes) > 1 else ""
+        items.append(part("lane_key_item", colour=lane % COLOURS, key=lanes.key(lane),
+                          before=timeline.before(timeline.spans[wholes[0]].first),
+                          label=esc(explainer.lane_label(wholes[0])), later=later, parts=parts,
+                          title=bi_attr("title", say=lambda lang: explainer.other(lang).lane_title(named))))
     return part("lane_key", items="".join(items)) if items else ""
+
+
+def unique(objects, said):
+    """The first of the objects for each distinct thing said of them, in order."""
+    seen, firsts = set(), []
+    for o in objects:
+        text = said(o)
+        if text not in seen:
+            seen.add(text)
+            firsts.append(o)
+    return firsts
 
 
 def event_cell(explainer, e):
@@ -356,15 +368,23 @@ def event_cell(explainer, e):
                 what=both(lambda lang: explainer.other(lang).event_cell(e)))
 
 
-def objects_html(explainer):
-    """The table of objects, or nothing if the program has none."""
-    layout = lanes_of(explainer.objects)
-    rows = "".join(part("object_row", colour=layout[o][0] % COLOURS, name=esc(obj["name"]), key=lane_key(layout[o][0]),
-                        role=both(lambda lang: explainer.other(lang).role(o)),
-                        constructed=event_cell(explainer, obj["constructed"]),
-                        destroyed=event_cell(explainer, obj["destroyed"]), **{"class": esc(obj["class"])})
-                   for o, obj in enumerate(explainer.objects))
-    return part("objects", rows=rows, **ui_values()) if rows else ""
+def objects_html(explainer, layout):
+    """The table of objects, or nothing if the program has none; objects one after another whose rows
+    would read the same (a loop's variable made anew) share one row, with how many they are."""
+    rows, runs = [], []
+    for o, obj in enumerate(explainer.objects):
+        lane = layout.lane[o]
+        row = part("object_row", colour=lane % COLOURS, name=esc(obj["name"]), key=lanes.key(lane), times="\0",
+                   role=both(lambda lang: explainer.other(lang).role(o)),
+                   constructed=event_cell(explainer, obj["constructed"]),
+                   destroyed=event_cell(explainer, obj["destroyed"]), **{"class": esc(obj["class"])})
+        if rows and rows[-1] == row:
+            runs[-1] += 1
+        else:
+            rows.append(row)
+            runs.append(1)
+    text = "".join(row.replace("\0", part("times", n=n) if n > 1 else "") for row, n in zip(rows, runs))
+    return part("objects", rows=text, **ui_values()) if text else ""
 
 
 def glossary_html(glossary, trace):
@@ -391,13 +411,17 @@ def program_page(program, neighbours, glossary, compare=""):
     """The page of one program (neighbours None: a page on its own, without the index)."""
     trace = program.trace
     explainer, timeline = Explainer(trace), Timeline(trace)
+    layout = lanes.layout(trace["objects"], timeline.spans)
     objects = trace["objects"]
-    gaps = []
-    rows = rows_html(program, glossary, explainer, timeline, gaps)
+    gaps, sentences = [], Sentences()
+    rows = rows_html(glossary, explainer, timeline, layout, gaps, sentences)
     data = {"program": program.name,
-            "lines": [{"hl": highlights(line), "say": {lang: explainer.other(lang).line(i) for lang in LANGUAGES}}
+            "lines": [{"hl": highlights(line), "say": sentences.add(lambda lang: explainer.other(lang).line(i))}
                       for i, line in enumerate(trace["lines"])],
-            "gaps": gaps}
+            "gaps": gaps,
+            "marks": [sentences.add(lambda lang: explainer.other(lang).mark_title(e))
+                      for e in range(len(trace["events"]))],
+            "sentences": sentences.items}
     folder = esc(program.folder)
     return render(page_template("page.html"), name=esc(program.name), pager=pager(neighbours), compare=compare,
                   folder=part("folder", folder=folder) if folder else "",
@@ -405,15 +429,21 @@ def program_page(program, neighbours, glossary, compare=""):
                   description=inline_markdown(program.description),
                   topic=part("page_topic", topic=esc(program.topic)) if program.topic else "",
                   source=source_html(program.source), counts=both(lambda lang: esc(counts_of(program, lang))),
-                  lane_width=' style="--lane: .95rem"' if len(objects) > 8 else "",
+                  lane_width=lane_width(layout),
                   lifetimes=both(lambda lang: esc(WORDS[lang]["lifetimes"])) if objects else "",
-                  lane_heads=lane_heads(explainer, timeline), lane_key=lane_key_html(explainer, timeline),
-                  rows=rows, legend=part("legend", **ui_values()) if objects else "",
-                  objects=objects_html(explainer), glossary=glossary_html(glossary, trace), data=json_for_script(data),
+                  lane_heads=lane_heads(timeline, layout), lane_key=lane_key_html(explainer, timeline, layout),
+                  rows=rows, long=" long" if len(timeline.rows) > LONG else "", legend=part("legend", **ui_values()) if objects else "",
+                  objects=objects_html(explainer, layout), glossary=glossary_html(glossary, trace), data=json_for_script(data),
                   ui=json_for_script(UI), run_label=bi_attr("aria-label", "run"),
                   output_label=bi_attr("aria-label", "output_lines", name=program.name),
                   toolbar_label=bi_attr("aria-label", "mode"), **ui_values(),
                   **memory_parts(trace, timeline, explainer))
+
+
+def lane_width(layout):
+    """How many lanes wide the columns are, for the style sheet to share the room: narrower lanes beyond 8."""
+    width = layout.width()
+    return f' style="--lanes: {width:g}"' + (' data-lanes="many"' if width > 8 else "")
 
 
 def memory_parts(trace, timeline, explainer):

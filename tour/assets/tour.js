@@ -153,7 +153,8 @@
       var next = Number(item.getAttribute("data-before"));
       ref = next < rows.length ? words("row_ref", {n: next + 1}) : words("row_ref_end");
     }
-    var sentence = here.say[lang] || here.say.en;
+    var said = data.sentences[here.say];
+    var sentence = said[lang] || said.en;
     if (!/^<p/.test(sentence)) sentence = '<p class="who">' + sentence + "</p>";
     explain.innerHTML = '<p class="line-ref"></p>' + sentence;
     explain.firstChild.textContent = ref;
@@ -275,6 +276,13 @@
     });
   });
   if (items.length) items[0].tabIndex = 0;
+  // An event's mark tells what happened when the pointer rests on it.
+  list.addEventListener("mouseover", function (event) {
+    var mark = event.target.closest && event.target.closest(".mk[data-e]");
+    if (!mark) return;
+    var said = data.sentences[data.marks[Number(mark.getAttribute("data-e"))]];
+    mark.title = said[lang] || said.en;
+  });
   list.tabIndex = -1;
   if (window.ResizeObserver) {
     new ResizeObserver(function () {

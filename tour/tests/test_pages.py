@@ -37,6 +37,7 @@ TOUR = HERE.parent
 sys.path.insert(0, str(TOUR))
 
 import explain  # noqa: E402  (the tour's modules lie beside the tests' folder)
+import lanes  # noqa: E402
 import pages  # noqa: E402
 from glossary import Glossary, has_japanese  # noqa: E402
 from timeline import Timeline  # noqa: E402
@@ -548,25 +549,34 @@ class PageTest(BrowserCase):
                 self.assertTrue(any(note.startswith(signature + " called by") for note in notes), notes)
 
     def test_lifetime_bars_begin_and_end_at_their_events(self):
+        # Objects that live one after another may share a column: each object's bar is the run of the
+        # column's bar from its beginning's mark to its end's, without a gap, and no other object's mark in it.
         for name, trace, folder in self.every_page():
             with self.subTest(name):
                 self.open(name, folder)
-                lanes = self.lanes()
-                self.assertEqual(len(trace["objects"]), len(lanes))
+                columns = self.lanes()
+                layout = lanes.layout(trace["objects"], Timeline(trace).spans)
+                self.assertEqual(len(layout.columns), len(columns))
+                where = {o: c for c, column in enumerate(layout.columns) for o in column.objects}
                 for o, obj in enumerate(trace["objects"]):
-                    bar, marks, classes = lanes[o]["bar"], lanes[o]["marks"], lanes[o]["classes"]
-                    self.assertEqual(list(range(bar[0], bar[-1] + 1)), bar, f"{obj['name']}'s bar has a gap")
-                    self.assertEqual(bar[0], marks[str(obj["constructed"])]["row"], obj["name"])
+                    bar, marks, classes = (columns[where[o]][key] for key in ("bar", "marks", "classes"))
+                    first = marks[str(obj["constructed"])]["row"]
                     end = obj["destroyed"]
+                    last = marks[str(end)]["row"] if end is not None else max(bar)
+                    self.assertEqual(list(range(first, last + 1)), [r for r in bar if first <= r <= last],
+                                     f"{obj['name']}'s bar has a gap")
+                    self.assertIn("first", classes[str(first)])
+                    others = [e for e, mark in marks.items() if first <= mark["row"] <= last
+                              and trace["events"][int(e)]["object"] != o]
+                    self.assertEqual([], others, f"{obj['name']} shares its bar")
                     if end is None:
-                        self.assertIn("open", classes[str(bar[-1])])
+                        self.assertIn("open", classes[str(last)])
                         continue
-                    self.assertEqual(bar[-1], marks[str(end)]["row"], obj["name"])
-                    self.assertIn("last", classes[str(bar[-1])])
+                    self.assertIn("last", classes[str(last)])
                     if trace["events"][end]["trivial"]:
                         # An end where no code runs is an end all the same, drawn as one.
                         self.assertIn("trivial", marks[str(end)]["classes"])
-                        self.assertIn("trivial-end", classes[str(bar[-1])])
+                        self.assertIn("trivial-end", classes[str(last)])
 
     def test_lives_nest(self):
         # (program, object, the object whose life encloses it or None), objects picked
@@ -589,14 +599,16 @@ class PageTest(BrowserCase):
                     return found[0]
 
                 self.open(name, self.fixture_pages if name == FIXTURE_NAME else TOUR_DIR)
-                lanes = self.lanes()
-                life = {o: (lanes[o]["bar"][0], lanes[o]["bar"][-1]) for o in (find(inner), find(outer))}
+                layout = lanes.layout(trace["objects"], Timeline(trace).spans)
+                drawn_columns = self.lanes()
+                columns = {o: drawn_columns[c] for c, column in enumerate(layout.columns) for o in column.objects}
+                life = {o: (columns[o]["bar"][0], columns[o]["bar"][-1]) for o in (find(inner), find(outer))}
                 (first, last), (outer_first, outer_last) = life[find(inner)], life[find(outer)]
                 self.assertLess(outer_first, first)
                 self.assertGreater(outer_last, last)
                 if trace["objects"][find(outer)]["role"]["kind"] in ("base", "member"):
                     # A part is drawn inside its whole's lane, in the whole's colour.
-                    drawn = {o: set(lanes[o]["classes"][str(lanes[o]["bar"][0])]) for o in (find(inner), find(outer))}
+                    drawn = {o: set(columns[o]["classes"][str(columns[o]["bar"][0])]) for o in (find(inner), find(outer))}
                     self.assertIn("part", drawn[find(outer)])
                     self.assertNotIn("part", drawn[find(inner)])
                     colour = {o: {c for c in classes if re.fullmatch(r"c\d", c)} for o, classes in drawn.items()}
@@ -615,9 +627,9 @@ class PageTest(BrowserCase):
         self.assertFalse(self.browser.find_element(By.CSS_SELECTOR, ".spoiler-count").is_displayed())
         self.assertEqual({}, self.highlighted())
         # A lane's letter and name show once the line where its object begins is revealed (or the one after).
-        lanes = Timeline(trace)
-        begins = [lanes.before(span.first)
-                  for span, (_lane, inside) in zip(lanes.spans, pages.lanes_of(trace["objects"])) if not inside]
+        timeline = Timeline(trace)
+        begins = [timeline.before(timeline.spans[wholes[0]].first)
+                  for wholes in lanes.layout(trace["objects"], timeline.spans).wholes]
         for shown in range(1, len(rows) + 1):
             if shown == 3:
                 self.browser.find_element(By.ID, "next-line").click()
