@@ -210,7 +210,7 @@ for name in ("pygments", "selenium"):
   endif()
   # The tour's tests, each tour/tests/test_<part>.py; the page tests need a browser.
   set(tracer_tests tracer cxx_names programs configure)
-  set(page_tests pages compare memory_view)
+  set(page_tests pages compare memory_view long_page)
   list(TRANSFORM tracer_tests PREPEND "tour." OUTPUT_VARIABLE tracer_names)
   list(TRANSFORM page_tests PREPEND "tour." OUTPUT_VARIABLE page_names)
   list(JOIN tracer_names ", " tracer_names)
@@ -314,7 +314,7 @@ for name in ("pygments", "selenium"):
   # the suite's flags; the refused ones also optimised and without -g.
   set(programs_dir "${tour_dir}/fixtures/programs")
   set(program_fixtures namespaced local_class template_members virtual_delete vector_growth member_copy
-      unique_owner lambda_capture exception_frames cerr_output refused_1 refused_2 refused_3 refused_4
+      unique_owner lambda_capture exception_frames cerr_output loop_objects refused_1 refused_2 refused_3 refused_4
       optimised no_debug)
   foreach(fixture IN LISTS program_fixtures)
     set(file "${fixture}")
@@ -335,7 +335,8 @@ for name in ("pygments", "selenium"):
     set_property(TARGET tour_fixture_${fixture} PROPERTY RUNTIME_OUTPUT_DIRECTORY "${programs_dir}")
     add_dependencies(tour tour_fixture_${fixture})
   endforeach()
-  list(APPEND fixture_env "SUITE_TOUR_PROGRAM_FIXTURES=${programs_dir}")
+  list(APPEND fixture_env "SUITE_TOUR_PROGRAM_FIXTURES=${programs_dir}"
+       "SUITE_TOUR_PROGRAMS_OUT=${programs_dir}/toured")
   set(test_env
     "SUITE_SOURCE_DIR=${root}" "SUITE_TOUR_DIR=${tour_dir}" "SUITE_PROGRAM_LIST=${program_list}"
     "SUITE_TOUR_PYTHON=${python}" "SUITE_TOUR_GDB=${gdb}" "SUITE_TOUR_CLANG=${clang}" "SUITE_TOUR_VALGRIND=${valgrind}"
@@ -353,6 +354,11 @@ for name in ("pygments", "selenium"):
     add_test(NAME tour.${part} COMMAND "${python}" -B "${root}/tour/tests/test_${part}.py")
     set_tests_properties(tour.${part} PROPERTIES LABELS tour ENVIRONMENT "${test_env}")
   endforeach()
+  # The page of the long run is the one tour.programs writes for its fixture.
+  set_tests_properties(tour.programs PROPERTIES FIXTURES_SETUP tour_programs)
+  if(TEST tour.long_page)
+    set_tests_properties(tour.long_page PROPERTIES FIXTURES_REQUIRED tour_programs)
+  endif()
 endfunction()
 
 suite_tour()

@@ -29,7 +29,8 @@ CMAKE = ENV.get("SUITE_CMAKE") or "cmake"
 CTEST = ENV.get("SUITE_CTEST") or "ctest"
 
 TRACER_TESTS = {"tour.tracer", "tour.cxx_names", "tour.programs", "tour.configure"}
-PAGE_TESTS = {"tour.pages", "tour.compare", "tour.memory_view"}
+PAGE_TESTS = {"tour.pages", "tour.compare", "tour.memory_view", "tour.long_page"}
+PAGE_NAMES = "tour.pages, tour.compare, tour.memory_view, tour.long_page"   # as configuring lists them
 ALL_TESTS = TRACER_TESTS | PAGE_TESTS
 
 
@@ -105,19 +106,19 @@ class ConfigureTest(unittest.TestCase):
                 f"Tour page tests: chromedriver (Debian chromium-driver): {self.chromedriver}",
                 "Tour page tests: axe-core (npm, tour/package.json): /",
                 "The tour: target tour, tests tour.tracer, tour.cxx_names, tour.programs, tour.configure, "
-                "tour.pages, tour.compare, tour.memory_view"]),
+                + PAGE_NAMES]),
             ("no Selenium", {"SUITE_TOUR_PYTHON": hidden}, TRACER_TESTS, [
                 f"Tour: Pygments for {hidden} (Debian python3-pygments): found",
                 f"Tour page tests: Selenium for {hidden} (Debian python3-selenium): MISSING, install python3-selenium",
-                "the page tests tour.pages, tour.compare, tour.memory_view are left out: they need "
+                f"the page tests {PAGE_NAMES} are left out: they need "
                 f"Selenium for {hidden} (install python3-selenium, or set SUITE_TOUR_PYTHON to a Python that has it)."]),
             ("no chromedriver", {"SUITE_CHROMEDRIVER": "/nonexistent"}, TRACER_TESTS, [
                 "Tour page tests: chromedriver (Debian chromium-driver): MISSING, /nonexistent does not exist",
-                "the page tests tour.pages, tour.compare, tour.memory_view are left out: they need chromedriver "
+                f"the page tests {PAGE_NAMES} are left out: they need chromedriver "
                 "(/nonexistent does not exist: set SUITE_CHROMEDRIVER to a chromedriver)."]),
             ("no axe-core", {"SUITE_AXE": "/nonexistent"}, TRACER_TESTS, [
                 "Tour page tests: axe-core (npm, tour/package.json): MISSING, run npm ci --prefix tour",
-                "the page tests tour.pages, tour.compare, tour.memory_view are left out: they need axe-core"]),
+                f"the page tests {PAGE_NAMES} are left out: they need axe-core"]),
             ("no gdb", {"SUITE_TOUR_GDB": "/nonexistent"}, set(), [
                 "Tour: gdb with Python (Debian gdb): MISSING, /nonexistent does not exist",
                 f"Tour page tests: Chromium (Debian chromium): {self.chromium}",

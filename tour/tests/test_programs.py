@@ -7,9 +7,12 @@ programs the tracer cannot follow are refused in one line, with no trace.
 Run by CTest as tour.programs. Environment: SUITE_SOURCE_DIR,
 SUITE_TOUR_PROGRAM_FIXTURES (the fixtures' executables, tour_fixture_<name>),
 SUITE_TOUR_PYTHON, SUITE_TOUR_GDB, SUITE_TOUR_CLANG, SUITE_CXX_COMPILER,
-SUITE_OUTPUT_ENCODING.
+SUITE_OUTPUT_ENCODING; SUITE_TOUR_PROGRAMS_OUT, if set, is where each
+fixture's trace and page are kept (in a folder of its name) for the tests of
+the pages that read them.
 """
 
+import concurrent.futures
 import json
 import os
 import re
@@ -27,6 +30,7 @@ FIXTURES = os.path.join(ROOT, "tour", "tests", "fixtures", "programs")
 BUILT = os.environ["SUITE_TOUR_PROGRAM_FIXTURES"]
 PYTHON = os.environ.get("SUITE_TOUR_PYTHON", "/usr/bin/python3")
 TOUR = os.path.join(ROOT, "tour", "tour")
+KEPT = os.environ.get("SUITE_TOUR_PROGRAMS_OUT")
 
 
 def tour(source, out, *options):
@@ -45,7 +49,12 @@ class Trace:
         self.source = os.path.join(FIXTURES, name + ".cpp")
         with open(self.source, encoding="utf-8") as f:
             self.lines = f.read().split("\n")
-        self.work = tempfile.mkdtemp(prefix="tour-programs-")
+        if KEPT:
+            self.work = os.path.join(KEPT, name)
+            shutil.rmtree(self.work, ignore_errors=True)
+            os.makedirs(self.work)
+        else:
+            self.work = tempfile.mkdtemp(prefix="tour-programs-")
         result = tour(self.source, self.work, "--exe", os.path.join(BUILT, "tour_fixture_" + name))
         # the page is the pages' tests' concern; here the trace is
         assert result.returncode == 0 or b"but its page cannot be written" in result.stderr, \
@@ -84,13 +93,20 @@ def traced(name):
     return TRACES[name]
 
 
+def setUpModule():
+    """Every fixture toured at once, each in its own gdb: the long ones then take no longer than the longest."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(len(NAMES), os.cpu_count() or 1)) as pool:
+        TRACES.update(zip(NAMES, pool.map(Trace, NAMES)))
+
+
 def tearDownModule():
     for t in TRACES.values():
-        shutil.rmtree(t.work, ignore_errors=True)
+        if not KEPT:
+            shutil.rmtree(t.work, ignore_errors=True)
 
 
 NAMES = ("namespaced", "local_class", "template_members", "virtual_delete", "vector_growth", "member_copy",
-         "unique_owner", "lambda_capture", "exception_frames", "cerr_output")
+         "unique_owner", "lambda_capture", "exception_frames", "cerr_output", "loop_objects")
 
 
 class EveryFixture(unittest.TestCase):
@@ -207,6 +223,16 @@ class Facts(unittest.TestCase):
         guards = [(t.function(o["role"]["function"]), t.events[o["destroyed"]]["at_line"])
                   for o in t.objects if o["class"] == "Guard"]
         self.assertEqual(sorted(guards, key=lambda g: g[1]), [("Inner()", 3), ("Outer()", 4)])
+
+    def test_a_loop_makes_its_variable_anew_on_every_turn(self):
+        t = traced("loop_objects")
+        turns = len(t.objects)
+        self.assertEqual(t.texts(), [f"{verb} {i}" for i in range(turns) for verb in ("make", "drop")])
+        defined = t.line("Counter counter(i);")
+        self.assertEqual([(o["name"], o["role"]["kind"]) for o in t.objects], [("counter", "local")] * turns)
+        self.assertEqual([(e["kind"], e["object"], e["line"], e["occasion"]) for e in t.events],
+                         [step for o in range(turns) for step in (("constructor", o, defined, "definition"),
+                                                                  ("destructor", o, defined + 1, "scope_end"))])
 
     def test_standard_error_is_recorded_apart_from_the_lines(self):
         t = traced("cerr_output")
