@@ -54,6 +54,44 @@ def split_lives(events, run):
     return lives
 
 
+def begin_aggregate_temporaries(lives, run, model):
+    """The beginnings of temporaries made by aggregate initialisation (Token{1}), which run no code: a
+    destructor the program calls at a line of a full-expression that makes one such temporary of its
+    class, alone, ends that temporary, which began where its full-expression did."""
+    made = []
+    for life in lives:
+        ended = life.destroyed
+        if life.constructed is not None or ended is None or not ended.key or run.records[ended.pos].get("library"):
+            continue
+        chain = run.chain(ended.pos)
+        caller = chain[1] if len(chain) > 1 else None
+        fits = [t for t in model.aggregate_temporaries if caller is not None and t["class"] == life.cls
+                and t["full_expression"][0] <= caller.line <= t["full_expression"][1]]
+        start = statement_start(run, ended.pos, caller.key, fits[0]["full_expression"][0]) if len(fits) == 1 else None
+        if start is None:
+            continue
+        event = RawEvent(kind="constructor", sub="aggregate", function=None, cls=life.cls, implicit=False,
+                         trivial=True, line=fits[0]["line"], caller=ended.caller, phase=run.phase[start],
+                         pos=start, order=(start, 1.0), address=life.address, end_pos=start)
+        event.extra.update(life=life, expression=fits[0]["text"], frame=caller.key,
+                           full_expression=fits[0]["full_expression"])
+        life.constructed, life.first = event, start
+        made.append(event)
+    return made
+
+
+def statement_start(run, pos, key, line):
+    """The last stop before pos at the first line of a statement, in the frame of that key."""
+    for earlier in range(pos - 1, -1, -1):
+        record = run.records[earlier]
+        chain = run.chain(earlier)
+        if record["t"] == "line" and chain and chain[0].key == key and chain[0].line == line:
+            return earlier
+        if all(frame.key != key for frame in chain):
+            return None   # before the frame's call began
+    return None
+
+
 def alive_at(lives, pos):
     for life in lives:
         last = life.last if life.last is not None else float("inf")
@@ -95,6 +133,8 @@ def name_lives(lives, names, run, model):
             chain = run.chain(made.pos)
             life.name = made.temporary
             life.role = role("temporary", function=chain[1 if made.key else 0].function)
+        elif made is not None and made.extra.get("expression"):
+            life.name, life.role = made.extra["expression"], role("temporary")   # returned by no function
         elif found is not None:
             life.name, life.role, life.decl_line = found.name, dict(found.role), found.line
         else:

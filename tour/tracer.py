@@ -33,7 +33,7 @@ from executable import Unreadable, refusal
 from events import Run, collect
 from lines import Calls, lines_and_writes
 from memory import Memory
-from objects import Ends, Names, alive_at, link_owners, name_lives, split_lives
+from objects import Ends, Names, alive_at, begin_aggregate_temporaries, link_owners, name_lives, split_lives
 from trace_format import TraceFormatError, validate
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -214,6 +214,7 @@ def assemble(run, model, codec, traced):
     """The trace's functions, objects, events, calls, lines and writes."""
     events, deletes = collect(run, model)
     lives = split_lives(events, run)
+    events += begin_aggregate_temporaries(lives, run, model)
     name_lives(lives, Names(run), run, model)
     link_owners(lives)
     events += Ends(run, model, lives, deletes).place()
@@ -271,6 +272,10 @@ def add_states(run, memory, events, out, lines):
         o["state"] = memory.after_event[i]
 
 
+# The records each made at a stop of the program.
+STOPS = ("write", "line", "enter", "construct")
+
+
 def trace(args):
     """The trace of one program, or a TraceError."""
     name = args.name
@@ -289,8 +294,10 @@ def trace(args):
         model = SourceModel(source, run_clang(args.clang, source, args.pch)).analyse()
     except AstError as error:
         raise TraceError("%s: %s" % (name, error))
+    started = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="tour-") as workdir:
         raw, gdb_stdout = run_gdb(name, args, args.exe, source, model, workdir)
+    stopped = time.monotonic()
     traced = check(name, raw, plain, gdb_stdout, source)
     run = Run(record_types.load(raw))
     codec = "cp932" if args.encoding.upper() == "CP932" else "utf-8"
@@ -310,6 +317,11 @@ def trace(args):
         validate(result, count)
     except TraceFormatError as error:
         raise TraceError("%s: the trace breaks its format: %s" % (name, error))
+    if args.stats:
+        stops = sum(1 for r in raw if r["t"] in STOPS)
+        print("tracer.py: %s: %d recorded stops in %.1f s under gdb (%.2f ms a stop), the trace made in %.1f s"
+              % (name, stops, stopped - started, 1000 * (stopped - started) / max(stops, 1),
+                 time.monotonic() - stopped), file=sys.stderr)
     return result
 
 
@@ -326,6 +338,7 @@ def main(argv=None):
     parser.add_argument("--pch", help="precompiled standard headers for a quick AST")
     parser.add_argument("--encoding", default="CP932", help="the programs' output encoding: CP932 or UTF-8")
     parser.add_argument("--timeout", type=float, default=60, help="the longest a plain run may take, in seconds")
+    parser.add_argument("--stats", action="store_true", help="say how many stops the run took, and how long")
     args = parser.parse_args(argv)
     try:
         result = trace(args)
