@@ -144,6 +144,7 @@ def call_event(run, pos, model):
     if kind in ("constructor", "copy_constructor") and owner and owner[0] in ("constructor", "copy_constructor"):
         event.line = caller.decl_line   # a base or member is built before the body: at the constructor's head
     event.extra["library"] = bool(run.records[pos].get("library"))
+    event.extra["library_function"] = run.records[pos].get("library_entry")
     if sub in ("copy", "move", "copy_assign", "move_assign"):
         arguments = list(run.records[pos].get("arguments", {}).values())
         event.source = arguments[0] if arguments else None
@@ -224,6 +225,7 @@ def library_copy(run, pos, model):
                      caller=readable(frame.function) if frame else None, phase=run.phase[pos], pos=pos,
                      order=(pos, 0), address=r["target"], source=r["source"])
     event.extra["library"] = True
+    event.extra["library_function"] = r.get("library_entry")
     return [event]
 
 

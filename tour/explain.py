@@ -75,6 +75,8 @@ EN = {
         "call_end": "when the call of {callee} at line {line} ended",
         "call_end.bare": "when the call at line {line} ended",
         "full_expression_end": "at the end of the full-expression at line {line}",
+        "library": "inside {library}, which {caller} called at line {line}",
+        "library.bare": "inside a library function called at line {line}",
         "delete": "by {delete} in {caller} (line {line})",
         "delete.bare": "by {delete} (line {line})",
         "exit": "after {main}, by the exit machinery",
@@ -294,6 +296,8 @@ JA = {
         "call_end": "{line}行目の {callee} の" + T["call"] + "が終わるときに",
         "call_end.bare": "{line}行目の" + T["call"] + "が終わるときに",
         "full_expression_end": "{line}行目の" + T["full_expression"] + "の終わりに",
+        "library": "{line}行目で {caller} が呼んだ {library} の中で",
+        "library.bare": "{line}行目で呼ばれたライブラリ関数の中で",
         "delete": "{caller}（{line}行目）の {delete} で",
         "delete.bare": "{delete}（{line}行目）で",
         "exit": "{main} の終了後、プログラムの終了処理で",
@@ -641,7 +645,8 @@ class Explainer:
         role = self.objects[event["object"]]["role"]
         values = {"line": event["line"], "caller": self.function(event["caller"]),
                   "callee": self.function(role.get("function")), "name": self.name(event["object"]),
-                  "main": code("main"), "new": code("new"), "delete": code("delete")}
+                  "main": code("main"), "new": code("new"), "delete": code("delete"),
+                  "library": self.function(event.get("library"))}
         parent = event["parent"]
         if parent is not None:
             owner = self.events[parent]

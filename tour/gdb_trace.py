@@ -111,6 +111,22 @@ def program_frames():
     return frames
 
 
+def library_entry(start, stop):
+    """The library function the program called, of the frames from start to the program's frame stop: the
+    outermost of them (std::vector<Token>::push_back, not the helpers it calls), or None."""
+    entry, frame = None, start
+    while frame is not None and frame != stop:
+        entry = frame
+        try:
+            frame = frame.older()
+        except gdb.error:
+            break
+    if entry is None:
+        return None
+    function = entry.function()
+    return function.print_name if function is not None else entry.name()
+
+
 def is_machinery(function):
     """The functions the compiler adds to run the initialisation of globals."""
     name = function.print_name
@@ -491,8 +507,9 @@ class EnterBreakpoint(Breakpoint):
                                       "source": address_of(site.get("source_expr"), site.get("source_cast"))}
         older = frame.older()
         library = older is not None and (not frames[1:] or older != frames[1][0])
+        entry = library_entry(older, frames[1][0] if frames[1:] else None) if library else None
         record("enter", frames, arguments=arguments, sites=sites, sources=self.caller_sources(frames),
-               library=library)
+               library=library, library_entry=entry)
         return False
 
 
@@ -540,7 +557,8 @@ class ConstructBreakpoint(Breakpoint):
         if cls is None or len(kinds) != 1 or class_name_of_text(kinds[0], line) != cls or len(named) >= len(REGISTERS):
             return False
         source = int(gdb.parse_and_eval("$" + REGISTERS[len(named)]))
-        record("construct", frames, cls=cls, target=int(target), source=source, move=not kinds[0].endswith("&"))
+        record("construct", frames, cls=cls, target=int(target), source=source, move=not kinds[0].endswith("&"),
+               library_entry=library_entry(frame, frames[0][0] if frames else None))
         return False
 
 

@@ -37,6 +37,9 @@ class Timeline:
         self.ancestors = [event_ancestors(trace, e) for e in range(len(trace["events"]))]
         self.rows = self.order_rows(printed, own)
         self.row_of_event = self.place_events(own)
+        self.events_of = {}
+        for e, event in enumerate(trace["events"]):
+            self.events_of.setdefault(event["object"], []).append(e)
         self.spans = [self.span(o) for o in range(len(trace["objects"]))]
         self.marks = {}
         for e, event in enumerate(trace["events"]):
@@ -87,12 +90,13 @@ class Timeline:
         return row_of_event
 
     def span(self, o):
-        """The bar of object o."""
+        """The bar of object o; one whose beginning the run did not show starts at its first event."""
         obj = self.trace["objects"][o]
-        first = self.row_of_event[obj["constructed"]]
+        begin = obj["constructed"] if obj["constructed"] is not None else self.events_of[o][0]
+        first = self.row_of_event[begin]
         end = obj["destroyed"]
         last = self.row_of_event[end] if end is not None else len(self.rows) - 1
-        return Span(min(first, last), max(first, last), obj["constructed"], end)
+        return Span(min(first, last), max(first, last), begin, end)
 
     def before(self, row):
         """The output line that the row comes before (the line count if none)."""

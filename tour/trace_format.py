@@ -110,6 +110,7 @@ class Event(TypedDict):
     trivial: bool             # no code runs; `effect` says what it means
     effect: Optional[str]
     occasion: str
+    library: Optional[int]    # occasion "library": the library function the program called, where known
     parent: Optional[int]     # the event during which it ran
     call: Optional[int]       # the call that ran it, where code ran
     caller: Optional[int]     # the function holding `line`, null before and after main
@@ -213,6 +214,8 @@ def _validate_events(trace, count):
         _index(e.get("function"), functions, at + ".function", nullable=e.get("effect") == "aggregate")
         _index(e.get("object"), objects, at + ".object", nullable=False)
         _index(e.get("source"), objects, at + ".source")
+        _index(e.get("library"), functions, at + ".library")
+        _need(e.get("library") is None or e["occasion"] == "library", at + ".library", "only for occasion library")
         _index(e.get("parent"), events, at + ".parent")
         _need(e.get("parent") is None or e["parent"] != i, at + ".parent", "an event is not its own parent")
         _index(e.get("call"), calls, at + ".call")

@@ -179,11 +179,13 @@ def event_out(e, functions, ids, index, parent, model):
     """An event in the trace's form."""
     life = e.extra["life"]
     source = e.extra.get("source_life")
+    why = occasion(e, life, parent, model)
     return {"kind": e.kind, "move": e.sub in ("move", "move_assign"),
             "function": functions.id(e.function), "object": ids[id(life)],
             "source": ids[id(source)] if source is not None else None,
             "implicit": e.implicit, "trivial": e.trivial, "effect": effect(e, life, model),
-            "occasion": occasion(e, life, parent, model),
+            "occasion": why,
+            "library": functions.id(e.extra.get("library_function")) if why == "library" else None,
             "parent": index[id(parent)] if parent is not None else None, "call": None,
             "caller": functions.id(e.caller), "line": e.line or life.decl_line, "phase": e.phase,
             "at_line": e.extra["lines_at"], "end_line": None}

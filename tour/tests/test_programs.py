@@ -56,9 +56,7 @@ class Trace:
         else:
             self.work = tempfile.mkdtemp(prefix="tour-programs-")
         result = tour(self.source, self.work, "--exe", os.path.join(BUILT, "tour_fixture_" + name))
-        # the page is the pages' tests' concern; here the trace is
-        assert result.returncode == 0 or b"but its page cannot be written" in result.stderr, \
-            result.stderr.decode("utf-8")
+        assert result.returncode == 0, result.stderr.decode("utf-8")   # the trace, and its page too
         with open(os.path.join(self.work, name + ".trace.json"), encoding="utf-8") as f:
             self.trace = validate(json.load(f), len(self.lines))
         self.events, self.objects = self.trace["events"], self.trace["objects"]
@@ -177,7 +175,20 @@ class Facts(unittest.TestCase):
         self.assertEqual([(t.objects[e["object"]]["name"], e["line"]) for e in copies],
                          [("tokens[0]", t.line("Token{1}")), ("tokens[1]", t.line("Token{2}")),
                           ("tokens[0]", t.line("Token{2}"))])
-        self.assertTrue(all((e["trivial"], e["effect"], e["occasion"]) == (True, "member_copy", "library") for e in copies))
+        self.assertTrue(all((e["trivial"], e["effect"], e["occasion"], t.function(e["library"])) ==
+                            (True, "member_copy", "library", "std::vector<Token>::push_back(Token&&)") for e in copies))
+        # What each push_back copies is a temporary made by aggregate initialisation, where no code runs.
+        for copy, value in zip(copies[:2], ("Token{1}", "Token{2}")):
+            temporary = t.objects[copy["source"]]
+            made, ended = t.events[temporary["constructed"]], t.events[temporary["destroyed"]]
+            self.assertEqual((temporary["name"], temporary["role"]["kind"]), (value, "temporary"))
+            self.assertEqual((made["effect"], made["occasion"], made["line"]), ("aggregate", "temporary", copy["line"]))
+            self.assertEqual((ended["occasion"], ended["line"]), ("full_expression_end", copy["line"]))
+            self.assertLess(t.events.index(made), t.events.index(copy))
+        # Its elements end inside the vector's destructor, at its block's closing brace.
+        last = [t.events[o["destroyed"]] for o in t.objects if o["role"]["kind"] == "element"][-2:]
+        self.assertEqual([(e["occasion"], t.function(e["library"]), e["line"]) for e in last],
+                         [("library", "std::vector<Token>::~vector()", t.line("return 0;") + 1)] * 2)
         # growing, the vector copies its old element to the new storage, then ends the old one
         moved = copies[2]
         self.assertEqual(t.objects[moved["source"]]["name"], "tokens[0]")
