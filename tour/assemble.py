@@ -77,22 +77,33 @@ def occasion(e, life, parent, model):
             and not (parent is not None and life.owner is not None):
         return "library"
     if e.kind == "destructor":
-        if e.extra.get("occasion"):
-            return e.extra["occasion"]
-        if parent is not None and parent.kind == "destructor" and life.owner is not None:
-            return "owner"
-        if e.line in model.delete_lines and kind in ("heap", "pointee"):
-            return "delete"
-        if e.phase == "after_main":
-            return "exit"
-        return {"parameter": "call_end", "temporary": "full_expression_end"}.get(kind, "scope_end")
+        if e.extra.get("handler_end"):
+            return "handler_end"
+        ending = end_occasion(e, life, parent, model)
+        if e.extra.get("exception_life") and ending in ("scope_end", "call_end", "full_expression_end"):
+            return "unwinding"
+        return ending
     if e.part_of is not None or (parent is not None and parent.kind in CONSTRUCTIONS and life.owner is not None):
         return "owner"
     if e.elided:
         return "copy_elision"
-    if kind == "temporary":
+    if kind in ("temporary", "extended"):
         return "return" if e.temporary else "temporary"
     return {"parameter": "argument", "heap": "new"}.get(kind, "definition")
+
+
+def end_occasion(e, life, parent, model):
+    """Why an object ended, but for an exception passing."""
+    kind = life.role.get("kind")
+    if e.extra.get("occasion"):
+        return e.extra["occasion"]
+    if parent is not None and parent.kind == "destructor" and life.owner is not None:
+        return "owner"
+    if e.line in model.delete_lines and kind in ("heap", "pointee"):
+        return "delete"
+    if e.phase == "after_main":
+        return "exit"
+    return {"parameter": "call_end", "temporary": "full_expression_end"}.get(kind, "scope_end")
 
 
 def parents(run, events):

@@ -64,7 +64,7 @@ class SourceModel:
         self.delete_lines, self.new_lines, self.throw_lines = set(), set(), set()
         self.delete_operands = {}  # line of a delete-expression -> the pointer it deletes through
         self.lambda_ends = {}  # last line of a lambda -> its first, where its captures are copied
-        self.aggregate_temporaries = []   # temporaries made by aggregate initialisation (Token{1})
+        self.temporaries = []  # temporaries of program classes: Token(3), Token{1}
 
     # Locations: clang writes "file" only where it changes, so the walk keeps
     # the current file; lines are computed from the byte offset.
@@ -148,20 +148,20 @@ class SourceModel:
                 first, last = self.lines_of(node)
                 self.lambda_ends[last] = first
             elif kind == "MaterializeTemporaryExpr":
-                self._aggregate_temporary(node, parents)
+                self._temporary(node, parents)
 
-    def _aggregate_temporary(self, node, parents):
-        """A temporary made by aggregate initialisation, Token{1}: no code runs as it begins, and no name
-        reaches it; its full-expression tells its destruction apart."""
+    def _temporary(self, node, parents):
+        """A temporary of a program class, by its source text (Token(3), Token{1}): no name reaches it. One
+        made by aggregate initialisation runs no code as it begins; one a reference binds lives as long as
+        the reference."""
         init = self._unwrap_down(node)
         line = self.line_of(node["_range"][0])
-        cls = None
-        if init.get("kind") == "InitListExpr":
-            cls = self._class_of(init.get("type", {}).get("qualType", ""), line)
+        cls = self._class_of(node.get("type", {}).get("qualType", ""), line)
         lines = self.full_expression(parents + [node])
         if cls is not None and lines is not None:
-            self.aggregate_temporaries.append({"line": line, "class": cls, "text": self.text(node),
-                                               "full_expression": lines})
+            self.temporaries.append({"line": line, "class": cls, "text": self.text(node), "full_expression": lines,
+                                     "aggregate": init.get("kind") == "InitListExpr",
+                                     "extended_by": (node.get("extendingDecl") or {}).get("name")})
 
     def _variable(self, node, parents):
         """A variable's block, and an aggregate initialisation, which runs no code."""

@@ -67,6 +67,9 @@ def readable(function):
     return FunctionName.parse(function).readable() if function else None
 
 
+STACK_SIZE = 64 << 20   # more than a stack may take (8 MB by default), far less than lies between it and the heap
+
+
 class Run:
     """Facts of each record's position: output lines done, phase."""
 
@@ -88,11 +91,23 @@ class Run:
             self.phase.append("main" if in_main else "after_main" if main_seen else "before_main")
         self.total_lines = done
         self.total_enters = enters
+        self.stack_top = next((r["top"] for r in records if r["t"] == "stack"), None)
+        # per record: the throw whose exception is in flight (thrown and not yet caught), or None
+        self.in_flight, thrown = [], None
+        for pos, r in enumerate(records):
+            thrown = pos if r["t"] == "throw" else None if r["t"] == "catch" else thrown
+            self.in_flight.append(thrown)
         # the first record after main has returned, where statics end
         self.after_main = next((p for p, ph in enumerate(self.phase) if ph == "after_main"), len(records))
 
     def chain(self, pos):
         return self.records[pos].get("chain", []) if pos < len(self.records) else []
+
+    def on_stack(self, address):
+        """Whether an address lies on the stack: below where it began, within what a stack may grow to."""
+        if self.stack_top is None:
+            return address >= 0x7F0000000000   # where Linux puts the stack of a program on its own
+        return self.stack_top - STACK_SIZE <= address <= self.stack_top + 0x10000
 
     def keys(self, pos):
         return [s.key for s in self.chain(pos)]

@@ -34,6 +34,8 @@ EN = {
         "heap.bare": "an object on the heap",
         "temporary": "temporary returned by {function}",
         "temporary.bare": "a temporary",
+        "extended": "temporary of {function} bound to a reference, which extends its life",
+        "exception": "an exception object",
     },
     # What an event did, by its kind (and move): the verb, the noun, the special member.
     "act": {"constructor": "constructed", "copy_constructor": "copied", "move_constructor": "moved",
@@ -76,6 +78,12 @@ EN = {
         "call_end.bare": "when the call at line {line} ended",
         "full_expression_end": "at the end of the full-expression at line {line}",
         "library": "inside {library}, which {caller} called at line {line}",
+        "throw": "by the throw-expression in {caller} (line {line})",
+        "throw.bare": "by a throw-expression (line {line})",
+        "unwinding": "while {exception} passes out of {caller} (line {line})",
+        "unwinding.bare": "while an exception passes (line {line})",
+        "handler_end": "at the end of the handler that caught it, in {caller} (line {line})",
+        "handler_end.bare": "at the end of the handler that caught it (line {line})",
         "library.bare": "inside a library function called at line {line}",
         "delete": "by {delete} in {caller} (line {line})",
         "delete.bare": "by {delete} (line {line})",
@@ -257,6 +265,8 @@ JA = {
         "heap.bare": T["heap"] + T["object"],
         "temporary": "{function} が返した" + T["temporary"],
         "temporary.bare": T["temporary"],
+        "extended": "{function} の参照に束縛されて寿命が延びた" + T["temporary"],
+        "exception": "例外オブジェクト",
     },
     "act": {"constructor": "構築", "copy_constructor": "コピー", "move_constructor": "ムーブ",
             "destructor": "破棄", "assignment": "代入", "move_assignment": "ムーブ代入"},
@@ -297,6 +307,12 @@ JA = {
         "call_end.bare": "{line}行目の" + T["call"] + "が終わるときに",
         "full_expression_end": "{line}行目の" + T["full_expression"] + "の終わりに",
         "library": "{line}行目で {caller} が呼んだ {library} の中で",
+        "throw": "{caller}（{line}行目）の throw 式で",
+        "throw.bare": "throw 式（{line}行目）で",
+        "unwinding": "{exception} が {caller} を抜けて伝わる途中（{line}行目）で",
+        "unwinding.bare": "例外が伝わる途中（{line}行目）で",
+        "handler_end": "{caller} でそれを捕まえたハンドラの終わり（{line}行目）で",
+        "handler_end.bare": "それを捕まえたハンドラの終わり（{line}行目）で",
         "library.bare": "{line}行目で呼ばれたライブラリ関数の中で",
         "delete": "{caller}（{line}行目）の {delete} で",
         "delete.bare": "{delete}（{line}行目）で",
@@ -646,7 +662,8 @@ class Explainer:
         values = {"line": event["line"], "caller": self.function(event["caller"]),
                   "callee": self.function(role.get("function")), "name": self.name(event["object"]),
                   "main": code("main"), "new": code("new"), "delete": code("delete"),
-                  "library": self.function(event.get("library"))}
+                  "library": self.function(event.get("library")),
+                  "exception": self.name(event.get("exception"))}
         parent = event["parent"]
         if parent is not None:
             owner = self.events[parent]

@@ -439,6 +439,23 @@ class WriteBreakpoint(Breakpoint):
         return False
 
 
+class ThrowBreakpoint(Breakpoint):
+    """An exception leaves its throw-expression: the exception object is the first argument."""
+
+    def on_stop(self):
+        records.append({"t": "throw", "chain": chain(program_frames()), "names": [],
+                        "object": int(gdb.parse_and_eval("$rdi"))})
+        return False
+
+
+class CatchBreakpoint(Breakpoint):
+    """A handler has caught the exception in flight."""
+
+    def on_stop(self):
+        records.append({"t": "catch", "chain": chain(program_frames()), "names": []})
+        return False
+
+
 class ExitBreakpoint(Breakpoint):
     def on_stop(self):
         records.append({"t": "exit", "status": int(gdb.parse_and_eval("$rdi")) & 0xFF})
@@ -715,7 +732,10 @@ def keep_within_function(breakpoint, line, sites):
 
 
 def record_start():
-    """Trivially constructed globals exist from the start."""
+    """Where the stack begins (objects on it are no heap objects, and under
+    memcheck it lies elsewhere than natively); trivially constructed globals
+    exist from the start."""
+    records.append({"t": "stack", "top": int(gdb.parse_and_eval("$sp"))})
     start_values = {}
     for site in CONFIG["sites"]:
         if site["at"] == "start":
@@ -726,13 +746,16 @@ def record_start():
 
 
 def stop_at_library_and_system():
-    """Stops where a library function constructs, at every write, and at exit."""
+    """Stops where a library function constructs, at every write, where an
+    exception is thrown and caught, and at exit."""
     for function in LIBRARY_CONSTRUCTS:
         try:
             ConstructBreakpoint(function)
         except gdb.error:
             pass   # not in this program
     WriteBreakpoint("*write", internal=True)
+    ThrowBreakpoint("__cxa_throw", internal=True)
+    CatchBreakpoint("__cxa_begin_catch", internal=True)
     exit_breakpoint = ExitBreakpoint("_exit", internal=True)
     exit_breakpoint.silent = True
 

@@ -12,7 +12,6 @@ from typing import List, Optional
 from events import RawEvent, signature
 from naming import pointee_name, role, unnamed_name
 
-STACK = 0x7F0000000000   # addresses above lie on the stack (x86-64 Linux)
 
 
 @dataclass
@@ -29,6 +28,27 @@ class Life:
     decl_line: Optional[int] = None
     owner: Optional["Life"] = None
     parts: List["Life"] = field(default_factory=list)
+
+
+# ------------------------------------------------------------ exceptions
+
+def mark_unwinding(events, lives, run):
+    """A destruction while an exception is in flight happens as the exception passes (its object in
+    extra["exception_life"]); the exception object's own, once a handler has caught it, at that
+    handler's end (extra["handler_end"])."""
+    for e in events:
+        if e.kind != "destructor":
+            continue
+        pos = e.pos - 1 if e.trivial else e.pos   # a trivial end is placed at the first record past it
+        thrown = run.in_flight[pos] if 0 <= pos < len(run.in_flight) else None
+        life = e.extra["life"]
+        if thrown is not None:
+            address = run.records[thrown]["object"]
+            exception = next((l for l in alive_at(lives, thrown) if l.address == address), None)
+            if exception is not None and exception is not life:
+                e.extra["exception_life"] = exception
+        elif life.role.get("kind") == "exception":
+            e.extra["handler_end"] = any(r["t"] == "catch" for r in run.records[life.first:e.pos])
 
 
 # ------------------------------------------------------------ lifetimes
@@ -65,8 +85,7 @@ def begin_aggregate_temporaries(lives, run, model):
             continue
         chain = run.chain(ended.pos)
         caller = chain[1] if len(chain) > 1 else None
-        fits = [t for t in model.aggregate_temporaries if caller is not None and t["class"] == life.cls
-                and t["full_expression"][0] <= caller.line <= t["full_expression"][1]]
+        fits = [t for t in temporaries_at(model, caller.line, life.cls) if t["aggregate"]] if caller else []
         start = statement_start(run, ended.pos, caller.key, fits[0]["full_expression"][0]) if len(fits) == 1 else None
         if start is None:
             continue
@@ -78,6 +97,12 @@ def begin_aggregate_temporaries(lives, run, model):
         life.constructed, life.first = event, start
         made.append(event)
     return made
+
+
+def temporaries_at(model, line, cls):
+    """The source's temporaries of a class in the full-expressions that hold a line."""
+    return [t for t in model.temporaries
+            if t["class"] == cls and t["full_expression"][0] <= line <= t["full_expression"][1]]
 
 
 def statement_start(run, pos, key, line):
@@ -137,14 +162,27 @@ def name_lives(lives, names, run, model):
             life.name, life.role = made.extra["expression"], role("temporary")   # returned by no function
         elif found is not None:
             life.name, life.role, life.decl_line = found.name, dict(found.role), found.line
+        elif run.on_stack(life.address) and made is not None and made.line is not None \
+                and len(temporaries_at(model, made.line, life.cls)) == 1:
+            name_temporary(life, temporaries_at(model, made.line, life.cls)[0], run)
         else:
             life.name = unnamed_name(life.cls, *first_seen(life))
-            life.role = role("temporary" if life.address >= STACK else "heap")
+            life.role = role("temporary" if run.on_stack(life.address) else "heap")
         if life.role["kind"] == "pointee" and made is not None and is_new(made, model):
             life.role["kind"] = "heap"
         if found is None and made is not None and made.line in model.throw_lines and not made.extra.get("library"):
             life.role = role("exception")   # made by a throw-expression, where no name reaches it
             life.name = unnamed_name(life.cls, made.line, "thrown")
+
+
+def name_temporary(life, temporary, run):
+    """A temporary by its source text (Token(3)); one bound to a reference by the reference (kept)."""
+    function = run.chain(life.constructed.pos)[1 if life.constructed.key else 0].function
+    if temporary["extended_by"]:
+        life.name, life.role, life.decl_line = temporary["extended_by"], role("extended", function=function), \
+            temporary["line"]
+    else:
+        life.name, life.role = temporary["text"], role("temporary")
 
 
 def first_seen(life):
@@ -213,7 +251,7 @@ class Ends:
         root = life.role.get("root", kind)
         if kind == "element" and root in ("global", "static_local"):
             return ("static",), self.run.after_main, life.decl_line, None, "exit", "after_main"
-        if kind in ("local", "element") and root == "local" and life.decl_line is not None:
+        if kind in ("local", "element", "extended") and root in ("local", "extended") and life.decl_line is not None:
             return self.block_scope(life)
         if kind == "parameter":
             return self.call_scope(life)

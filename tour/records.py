@@ -9,6 +9,9 @@ records, each a JSON object tagged `t`.
     construct  the library builds an object from another in place (a
              container's copy of an element): chain, names, cls, target,
              source, move
+    throw    an exception leaves its throw-expression: chain, object (its address)
+    catch    a handler catches the exception in flight: chain
+    stack    where the stack begins, before anything of the program runs: top
     exit     _exit(status); signal: the program crashed
     source, functions, warning, error: the run's facts and faults
 

@@ -37,7 +37,7 @@ SPECIALS = ("default_constructor", "constructor", "copy_constructor", "move_cons
             "destructor", "copy_assignment", "move_assignment")
 # What an object is, by where it lives or what holds it.
 ROLE_KINDS = ("local", "parameter", "global", "static_local", "static_member", "member",
-              "element", "base", "pointee", "heap", "temporary", "exception")
+              "element", "base", "pointee", "heap", "temporary", "extended", "exception")
 # Why an event happened.
 OCCASIONS = (
     "definition",           # a variable's definition (or a static's, before main)
@@ -54,6 +54,8 @@ OCCASIONS = (
     "scope_end",            # the closing brace of the block that defines it
     "call_end",             # the end of the call whose by-value parameter it is
     "full_expression_end",  # the end of the full-expression that made the temporary
+    "unwinding",            # an exception passing out of its block or call (`exception` names it)
+    "handler_end",          # the end of the handler that caught it, for an exception object
     "delete",               # a delete-expression
     "exit",                 # the exit machinery after main, for an object of static storage
 )
@@ -111,6 +113,7 @@ class Event(TypedDict):
     effect: Optional[str]
     occasion: str
     library: Optional[int]    # occasion "library": the library function the program called, where known
+    exception: Optional[int]  # occasion "unwinding": the exception object passing
     parent: Optional[int]     # the event during which it ran
     call: Optional[int]       # the call that ran it, where code ran
     caller: Optional[int]     # the function holding `line`, null before and after main
@@ -216,6 +219,8 @@ def _validate_events(trace, count):
         _index(e.get("source"), objects, at + ".source")
         _index(e.get("library"), functions, at + ".library")
         _need(e.get("library") is None or e["occasion"] == "library", at + ".library", "only for occasion library")
+        _index(e.get("exception"), objects, at + ".exception")
+        _need(e.get("exception") is None or e["occasion"] == "unwinding", at + ".exception", "only for unwinding")
         _index(e.get("parent"), events, at + ".parent")
         _need(e.get("parent") is None or e["parent"] != i, at + ".parent", "an event is not its own parent")
         _index(e.get("call"), calls, at + ".call")

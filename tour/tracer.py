@@ -33,7 +33,8 @@ from executable import Unreadable, refusal
 from events import Run, collect
 from lines import Calls, lines_and_writes
 from memory import Memory
-from objects import Ends, Names, alive_at, begin_aggregate_temporaries, link_owners, name_lives, split_lives
+from objects import (Ends, Names, alive_at, begin_aggregate_temporaries, link_owners, mark_unwinding, name_lives,
+                     split_lives)
 from trace_format import TraceFormatError, validate
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -186,6 +187,7 @@ def event_out(e, functions, ids, index, parent, model):
             "implicit": e.implicit, "trivial": e.trivial, "effect": effect(e, life, model),
             "occasion": why,
             "library": functions.id(e.extra.get("library_function")) if why == "library" else None,
+            "exception": ids[id(e.extra["exception_life"])] if why == "unwinding" else None,
             "parent": index[id(parent)] if parent is not None else None, "call": None,
             "caller": functions.id(e.caller), "line": e.line or life.decl_line, "phase": e.phase,
             "at_line": e.extra["lines_at"], "end_line": None}
@@ -220,6 +222,7 @@ def assemble(run, model, codec, traced):
     name_lives(lives, Names(run), run, model)
     link_owners(lives)
     events += Ends(run, model, lives, deletes).place()
+    mark_unwinding(events, lives, run)
     events.sort(key=lambda e: e.order)
     source_lives(events, lives)
     for e in events:

@@ -104,7 +104,7 @@ def tearDownModule():
 
 
 NAMES = ("namespaced", "local_class", "template_members", "virtual_delete", "vector_growth", "member_copy",
-         "unique_owner", "lambda_capture", "exception_frames", "cerr_output", "loop_objects")
+         "unique_owner", "lambda_capture", "exception_frames", "cerr_output", "loop_objects", "temporaries")
 
 
 class EveryFixture(unittest.TestCase):
@@ -231,9 +231,14 @@ class Facts(unittest.TestCase):
         self.assertEqual((problem[0]["role"]["kind"], made["occasion"], made["line"]),
                          ("exception", "throw", t.line("throw Problem(3);")))
         self.assertEqual(ended["at_line"], texts.index("~Problem 3"))
-        guards = [(t.function(o["role"]["function"]), t.events[o["destroyed"]]["at_line"])
+        self.assertEqual(ended["occasion"], "handler_end")
+        # Each guard ends as the exception passes out of its function.
+        guards = [(t.function(o["role"]["function"]), t.events[o["destroyed"]]["at_line"],
+                   t.events[o["destroyed"]]["occasion"], t.events[o["destroyed"]]["exception"])
                   for o in t.objects if o["class"] == "Guard"]
-        self.assertEqual(sorted(guards, key=lambda g: g[1]), [("Inner()", 3), ("Outer()", 4)])
+        thrown = t.objects.index(problem[0])
+        self.assertEqual(sorted(guards, key=lambda g: g[1]),
+                         [("Inner()", 3, "unwinding", thrown), ("Outer()", 4, "unwinding", thrown)])
 
     def test_a_loop_makes_its_variable_anew_on_every_turn(self):
         t = traced("loop_objects")
@@ -244,6 +249,19 @@ class Facts(unittest.TestCase):
         self.assertEqual([(e["kind"], e["object"], e["line"], e["occasion"]) for e in t.events],
                          [step for o in range(turns) for step in (("constructor", o, defined, "definition"),
                                                                   ("destructor", o, defined + 1, "scope_end"))])
+
+    def test_temporaries_by_their_source_text_and_one_a_reference_keeps(self):
+        t = traced("temporaries")
+        shown = t.named("Token(3)")
+        self.assertEqual(shown["role"]["kind"], "temporary")
+        self.assertEqual([(e["kind"], e["occasion"], e["line"]) for e in t.of(shown)],
+                         [("constructor", "temporary", t.line("Show(Token(3));")),
+                          ("destructor", "full_expression_end", t.line("Show(Token(3));"))])
+        kept = t.named("kept")
+        self.assertEqual(kept["role"]["kind"], "extended")
+        self.assertEqual([(e["kind"], e["occasion"], e["line"]) for e in t.of(kept)],
+                         [("constructor", "temporary", t.line("= Token(4);")),
+                          ("destructor", "scope_end", t.line("return 0;") + 1)])
 
     def test_standard_error_is_recorded_apart_from_the_lines(self):
         t = traced("cerr_output")
