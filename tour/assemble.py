@@ -103,6 +103,8 @@ def end_occasion(e, life, parent, model):
         return "delete"
     if e.phase == "after_main":
         return "exit"
+    if kind in ("member", "base"):
+        return "owner"   # a part of an object the trace does not follow (a lambda's closure) ends with it
     return {"parameter": "call_end", "temporary": "full_expression_end"}.get(kind, "scope_end")
 
 

@@ -219,7 +219,10 @@ class Facts(unittest.TestCase):
         made = t.events[capture["constructed"]]
         self.assertEqual((made["kind"], made["line"], t.objects[made["source"]]["name"]),
                          ("copy_constructor", t.line("auto show = [token]"), "token"))
-        self.assertIsNotNone(capture["destroyed"])
+        # It ends with the closure, whose destructor the compiler wrote, before main's own token.
+        ended = t.events[capture["destroyed"]]
+        self.assertEqual(ended["occasion"], "owner")
+        self.assertLess(capture["destroyed"], t.named("token")["destroyed"])
 
     def test_an_exception_through_two_frames(self):
         t = traced("exception_frames")
