@@ -128,6 +128,8 @@ EN = {
     "alive": "still alive when the program ends",
     "lane": "{name}: {class}",
     "lane_title": "{name} ({class}, {role})",
+    "unnamed_object": {"made": "the {class} made at line {line}", "ended": "the {class} ended at line {line}",
+                       "thrown": "the {class} thrown at line {line}", "bare": "a {class}"},
     "lane_repeat": " — {n} objects, one after another",
     "lane_then": ", then {names}",
     "times": " ×{n}",
@@ -357,6 +359,8 @@ JA = {
     "alive": "プログラムの終了時にもまだ生存",
     "lane": "{name}: {class}",
     "lane_title": "{name}（{class}、{role}）",
+    "unnamed_object": {"made": "{line}行目で作られた {class}", "ended": "{line}行目で終わった {class}",
+                       "thrown": "{line}行目で投げられた {class}", "bare": "名前のない {class}"},
     "lane_repeat": "（{n} 個が順に）",
     "lane_then": "、続いて {names}",
     "times": " ×{n}",
@@ -590,13 +594,22 @@ class Explainer:
 
     def name(self, o):
         """An object by its name."""
-        return None if o is None else code(self.objects[o]["name"])
+        return None if o is None else code(self.object_name(o))
+
+    def object_name(self, o):
+        """An object's name as text: the reader's name, or how the run shows one no name reaches."""
+        obj = self.objects[o]
+        unnamed = obj.get("unnamed")
+        if not unnamed:
+            return obj["name"]
+        return choose(self.w["unnamed_object"], [unnamed["how"], "bare"], line=unnamed.get("line"),
+                      **{"class": obj["class"]})
 
     def role(self, o):
         """What an object is: local of main(), member phone of tanaka, ..."""
         obj = self.objects[o]
         role = obj["role"]
-        whole = self.objects[role["owner"]]["name"] if role.get("owner") is not None else role.get("whole")
+        whole = self.object_name(role["owner"]) if role.get("owner") is not None else role.get("whole")
         values = {"function": self.function(role.get("function")), "whole": whole and code(whole),
                   "member": role.get("member") and code(role["member"]), "index": role.get("index"),
                   "pointer": role.get("pointer") and code(role["pointer"]), "class": code(obj["class"])}
@@ -616,7 +629,8 @@ class Explainer:
             for other in self.objects:
                 self._classes_of.setdefault(other["name"], set()).add(other["class"])
         shared = len(self._classes_of[obj["name"]]) > 1
-        return fill(self.w["lane"], name=obj["name"], **{"class": obj["class"]}) if shared else obj["name"]
+        name = self.object_name(o)
+        return fill(self.w["lane"], name=name, **{"class": obj["class"]}) if shared else name
 
     def lane_later(self, wholes, named):
         """What follows a lane's first name when the lane holds more objects, one after another:
@@ -634,7 +648,7 @@ class Explainer:
     def lane_title(self, named):
         """A lane's tooltip: name, class and role of each object it holds (one of each name)."""
         return self.w["title_join"].join(
-            fill(self.w["lane_title"], name=self.objects[o]["name"], role=plain(self.role(o)),
+            fill(self.w["lane_title"], name=self.object_name(o), role=plain(self.role(o)),
                  **{"class": self.objects[o]["class"]}) for o in named)
 
     def count(self, n, noun):

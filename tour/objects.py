@@ -28,6 +28,7 @@ class Life:
     decl_line: Optional[int] = None
     owner: Optional["Life"] = None
     parts: List["Life"] = field(default_factory=list)
+    unnamed: Optional[dict] = None     # no name reaches it: {"how": made, ended or thrown, "line"}
 
 
 # ------------------------------------------------------------ exceptions
@@ -166,13 +167,14 @@ def name_lives(lives, names, run, model):
                 and len(temporaries_at(model, made.line, life.cls)) == 1:
             name_temporary(life, temporaries_at(model, made.line, life.cls)[0], run)
         else:
-            life.name = unnamed_name(life.cls, *first_seen(life))
+            line, how = first_seen(life)
+            life.name, life.unnamed = unnamed_name(life.cls, line, how), {"how": how, "line": line}
             life.role = role("temporary" if run.on_stack(life.address) else "heap")
         if life.role["kind"] == "pointee" and made is not None and is_new(made, model):
             life.role["kind"] = "heap"
         if found is None and made is not None and made.line in model.throw_lines and not made.extra.get("library"):
             life.role = role("exception")   # made by a throw-expression, where no name reaches it
-            life.name = unnamed_name(life.cls, made.line, "thrown")
+            life.name, life.unnamed = unnamed_name(life.cls, made.line, "thrown"), {"how": "thrown", "line": made.line}
 
 
 def name_temporary(life, temporary, run):

@@ -374,7 +374,8 @@ def objects_html(explainer, layout):
     rows, runs = [], []
     for o, obj in enumerate(explainer.objects):
         lane = layout.lane[o]
-        row = part("object_row", colour=lane % COLOURS, name=esc(obj["name"]), key=lanes.key(lane), times="\0",
+        row = part("object_row", colour=lane % COLOURS, key=lanes.key(lane), times="\0",
+                   name=both(lambda lang: esc(explainer.other(lang).object_name(o))),
                    role=both(lambda lang: explainer.other(lang).role(o)),
                    constructed=event_cell(explainer, obj["constructed"]),
                    destroyed=event_cell(explainer, obj["destroyed"]), **{"class": esc(obj["class"])})

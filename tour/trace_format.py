@@ -95,10 +95,14 @@ class Role(TypedDict):
 
 
 # name: the reader's name (tanaka, tanaka.phone, jugyoin[2], *p, p1 + 10);
+# unnamed: where no name reaches the object, how the run shows it ({"how":
+# one of UNNAMED, "line"}), for the pages to word; its `name` ("the Token
+# made at line 15") then only tells it apart;
 # constructed, destroyed: event indexes (destroyed null only for an object
 # still alive when the program ends; constructed null only where the run
 # shows no making: a temporary built without code inside an expression).
-TraceObject = TypedDict("TraceObject", {"name": str, "class": str, "role": Role,
+UNNAMED = ("made", "ended", "thrown")
+TraceObject = TypedDict("TraceObject", {"name": str, "class": str, "role": Role, "unnamed": Optional[dict],
                                         "constructed": Optional[int], "destroyed": Optional[int]})
 
 
@@ -200,6 +204,10 @@ def _validate_objects(trace):
         _index(role.get("owner"), sizes[1], at + ".role.owner")
         _index(o.get("constructed"), sizes[2], at + ".constructed")
         _index(o.get("destroyed"), sizes[2], at + ".destroyed")
+        unnamed = o.get("unnamed")
+        _need(unnamed is None or (isinstance(unnamed, dict) and unnamed.get("how") in UNNAMED
+                                  and (unnamed.get("line") is None or isinstance(unnamed["line"], int))),
+              at + ".unnamed", "needs how (one of %s) and line" % ", ".join(UNNAMED))
 
 
 def _validate_events(trace, count):

@@ -252,7 +252,7 @@ def assemble(run, model, codec, traced):
     memory = Memory(run, lives, functions, calls, codec, deletes)
     if any(r.get("memory") is not None for r in run.records):
         add_states(run, memory, events, out, lines)
-    objects = [{"name": l.name, "class": l.cls, "role": role_out(l, functions, ids),
+    objects = [{"name": l.name, "class": l.cls, "role": role_out(l, functions, ids), "unnamed": l.unnamed,
                 "constructed": index.get(id(l.constructed)), "destroyed": index.get(id(l.destroyed))}
                for l in lives]
     return {"functions": functions.table, "objects": objects, "events": out, "calls": calls.table,

@@ -24,7 +24,8 @@ import unittest
 
 ROOT = os.environ["SUITE_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(ROOT, "tour"))
-from trace_format import validate  # noqa: E402  (the tour's own module)
+from explain import WORDS, Explainer  # noqa: E402  (the tour's own modules)
+from trace_format import validate  # noqa: E402
 
 FIXTURES = os.path.join(ROOT, "tour", "tests", "fixtures", "programs")
 BUILT = os.environ["SUITE_TOUR_PROGRAM_FIXTURES"]
@@ -235,6 +236,10 @@ class Facts(unittest.TestCase):
                          ("exception", "throw", t.line("throw Problem(3);")))
         self.assertEqual(ended["at_line"], texts.index("~Problem 3"))
         self.assertEqual(ended["occasion"], "handler_end")
+        # No name reaches it: the page words how the run shows it, in each language.
+        self.assertEqual(problem[0]["unnamed"], {"how": "thrown", "line": made["line"]})
+        self.assertEqual(Explainer(t.trace, WORDS["ja"]).object_name(t.objects.index(problem[0])),
+                         f"{made['line']}行目で投げられた Problem")
         # Each guard ends as the exception passes out of its function.
         guards = [(t.function(o["role"]["function"]), t.events[o["destroyed"]]["at_line"],
                    t.events[o["destroyed"]]["occasion"], t.events[o["destroyed"]]["exception"])
