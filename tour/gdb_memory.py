@@ -8,7 +8,8 @@ which block, alloc'd or free'd where, an address lies in (`check_memory`).
     snapshot(frames, globals, statics) -> {"values": [leaf, ...]}
 
 A leaf: {"name", "type", "scope": global | static | frame, "frame": key or
-None, "kind": scalar | bool | float | text | pointer | reference | range,
+None, "kind": scalar | bool | float | text | pointer | reference | range
+(or released: a block no pointer shows any more, now released, in "block"),
 "value" (scalars as the program would print them, text decoded as bytes'
 hex), "defined", "address" (a pointer's or reference's target), "block"
 (where it points into the heap), "dynamic_type"}.
@@ -18,12 +19,16 @@ import re
 
 import gdb
 
+from cxx_names import readable_type
 from naming import pointee_name
 
 MAX_ELEMENTS = 64
 MAX_DEPTH = 5
 BLOCK = re.compile(r"Address 0x([0-9a-fA-F]+) is (\d+) bytes inside a block of size (\d+) (alloc'd|free'd)")
 AT = re.compile(r"(?:at|by) 0x[0-9A-Fa-f]+: (.+?) \((?:[^():]*/)?([^/():]+):(\d+)\)")
+
+
+ALLOCATED = set()   # the start of every heap block seen allocated and not yet seen released
 
 
 class Stop:
@@ -83,6 +88,8 @@ class Stop:
             found = {"start": address - int(match.group(2)), "size": int(match.group(3)),
                      "released": match.group(4) == "free'd", "stacks": stacks(text[match.end():], self.source_name)}
         self.blocks[address] = found
+        if found is not None and not found["released"]:
+            ALLOCATED.add(found["start"])
         return found
 
 
@@ -112,7 +119,9 @@ def walk(stop, value, name, base, data, defined, out, depth=0):
     size = t.sizeof
     here = defined[offset:offset + size]
     code = t.code
-    if code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION) and depth < MAX_DEPTH:
+    if code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION) and (t.name or "").startswith(("std::", "__gnu_cxx::")):
+        library_value(stop, value, t, name, base, defined, out)
+    elif code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION) and depth < MAX_DEPTH:
         for field in t.fields():
             if field.is_base_class:
                 walk(stop, value[field], name, base, data, defined, out, depth + 1)
@@ -126,6 +135,68 @@ def walk(stop, value, name, base, data, defined, out, depth=0):
             leaf.update(name=name, type=str(value.type), at=int(value.address))
             out.append(leaf)
             queue_pointee(stop, leaf, value, t)
+
+
+def library_value(stop, value, t, name, base, defined, out):
+    """An object of a library class as its reader sees it, not its insides: a std::string's text, the
+    storage a std::vector or the object a std::unique_ptr points to; of any other, nothing."""
+    shown = readable_type(str(t))
+    try:
+        if shown == "std::string":
+            leaf = string_text(stop, value)
+        elif shown.startswith(("std::vector<", "std::unique_ptr<")):
+            held = value["_M_impl"]["_M_start"] if shown.startswith("std::vector<") else held_pointer(value["_M_t"])
+            if held is None:
+                return
+            at = int(held.address) - base
+            held_type = held.type.strip_typedefs()
+            leaf = pointer(stop, held, held_type, all(defined[at:at + held_type.sizeof]))
+            if shown.startswith("std::unique_ptr<"):
+                leaf["name"] = name
+                queue_pointee(stop, leaf, held, held_type)
+            else:
+                queue_elements(stop, leaf, value, held, name)
+        else:
+            return
+    except (gdb.error, gdb.MemoryError):
+        return
+    leaf.update(name=name, type=shown, at=int(value.address))
+    out.append(leaf)
+
+
+def queue_elements(stop, leaf, vector, start, name):
+    """A vector's elements of a class, in the heap block its storage is: read once a stop, as tokens[0]..."""
+    block = leaf.get("block")
+    if not block or block["released"] or start.type.strip_typedefs().target().strip_typedefs().code != gdb.TYPE_CODE_STRUCT:
+        return
+    for i in range(min(int(vector["_M_impl"]["_M_finish"] - start), MAX_ELEMENTS)):
+        element = (start + i).dereference()
+        if int(element.address) not in stop.seen:
+            stop.seen.add(int(element.address))
+            stop.pointees.append(("%s[%d]" % (name, i), element))
+
+
+def string_text(stop, value):
+    """A std::string's characters, where every one of them holds a value."""
+    length = int(value["_M_string_length"])
+    address = int(value["_M_dataplus"]["_M_p"])
+    raw = bytes(gdb.selected_inferior().read_memory(address, length)) if length else b""
+    ok = all(stop.vbits(address, length)) if length else True
+    return {"kind": "text", "defined": ok, "value": raw.hex() if ok else None}
+
+
+def held_pointer(value):
+    """The pointer a std::unique_ptr holds: the _M_head_impl of its tuple."""
+    found = [value]
+    while found:
+        current = found.pop()
+        for field in current.type.strip_typedefs().fields():
+            part = current[field]
+            if field.name == "_M_head_impl" and part.type.strip_typedefs().code == gdb.TYPE_CODE_PTR:
+                return part
+            if part.type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT:
+                found.append(part)
+    return None
 
 
 def queue_pointee(stop, leaf, value, t):
@@ -323,6 +394,21 @@ def snapshot(frames, globals_, statics, source_name, live):
                     variable(stop, symbol.value(frame), symbol.name, "frame", key, out)
                 except (gdb.error, gdb.MemoryError, TypeError):
                     pass
+    return out + released(stop)
+
+
+def released(stop):
+    """Leaves {"kind": "released", "block"} for the blocks seen allocated before that memcheck now says
+    are released, though no pointer read at this stop shows them: a library function (a vector that
+    grows) releases its storage where the program's source has no delete."""
+    seen = {block["start"] for block in stop.blocks.values() if block is not None}
+    out = []
+    for start in sorted(ALLOCATED - seen):
+        block = stop.block(start)
+        if block is None or block["released"]:
+            ALLOCATED.discard(start)
+        if block is not None and block["released"] and block["start"] == start:
+            out.append({"kind": "released", "scope": "heap", "name": "", "block": block})
     return out
 
 

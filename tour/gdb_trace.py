@@ -250,20 +250,6 @@ def expand(value, name, about, rank, line, out, depth=0):
         return
 
 
-def held_pointer(value):
-    """The pointer a std::unique_ptr holds: the _M_head_impl of its tuple."""
-    found = [value]
-    while found:
-        current = found.pop()
-        for field in current.type.strip_typedefs().fields():
-            part = current[field]
-            if field.name == "_M_head_impl" and part.type.strip_typedefs().code == gdb.TYPE_CODE_PTR:
-                return part
-            if part.type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT:
-                found.append(part)
-    return None
-
-
 def expand_holder(value, t, name, about, rank, line, out, depth):
     """Names what the library's holders and lambdas hold: a std::vector's
     elements (tokens[0]), the object of a std::unique_ptr or std::shared_ptr
@@ -275,7 +261,7 @@ def expand_holder(value, t, name, about, rank, line, out, depth):
             expand((start + i).dereference(), element_name(name, i),
                    part_role(about, "element", whole=name, index=i), rank + 1, line, out, depth + 1)
     elif type_name.startswith(("std::unique_ptr<", "std::shared_ptr<")):
-        pointer = held_pointer(value["_M_t"]) if type_name.startswith("std::unique_ptr<") else value["_M_ptr"]
+        pointer = gdb_memory.held_pointer(value["_M_t"]) if type_name.startswith("std::unique_ptr<") else value["_M_ptr"]
         if pointer is not None:
             expand(pointer, name, about, rank, line, out, depth + 1)
     elif not t.name and "{...}" in str(t):   # a lambda's closure

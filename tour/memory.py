@@ -123,6 +123,10 @@ class Memory:
         every object of static storage have ended, what statics still hold;
         cut: just after that event."""
         leaves = self.run.records[pos]["memory"]
+        for leaf in leaves:
+            if leaf["kind"] == "released" and leaf["block"]["start"] in self.blocks.current:
+                self.blocks.id_of(leaf["block"], self.run.lines_at[pos])
+        leaves = [leaf for leaf in leaves if leaf["kind"] != "released"]
         if final:
             leaves = [leaf for leaf in leaves if leaf["scope"] != "frame"]
         at = len(self.run.records) if final else pos
@@ -172,7 +176,7 @@ class Memory:
         name, via = leaf["name"], leaf["via"]
         if name == via:
             return whole
-        for prefix in (via[1:] + "->", "(%s)." % via):   # p->number, (*(a[1])).number
+        for prefix in (via[1:] + "->", "(%s)." % via, via + "."):   # p->number, (*(a[1])).number, tokens[0].id
             if name.startswith(prefix):
                 return member_name(whole, name[len(prefix):])
         return None

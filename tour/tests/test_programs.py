@@ -190,6 +190,16 @@ class Facts(unittest.TestCase):
         last = [t.events[o["destroyed"]] for o in t.objects if o["role"]["kind"] == "element"][-2:]
         self.assertEqual([(e["occasion"], t.function(e["library"]), e["line"]) for e in last],
                          [("library", "std::vector<Token>::~vector()", t.line("return 0;") + 1)] * 2)
+        # Memory shows the vector as a reader sees it: where its storage is, and the elements there;
+        # the storage it outgrew is released inside the second push_back, where no delete is written.
+        size = t.texts().index("size 2")
+        values = {v["name"]: v for v in t.trace["states"][t.trace["lines"][size]["state"]]["values"]}
+        self.assertEqual(sorted(values), ["tokens", "tokens[0].id", "tokens[1].id"])
+        self.assertEqual((values["tokens"]["type"], values["tokens"]["target"]), ("std::vector<Token>", "tokens[0]"))
+        self.assertEqual([values[f"tokens[{i}].id"]["value"] for i in (0, 1)], [1, 2])
+        first, second = t.trace["blocks"][:2]
+        self.assertEqual((first["allocated"]["line"], first["released"]["line"], second["released"]),
+                         (t.line("tokens.reserve(1);"), t.line("Token{2}"), None))
         # growing, the vector copies its old element to the new storage, then ends the old one
         moved = copies[2]
         self.assertEqual(t.objects[moved["source"]]["name"], "tokens[0]")
