@@ -100,11 +100,7 @@ class LongPagePhoneTest(BrowserCase):
             row = self.browser.find_element(By.ID, f"o{i}")
             self.js("arguments[0].scrollIntoView({block: 'center'})", row)
             row.click()
-            widths = self.js("""return [window.innerWidth, document.documentElement.scrollWidth,
-                Math.max(...Array.from(document.querySelectorAll('#output li, .legend, .lane-key, #explain')).map(
-                  e => e.getBoundingClientRect().right), 0)]""")
-            self.assertEqual([400, 400], widths[:2])
-            self.assertLessEqual(widths[2], 400)
+            self.assert_fits(self.width)
 
 
 if __name__ == "__main__":

@@ -381,6 +381,15 @@ class BrowserCase(unittest.TestCase):
     def js(self, script, *args):
         return self.browser.execute_script(script, *args)
 
+    def assert_fits(self, width):
+        """Nothing sticks out sideways: a mobile viewport widens to fit what does, so it must stay as wide
+        as the screen, and so must the rows, the legend, the key of the lanes and the explanation."""
+        widths = self.js("""return [window.innerWidth, document.documentElement.scrollWidth,
+            Math.max(...Array.from(document.querySelectorAll('#output li, .legend, .lane-key, #explain')).map(
+              e => e.getBoundingClientRect().right), 0)]""")
+        self.assertEqual([width, width], widths[:2])
+        self.assertLessEqual(widths[2], width)
+
     def rows(self):
         return self.browser.find_elements(By.CSS_SELECTOR, "#output li.out")
 
@@ -846,12 +855,7 @@ class NarrowPageTest(BrowserCase):
                 self.open(name, folder)
                 if name != "index":
                     self.rows()[0].click()   # the explanation of a line takes room too
-                # A mobile viewport widens to fit content that sticks out, so compare with 400.
-                widths = self.js("""return [window.innerWidth, document.documentElement.scrollWidth,
-                    Math.max(...Array.from(document.querySelectorAll('#output li, .legend, #explain')).map(
-                      e => e.getBoundingClientRect().right), 0)]""")
-                self.assertEqual([400, 400], widths[:2])
-                self.assertLessEqual(widths[2], 400)
+                self.assert_fits(400)
                 if name == "shape_array":
                     self.assertTrue(self.browser.save_screenshot(str(TOUR_DIR / "test-shape_array-narrow.png")))
 
