@@ -314,7 +314,8 @@ for name in ("pygments", "selenium"):
   # the suite's flags; the refused ones also optimised and without -g.
   set(programs_dir "${tour_dir}/fixtures/programs")
   set(program_fixtures namespaced local_class template_members virtual_delete vector_growth member_copy
-      unique_owner lambda_capture exception_frames cerr_output loop_objects temporaries refused_1 refused_2 refused_3 refused_4
+      unique_owner lambda_capture exception_frames cerr_output loop_objects temporaries vector_copies
+      refused_1 refused_2 refused_3 refused_4
       optimised no_debug)
   foreach(fixture IN LISTS program_fixtures)
     set(file "${fixture}")

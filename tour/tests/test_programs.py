@@ -105,7 +105,8 @@ def tearDownModule():
 
 
 NAMES = ("namespaced", "local_class", "template_members", "virtual_delete", "vector_growth", "member_copy",
-         "unique_owner", "lambda_capture", "exception_frames", "cerr_output", "loop_objects", "temporaries")
+         "unique_owner", "lambda_capture", "exception_frames", "cerr_output", "loop_objects", "temporaries",
+         "vector_copies")
 
 
 class EveryFixture(unittest.TestCase):
@@ -170,43 +171,58 @@ class Facts(unittest.TestCase):
                     self.assertIsNotNone(part["constructed"])
         self.assertEqual(t.texts().count("~Circle"), 2)
 
+    # (fixture, vector, element class, the temporaries pushed back, their member, how each copy is made)
+    VECTORS = (("vector_growth", "tokens", "Token", ("Token{1}", "Token{2}"), "id", (True, "member_copy", None)),
+               ("vector_copies", "items", "Item", ('Item("a")', 'Item("b")'), "name_",
+                (False, None, "Item::Item(const Item&)")))
+
     def test_a_vector_copies_its_elements_as_it_grows(self):
-        t = traced("vector_growth")
+        for fixture, vector, cls, pushed, member, made_how in self.VECTORS:
+            with self.subTest(fixture):
+                self.check_vector(traced(fixture), vector, cls, pushed, member, made_how)
+
+    def check_vector(self, t, vector, cls, pushed, member, made_how):
+        first, second = (t.line(f"push_back({value})") for value in pushed)
         copies = [e for e in t.events if e["kind"] == "copy_constructor"]
         self.assertEqual([(t.objects[e["object"]]["name"], e["line"]) for e in copies],
-                         [("tokens[0]", t.line("Token{1}")), ("tokens[1]", t.line("Token{2}")),
-                          ("tokens[0]", t.line("Token{2}"))])
-        self.assertTrue(all((e["trivial"], e["effect"], e["occasion"], t.function(e["library"])) ==
-                            (True, "member_copy", "library", "std::vector<Token>::push_back(Token&&)") for e in copies))
-        # What each push_back copies is a temporary made by aggregate initialisation, where no code runs.
-        for copy, value in zip(copies[:2], ("Token{1}", "Token{2}")):
+                         [(f"{vector}[0]", first), (f"{vector}[1]", second), (f"{vector}[0]", second)])
+        self.assertEqual({(e["trivial"], e["effect"], t.function(e["function"]) if not e["trivial"] else None,
+                           e["occasion"], t.function(e["library"])) for e in copies},
+                         {made_how + ("library", f"std::vector<{cls}>::push_back({cls}&&)")})
+        # What each push_back copies is a temporary, named by its text, that ends with its full-expression.
+        for copy, value in zip(copies[:2], pushed):
             temporary = t.objects[copy["source"]]
             made, ended = t.events[temporary["constructed"]], t.events[temporary["destroyed"]]
             self.assertEqual((temporary["name"], temporary["role"]["kind"]), (value, "temporary"))
-            self.assertEqual((made["effect"], made["occasion"], made["line"]), ("aggregate", "temporary", copy["line"]))
+            self.assertEqual((made["occasion"], made["line"]), ("temporary", copy["line"]))
             self.assertEqual((ended["occasion"], ended["line"]), ("full_expression_end", copy["line"]))
             self.assertLess(t.events.index(made), t.events.index(copy))
+        # Growing, the vector copies its old element to the new storage, then ends the old one.
+        moved = copies[2]
+        self.assertEqual(t.objects[moved["source"]]["name"], f"{vector}[0]")
+        self.assertNotEqual(moved["source"], moved["object"])
+        old = t.events[t.objects[moved["source"]]["destroyed"]]
+        self.assertEqual((old["occasion"], old["line"]), ("library", second))
+        self.assertGreater(t.events.index(old), t.events.index(moved))
         # Its elements end inside the vector's destructor, at its block's closing brace.
         last = [t.events[o["destroyed"]] for o in t.objects if o["role"]["kind"] == "element"][-2:]
         self.assertEqual([(e["occasion"], t.function(e["library"]), e["line"]) for e in last],
-                         [("library", "std::vector<Token>::~vector()", t.line("return 0;") + 1)] * 2)
+                         [("library", f"std::vector<{cls}>::~vector()", t.line("return 0;") + 1)] * 2)
         # Memory shows the vector as a reader sees it: where its storage is, and the elements there;
         # the storage it outgrew is released inside the second push_back, where no delete is written.
         size = t.texts().index("size 2")
         values = {v["name"]: v for v in t.trace["states"][t.trace["lines"][size]["state"]]["values"]}
-        self.assertEqual(sorted(values), ["tokens", "tokens[0].id", "tokens[1].id"])
-        self.assertEqual((values["tokens"]["type"], values["tokens"]["target"]), ("std::vector<Token>", "tokens[0]"))
-        self.assertEqual([values[f"tokens[{i}].id"]["value"] for i in (0, 1)], [1, 2])
-        first, second = t.trace["blocks"][:2]
-        self.assertEqual((first["allocated"]["line"], first["released"]["line"], second["released"]),
-                         (t.line("tokens.reserve(1);"), t.line("Token{2}"), None))
-        # growing, the vector copies its old element to the new storage, then ends the old one
-        moved = copies[2]
-        self.assertEqual(t.objects[moved["source"]]["name"], "tokens[0]")
-        self.assertNotEqual(moved["source"], moved["object"])
-        old = t.events[t.objects[moved["source"]]["destroyed"]]
-        self.assertEqual((old["occasion"], old["line"]), ("library", t.line("Token{2}")))
-        self.assertGreater(t.events.index(old), t.events.index(moved))
+        parts = [f"{vector}[{i}].{member}" for i in (0, 1)]
+        self.assertEqual(sorted(values), [vector] + parts)
+        self.assertEqual((values[vector]["type"], values[vector]["target"]), (f"std::vector<{cls}>", f"{vector}[0]"))
+        self.assertEqual([values[name]["value"] for name in parts],
+                         [1, 2] if member == "id" else ["a", "b"])
+        outgrown, storage = t.trace["blocks"][:2]
+        self.assertEqual((outgrown["allocated"]["line"], outgrown["released"]["line"], storage["released"]),
+                         (t.line(f"{vector}.reserve(1);"), second, None))
+        if made_how[0]:
+            # no code runs to make the first temporary: aggregate initialisation
+            self.assertEqual(t.events[t.objects[copies[0]["source"]]["constructed"]]["effect"], "aggregate")
 
     def test_a_trivial_member_copy_in_a_copy_constructor_of_its_own_is_one_event(self):
         t = traced("member_copy")
