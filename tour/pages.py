@@ -132,15 +132,26 @@ def load_trace(path, name, source_line_count):
 def read_program(root, traces_dir, folder, name, readme):
     """One program's source, trace and README entries; the trace must print what the .output says."""
     descriptions, topics = readme
-    if name not in descriptions:
-        raise TourError(f"{name}: no row in the README's table of programs")
     source = read_text(Path(root) / folder / f"{name}.cpp", f"{name}'s source")
     output_path = Path(root) / folder / f"{name}.output"
     expected = output_lines(read_text(output_path, f"{name}'s output"))
     trace = load_trace(Path(traces_dir) / f"{name}.trace.json", name, len(source.splitlines()))
     if [line["text"] for line in trace["lines"]] != expected:
         raise TourError(f"{name}: the trace's output differs from {output_path} (stale trace?)")
-    return Program(folder, name, source, trace, descriptions[name], topics.get(folder, folder))
+    description = descriptions.get(name) or first_comment(source)
+    return Program(folder, name, source, trace, description, topics.get(folder, folder))
+
+
+def first_comment(source):
+    """A source's first comment line, without its comment marks: the description of a program the
+    README's table does not list."""
+    for line in source.splitlines():
+        found = re.match(r"\s*(?://+|/\*+)\s*(.*?)\s*(?:\*+/)?\s*$", line)
+        if found and found.group(1):
+            return found.group(1)
+        if line.strip() and not found:
+            break
+    return ""
 
 
 # ---------------------------------------------------------------- markup
@@ -552,7 +563,7 @@ def write_program_page(out_dir, name, source, trace, description):
         trace_format.validate(trace, len(source.splitlines()))
     except (trace_format.TraceFormatError, KeyError, TypeError, AttributeError) as err:
         raise TourError(f"malformed trace: {err}")
-    program = Program(trace.get("folder") or "", name, source, trace, description, "")
+    program = Program(trace.get("folder") or "", name, source, trace, description or first_comment(source), "")
     write_site(out_dir, {f"{name}.html": program_page(program, None, read_glossary())})
     return Path(out_dir) / f"{name}.html"
 

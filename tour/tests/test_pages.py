@@ -15,6 +15,7 @@ fixtures/pages/ holds a trace written by hand for a small program of its own
 trivial lives, a leak), built here into pages of its own.
 """
 
+import html
 import json
 import os
 import re
@@ -260,6 +261,15 @@ class PagesCommandTest(unittest.TestCase):
         self.assertEqual(0, result.returncode, result.stderr)
         self.assertEqual({"index.html", "tour.css", "tour.js", f"{FIXTURE_NAME}.html"},
                          {p.name for p in self.out.iterdir()})
+
+    def test_a_program_the_readme_does_not_list_is_described_by_its_first_comment(self):
+        readme = self.root / "README.md"
+        readme.write_text(readme.read_text(encoding="utf-8").replace("| shapes | demo/ |", "| other | demo/ |"),
+                          encoding="utf-8")
+        result = self.run_pages()
+        self.assertEqual(0, result.returncode, result.stderr)
+        first = (FIXTURE / "demo" / f"{FIXTURE_NAME}.cpp").read_text(encoding="utf-8").splitlines()[0]
+        self.assertIn(html.escape(first.lstrip("/ ")), (self.out / "index.html").read_text(encoding="utf-8"))
 
     def test_a_page_of_ones_own(self):
         # tour/tour's page of a single program: no README, no .output, no index to link to.
