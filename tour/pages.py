@@ -143,15 +143,16 @@ def read_program(root, traces_dir, folder, name, readme):
 
 
 def first_comment(source):
-    """A source's first comment line, without its comment marks: the description of a program the
-    README's table does not list."""
+    """A source's first comment, its lines joined and without their comment marks: the description of a
+    program the README's table does not list."""
+    said = []
     for line in source.splitlines():
-        found = re.match(r"\s*(?://+|/\*+)\s*(.*?)\s*(?:\*+/)?\s*$", line)
-        if found and found.group(1):
-            return found.group(1)
-        if line.strip() and not found:
+        found = re.match(r"\s*(?://+|/\*+|\*+)\s*(.*?)\s*(?:\*+/)?\s*$", line)
+        if not found or (not found.group(1) and said):
             break
-    return ""
+        if found.group(1):
+            said.append(found.group(1))
+    return " ".join(said)
 
 
 # ---------------------------------------------------------------- markup
@@ -354,7 +355,8 @@ def lane_key_html(explainer, timeline, layout):
             if len(wholes) > 1 else ""
         items.append(part("lane_key_item", colour=lane % COLOURS, key=lanes.key(lane),
                           before=timeline.before(timeline.spans[wholes[0]].first),
-                          label=esc(explainer.lane_label(wholes[0])), later=later, parts=parts,
+                          label=both(lambda lang: esc(explainer.other(lang).lane_label(wholes[0]))), later=later,
+                          parts=parts,
                           title=bi_attr("title", say=lambda lang: explainer.other(lang).lane_title(named))))
     return part("lane_key", items="".join(items)) if items else ""
 
