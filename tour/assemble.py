@@ -85,6 +85,8 @@ def occasion(e, life, parent, model):
         return ending
     if e.part_of is not None or (parent is not None and parent.kind in CONSTRUCTIONS and life.owner is not None):
         return "owner"
+    if kind in ("member", "base"):
+        return "owner"   # a part of an object the trace does not follow, such as a lambda's closure
     if e.elided:
         return "copy_elision"
     if kind in ("temporary", "extended"):

@@ -65,6 +65,7 @@ class SourceModel:
         self.delete_operands = {}  # line of a delete-expression -> the pointer it deletes through
         self.lambda_ends = {}  # last line of a lambda -> its first, where its captures are copied
         self.temporaries = []  # temporaries of program classes: Token(3), Token{1}
+        self.captures = []     # copies lambdas capture: {line of the lambda, class, variable}
 
     # Locations: clang writes "file" only where it changes, so the walk keeps
     # the current file; lines are computed from the byte offset.
@@ -147,8 +148,21 @@ class SourceModel:
             elif kind == "LambdaExpr":
                 first, last = self.lines_of(node)
                 self.lambda_ends[last] = first
+                self._lambda_captures(node, first)
             elif kind == "MaterializeTemporaryExpr":
                 self._temporary(node, parents)
+
+    def _lambda_captures(self, node, line):
+        """The variables of program classes a lambda captures by copy: their initialisers stand between
+        the closure's class and the body."""
+        for init in node.get("inner", [])[1:-1]:
+            init = self._unwrap_down(init)
+            if init.get("kind") != "CXXConstructExpr" or not init.get("inner"):
+                continue
+            source = self._unwrap_down(init["inner"][0])
+            cls = self._class_of(init.get("type", {}).get("qualType", ""), line)
+            if source.get("kind") == "DeclRefExpr" and cls is not None:
+                self.captures.append({"line": line, "class": cls, "variable": source.get("referencedDecl", {}).get("name")})
 
     def _temporary(self, node, parents):
         """A temporary of a program class, by its source text (Token(3), Token{1}): no name reaches it. One

@@ -155,6 +155,7 @@ def call_event(run, pos, model):
     if kind == "copy_constructor" and event.line in model.lambda_ends and caller is not None \
             and caller.line == event.line:
         event.line = model.lambda_ends[event.line]   # a capture, copied where the lambda is written
+        at_lambda(run, pos, event.key, event.line)
     owner = special_of(caller.function, model) if caller else None
     if kind in ("constructor", "copy_constructor") and owner and owner[0] in ("constructor", "copy_constructor"):
         event.line = caller.decl_line   # a base or member is built before the body: at the constructor's head
@@ -164,6 +165,15 @@ def call_event(run, pos, model):
         arguments = list(run.records[pos].get("arguments", {}).values())
         event.source = arguments[0] if arguments else None
     return event
+
+
+def at_lambda(run, pos, key, line):
+    """The caller's frame at the lambda's line while a capture's copy (the call of frame key at pos) runs:
+    the compiler's line table puts that copy after the lambda (at its last line, or its function's)."""
+    caller = run.chain(pos)[1].key
+    for later in range(pos, run.call_end(pos, key) + 1):
+        chain = run.records[later].get("chain", [])
+        run.records[later]["chain"] = [site._replace(line=line) if site.key == caller else site for site in chain]
 
 
 def ending_already(chain, this, cls, model):

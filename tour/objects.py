@@ -9,8 +9,8 @@ there; and every event its occasion and parent.
 from dataclasses import dataclass, field
 from typing import List, Optional
 
-from events import RawEvent, signature
-from naming import pointee_name, role, unnamed_name
+from events import RawEvent, at_lambda, signature
+from naming import capture_name, pointee_name, role, unnamed_name
 
 
 
@@ -170,11 +170,37 @@ def name_lives(lives, names, run, model):
             line, how = first_seen(life)
             life.name, life.unnamed = unnamed_name(life.cls, line, how), {"how": how, "line": line}
             life.role = role("temporary" if run.on_stack(life.address) else "heap")
+            if in_closure(life, run):
+                name_capture(life, model, run)
         if life.role["kind"] == "pointee" and made is not None and is_new(made, model):
             life.role["kind"] = "heap"
         if found is None and made is not None and made.line in model.throw_lines and not made.extra.get("library"):
             life.role = role("exception")   # made by a throw-expression, where no name reaches it
             life.name, life.unnamed = unnamed_name(life.cls, made.line, "thrown"), {"how": "thrown", "line": made.line}
+
+
+def in_closure(life, run):
+    """Whether a lambda's closure made or ended the object, which is then what it captured: a closure
+    the trace does not follow (kept in a std::function, say), whose special members are the compiler's."""
+    for event in (life.constructed, life.destroyed):
+        chain = run.chain(event.pos) if event is not None and event.key else []
+        if len(chain) > 1 and "<lambda>" in chain[1].function:
+            return True
+    return False
+
+
+def name_capture(life, model, run):
+    """What a closure the trace does not follow captured: by its variable and its lambda's line when the
+    source has one such capture of the class ("counter (captured by the lambda at line 17)"), else a
+    member of that closure. Made in the lambda's full-expression, it is made at the lambda's line."""
+    life.role = role("member")
+    found = [c for c in model.captures if c["class"] == life.cls and c["variable"]]
+    if len(found) == 1:
+        life.name, life.unnamed = capture_name("the lambda at line %d" % found[0]["line"], found[0]["variable"]), None
+        made = life.constructed
+        if made is not None and made.key and made.caller and "<lambda>" not in made.caller:
+            made.line = found[0]["line"]
+            at_lambda(run, made.pos, made.key, found[0]["line"])
 
 
 def name_temporary(life, temporary, run):

@@ -106,7 +106,7 @@ def tearDownModule():
 
 NAMES = ("namespaced", "local_class", "template_members", "virtual_delete", "vector_growth", "member_copy",
          "unique_owner", "lambda_capture", "exception_frames", "cerr_output", "loop_objects", "temporaries",
-         "vector_copies")
+         "vector_copies", "function_capture")
 
 
 class EveryFixture(unittest.TestCase):
@@ -250,6 +250,19 @@ class Facts(unittest.TestCase):
         ended = t.events[capture["destroyed"]]
         self.assertEqual(ended["occasion"], "owner")
         self.assertLess(capture["destroyed"], t.named("token")["destroyed"])
+
+    def test_a_lambda_kept_in_a_std_function_copies_its_capture_at_its_line(self):
+        t = traced("function_capture")
+        line = t.line("by_value = [counter]")
+        captures = [o for o in t.objects if o["name"] == f"counter (captured by the lambda at line {line})"]
+        self.assertEqual([o["role"]["kind"] for o in captures], ["member", "member"])
+        first = t.events[captures[0]["constructed"]]
+        self.assertEqual((first["line"], t.objects[first["source"]]["name"]), (line, "counter"))
+        # The copy's output line is called from the lambda's line, not where the line table puts it.
+        copy = t.trace["lines"][t.texts().index("copy")]
+        self.assertEqual([frame["line"] for frame in copy["pieces"][0]["calls"]][1:], [line])
+        self.assertEqual({t.events[o[k]]["occasion"] for o in captures for k in ("constructed", "destroyed")},
+                         {"owner"})
 
     def test_an_exception_through_two_frames(self):
         t = traced("exception_frames")
