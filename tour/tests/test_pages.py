@@ -41,7 +41,7 @@ import explain  # noqa: E402  (the tour's modules lie beside the tests' folder)
 import lanes  # noqa: E402
 import pages  # noqa: E402
 from glossary import Glossary, has_japanese  # noqa: E402
-from timeline import Timeline  # noqa: E402
+from timeline import Span, Timeline  # noqa: E402
 
 
 def env_path(name):
@@ -237,6 +237,42 @@ class ExplainTest(unittest.TestCase):
         trace["calls"][fill]["via"]["parameter"] = None
         said = explain.plain(explain.Explainer(trace).call(fill))
         self.assertIn("where its pointer parameter points to second", said)
+
+
+class LanesTest(unittest.TestCase):
+    """Which lane each object takes: one name living again shares its lane, parts stay inside their whole's,
+    and beyond the lanes a page keeps apart, an ended object's lane goes to the next one."""
+
+    @staticmethod
+    def objects(*specs):
+        """(name, first row, last row, owner or None) -> objects and their spans."""
+        objects = [{"name": name, "class": "C", "role": {"kind": "member" if owner is not None else "local",
+                                                         "owner": owner}}
+                   for name, _first, _last, owner in specs]
+        spans = [Span(first, last, 0, 0) for _name, first, last, _owner in specs]
+        return objects, spans
+
+    def test_layouts(self):
+        loop = [("counter", 2 * i, 2 * i + 1, None) for i in range(3)]
+        twenty = [(f"v{i}", 2 * i, 2 * i + 1, None) for i in range(20)]
+        cases = (
+            ("one name, one after another", loop, [[0, 1, 2]]),
+            ("one name, alive at once", [("p", 0, 5, None), ("p", 1, 2, None)], [[0], [1]]),
+            ("a few names, one after another", twenty[:5], [[0], [1], [2], [3], [4]]),
+            ("more names than lanes kept apart", twenty, [list(range(20))]),
+            ("a whole and its member, twice", [("a", 0, 3, None), ("a.m", 1, 2, 0), ("a", 4, 7, None),
+                                               ("a.m", 5, 6, 2)], [[0, 2]]),
+        )
+        for what, specs, wholes in cases:
+            with self.subTest(what):
+                objects, spans = self.objects(*specs)
+                layout = lanes.layout(objects, spans)
+                self.assertEqual(wholes, layout.wholes)
+                for column in layout.columns:   # no two objects of a column are alive at one row
+                    rows = [(spans[o].first, spans[o].last) for o in column.objects]
+                    self.assertTrue(all(a[1] < b[0] for a, b in zip(rows, rows[1:])), (what, rows))
+        objects, spans = self.objects(*cases[-1][1])
+        self.assertEqual([(c.slot, c.objects) for c in lanes.layout(objects, spans).columns], [(0, [0, 2]), (1, [1, 3])])
 
 
 class PagesCommandTest(unittest.TestCase):
