@@ -131,6 +131,8 @@ EN = {
     "unnamed_object": {"made": "the {class} made at line {line}", "ended": "the {class} ended at line {line}",
                        "thrown": "the {class} thrown at line {line}", "bare": "a {class}"},
     "lane_repeat": " — {n} objects, one after another",
+    "lanes_undrawn": "{n} more objects have no lane: at most {most} lanes are drawn; the table of objects "
+                     "lists every object.",
     "lane_then": ", then {names}",
     "times": " ×{n}",
     "list_join": ", ",
@@ -362,6 +364,8 @@ JA = {
     "unnamed_object": {"made": "{line}行目で作られた {class}", "ended": "{line}行目で終わった {class}",
                        "thrown": "{line}行目で投げられた {class}", "bare": "名前のない {class}"},
     "lane_repeat": "（{n} 個が順に）",
+    "lanes_undrawn": "ほかの {n} 個のオブジェクトには帯がありません。帯は {most} 本までしか描きません。"
+                     "オブジェクトの表にはすべてのオブジェクトが載っています。",
     "lane_then": "、続いて {names}",
     "times": " ×{n}",
     "list_join": "、",

@@ -38,6 +38,7 @@ class Stop:
         self.source_name = source_name
         self.blocks = {}
         self.regions = []    # (start, definedness per byte) read ahead in one request each
+        self.heap_regions = []   # the same for a vector's elements on the heap
         self.pointees = []   # (name, value) of the objects on the heap that pointers point to
         self.seen = set()
 
@@ -55,7 +56,7 @@ class Stop:
 
     def vbits(self, address, size):
         """Per byte: True where memcheck knows the byte holds a value."""
-        for start, end, bits in self.regions:
+        for start, end, bits in self.regions + self.heap_regions:
             if start <= address and address + size <= end:
                 return bits[address - start:address - start + size]
         return self.ask_vbits(address, size)
@@ -169,7 +170,10 @@ def queue_elements(stop, leaf, vector, start, name):
     block = leaf.get("block")
     if not block or block["released"] or start.type.strip_typedefs().target().strip_typedefs().code != gdb.TYPE_CODE_STRUCT:
         return
-    for i in range(min(int(vector["_M_impl"]["_M_finish"] - start), MAX_ELEMENTS)):
+    count = min(int(vector["_M_impl"]["_M_finish"] - start), MAX_ELEMENTS)
+    size = start.type.strip_typedefs().target().sizeof
+    stop.heap_regions.append((int(start), int(start) + count * size, stop.ask_vbits(int(start), count * size)))
+    for i in range(count):
         element = (start + i).dereference()
         if int(element.address) not in stop.seen:
             stop.seen.add(int(element.address))

@@ -80,7 +80,13 @@ def class_name(gdb_type, line=None):
     t = gdb_type.strip_typedefs().unqualified()
     if t.code not in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
         return None
-    return CLASSES.canonical(t.name or str(t), line)
+    key = (t.name or str(t), line)
+    if key not in class_names:
+        class_names[key] = CLASSES.canonical(*key)
+    return class_names[key]
+
+
+class_names = {}   # (type name, line) -> the program class it is, or None: parsed once
 
 
 def function_name(function):

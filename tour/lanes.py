@@ -6,14 +6,18 @@ objects. Objects of one name and class whose lives do not overlap, such as
 the variable of a loop's body made anew on every turn, share one lane, read
 downwards one after another. A page with many lanes reuses the lane of an
 object that has ended for the next one that begins, so that the lanes stay
-as many as the objects alive at once. Letters name the lanes in the order
-their first object begins.
+as many as the objects alive at once, up to a limit: an object that begins
+while that many lanes are taken gets none (the page says how many, and its
+table of objects lists every one). Letters name the lanes in the order their
+first object begins.
 """
 
 from typing import List, NamedTuple, Optional
 
 # Up to this many lanes each lane keeps its own name; beyond, a lane whose object has ended is reused.
 OWN_LANES = 16
+# The most lanes a page draws: more would not be told apart, and every row would carry them all.
+MOST_LANES = 48
 
 
 class Column(NamedTuple):
@@ -24,15 +28,17 @@ class Column(NamedTuple):
 
 
 class Layout(NamedTuple):
-    """lane and slot per object, the columns left to right, and the objects of each lane (wholes only)."""
-    lane: List[int]
+    """lane (None: drawn in none) and slot per object, the columns left to right, the objects of each lane
+    (wholes only), and the wholes drawn in no lane."""
+    lane: List[Optional[int]]
     slot: List[int]
     columns: List[Column]
     wholes: List[List[int]]
+    undrawn: List[int]
 
     def inside(self, o):
         """Whether object o is a part drawn inside its whole's lane."""
-        return self.slot[o] > 0
+        return self.lane[o] is not None and self.slot[o] > 0
 
     def width(self):
         """The columns' width in lanes (a part's column is half a lane)."""
@@ -78,30 +84,33 @@ def choose_lane(objects, group, lanes, reuse):
     return free[0] if reuse and free else None
 
 
-def layout(objects, spans, own_lanes=OWN_LANES):
+def layout(objects, spans, own_lanes=OWN_LANES, most=MOST_LANES):
     """The layout of a trace's objects, given their spans (timeline.Span, rows first to last)."""
     groups = sorted(groups_of(objects, spans), key=lambda g: (g.first, g.whole))
-    lanes = place(objects, groups, reuse=False)
+    lanes, undrawn = place(objects, groups, False, most)
     if len(lanes) > own_lanes:
-        lanes = place(objects, groups, reuse=True)
-    return build(len(objects), lanes)
+        lanes, undrawn = place(objects, groups, True, most)
+    return build(len(objects), lanes, undrawn)
 
 
-def place(objects, groups, reuse):
-    """The groups of each lane, placed in order of their first rows."""
+def place(objects, groups, reuse, most):
+    """The groups of each lane, placed in order of their first rows; and the groups left without one."""
     lanes: List[List[Group]] = []
+    undrawn = []
     for group in groups:
         k: Optional[int] = choose_lane(objects, group, lanes, reuse)
-        if k is None:
+        if k is not None:
+            lanes[k].append(group)
+        elif len(lanes) < most:
             lanes.append([group])
         else:
-            lanes[k].append(group)
-    return lanes
+            undrawn.append(group)
+    return lanes, undrawn
 
 
-def build(count, lanes):
+def build(count, lanes, undrawn):
     """The layout from the groups of each lane."""
-    lane, slot, columns, wholes = [0] * count, [0] * count, [], []
+    lane, slot, columns, wholes = [None] * count, [0] * count, [], []
     for k, groups in enumerate(lanes):
         slots = 1 + max(len(g.parts) for g in groups)
         for s in range(slots):
@@ -110,7 +119,7 @@ def build(count, lanes):
             for o in members:
                 lane[o], slot[o] = k, s
         wholes.append([g.whole for g in groups])
-    return Layout(lane, slot, columns, wholes)
+    return Layout(lane, slot, columns, wholes, sorted(g.whole for g in undrawn))
 
 
 def key(lane):

@@ -358,6 +358,9 @@ def lane_key_html(explainer, timeline, layout):
                           label=both(lambda lang: esc(explainer.other(lang).lane_label(wholes[0]))), later=later,
                           parts=parts,
                           title=bi_attr("title", say=lambda lang: explainer.other(lang).lane_title(named))))
+    if layout.undrawn:
+        items.append(part("lane_key_note", text=both(lambda lang: esc(WORDS[lang]["lanes_undrawn"].format(
+            n=len(layout.undrawn), most=lanes.MOST_LANES)))))
     return part("lane_key", items="".join(items)) if items else ""
 
 
@@ -387,7 +390,8 @@ def objects_html(explainer, layout):
     rows, runs = [], []
     for o, obj in enumerate(explainer.objects):
         lane = layout.lane[o]
-        row = part("object_row", colour=lane % COLOURS, key=lanes.key(lane), times="\0",
+        row = part("object_row", colour=lane % COLOURS if lane is not None else "n",
+                   key=lanes.key(lane) if lane is not None else "", times="\0",
                    name=both(lambda lang: esc(explainer.other(lang).object_name(o))),
                    role=both(lambda lang: explainer.other(lang).role(o)),
                    constructed=event_cell(explainer, obj["constructed"]),

@@ -39,6 +39,9 @@ from trace_format import TraceFormatError, validate
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIMEOUT = 120
+# The longest the run under gdb and memcheck may take: a stop costs milliseconds there, so a run that
+# takes no time on its own, a loop of a thousand objects, can take minutes on a busy machine.
+TRACE_TIMEOUT = 1800
 
 
 class TraceError(Exception):
@@ -115,7 +118,7 @@ def run_gdb(name, tools, exe, source, ast, workdir):
     command = [tools.gdb, "-q", "-batch", "-nx", "-x", os.path.join(HERE, "gdb_trace.py"), exe]
     try:
         result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                env=env, timeout=TIMEOUT, cwd=workdir)
+                                env=env, timeout=TRACE_TIMEOUT, cwd=workdir)
     except (OSError, subprocess.TimeoutExpired) as error:
         process.kill()
         raise TraceError("%s: gdb did not finish: %s" % (name, error))

@@ -63,7 +63,7 @@
   var items = Array.prototype.slice.call(list.children);   // output lines and the rows between them
   var rows = items.filter(function (item) { return item.classList.contains("out"); });
   var gaps = items.filter(function (item) { return item.classList.contains("gap"); });
-  var laneParts = Array.prototype.slice.call(document.querySelectorAll(".cell.head, .lane-key li"));
+  var laneParts = Array.prototype.slice.call(document.querySelectorAll(".cell.head, .lane-key li[data-before]"));
   var explain = document.getElementById("explain");
   var sticky = explain.parentNode;
   var source = document.getElementById("src");

@@ -262,6 +262,8 @@ class LanesTest(unittest.TestCase):
             ("more names than lanes kept apart", twenty, [list(range(20))]),
             ("a whole and its member, twice", [("a", 0, 3, None), ("a.m", 1, 2, 0), ("a", 4, 7, None),
                                                ("a.m", 5, 6, 2)], [[0, 2]]),
+            ("more alive at once than are drawn", [(f"e{i}", i, 100, None) for i in range(lanes.MOST_LANES + 2)],
+             [[i] for i in range(lanes.MOST_LANES)]),
         )
         for what, specs, wholes in cases:
             with self.subTest(what):
@@ -271,7 +273,10 @@ class LanesTest(unittest.TestCase):
                 for column in layout.columns:   # no two objects of a column are alive at one row
                     rows = [(spans[o].first, spans[o].last) for o in column.objects]
                     self.assertTrue(all(a[1] < b[0] for a, b in zip(rows, rows[1:])), (what, rows))
-        objects, spans = self.objects(*cases[-1][1])
+        crowd = lanes.layout(*self.objects(*cases[-1][1]))
+        self.assertEqual(([lanes.MOST_LANES, lanes.MOST_LANES + 1], [None, None]),
+                         (crowd.undrawn, crowd.lane[lanes.MOST_LANES:]))
+        objects, spans = self.objects(*cases[-2][1])
         self.assertEqual([(c.slot, c.objects) for c in lanes.layout(objects, spans).columns], [(0, [0, 2]), (1, [1, 3])])
 
 
