@@ -8,7 +8,7 @@ stopped at), in the order they ran, each with the address of its object.
 """
 
 from dataclasses import dataclass, field
-from typing import Dict, List, Optional, Tuple
+from typing import Dict, Optional, Tuple
 
 from cxx_names import FunctionName, constructor_name, template_base
 

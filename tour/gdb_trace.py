@@ -332,7 +332,6 @@ def global_role(name):
     parsed = FunctionName.parse(name)
     if parsed.scope and CLASSES.key(parsed.scope) is not None:
         return role("static_member", whole=parsed.scope, member=parsed.name)
-        closure = closure_of(frame)
     return role("global")
 
 
