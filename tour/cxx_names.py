@@ -180,6 +180,12 @@ def _qualifiers(tail):
 
 # ------------------------------------------------------------ classes
 
+def in_closure(function):
+    """Whether a function (gdb's print name or a readable signature) is a special member of a lambda's
+    closure, which the compiler writes: <lambda>(...), ~<lambda>()."""
+    return bool(function) and "<lambda>" in function
+
+
 def template_base(name):
     """The name without its own template arguments: "Point<int>" -> "Point", "take<double>" -> "take"."""
     found = [g for g in _GROUP.finditer(_mask(name)) if g.group().startswith("<")]

@@ -100,16 +100,24 @@ def function_name(function):
 function_names = {}
 
 
-def program_frames():
-    """The frames of the program's own source, innermost first; none is older than main."""
-    frames = []
+def program_frames(entries=None):
+    """The frames of the program's own source, innermost first; none is older than main. entries, if
+    given, receives per frame the library function the frame called on the way to the stop (the
+    outermost frame between it and the newer program frame, std::vector<Token>::push_back and not the
+    helpers it calls), or None where it called the newer one itself."""
+    frames, outermost = [], None
     frame = gdb.newest_frame()
     while frame is not None:
         function = frame.function()
         if function is not None and is_program_symtab(function.symtab) and not is_machinery(function):
+            if entries is not None:
+                entries.append(frame_name(outermost) if outermost is not None else None)
             frames.append((frame, function))
+            outermost = None
             if function.name.split("(")[0] == "main":
                 break
+        else:
+            outermost = frame
         try:
             frame = frame.older()
         except gdb.error:
@@ -117,20 +125,10 @@ def program_frames():
     return frames
 
 
-def library_entry(start, stop):
-    """The library function the program called, of the frames from start to the program's frame stop: the
-    outermost of them (std::vector<Token>::push_back, not the helpers it calls), or None."""
-    entry, frame = None, start
-    while frame is not None and frame != stop:
-        entry = frame
-        try:
-            frame = frame.older()
-        except gdb.error:
-            break
-    if entry is None:
-        return None
-    function = entry.function()
-    return function.print_name if function is not None else entry.name()
+def frame_name(frame):
+    """The print name of a frame's function, or the symbol its code lies in."""
+    function = frame.function()
+    return function.print_name if function is not None else frame.name()
 
 
 def is_machinery(function):
@@ -490,7 +488,8 @@ class EnterBreakpoint(Breakpoint):
         if self.start is not None and (frame.function() is None
                                        or int(frame.function().value().address) != self.start):
             return False
-        frames = program_frames()
+        entries = []
+        frames = program_frames(entries)
         arguments = {}
         try:
             for symbol in frame.block():
@@ -513,9 +512,8 @@ class EnterBreakpoint(Breakpoint):
         for site in self.member_sites:
             sites[str(site["id"])] = {"target": address_of("this->" + site["member"], site.get("cast")),
                                       "source": address_of(site.get("source_expr"), site.get("source_cast"))}
-        older = frame.older()
-        library = older is not None and (not frames[1:] or older != frames[1][0])
-        entry = library_entry(older, frames[1][0] if frames[1:] else None) if library else None
+        entry = entries[1] if frames[1:] else None
+        library = entry is not None if frames[1:] else frame.older() is not None
         record("enter", frames, arguments=arguments, sites=sites, sources=self.caller_sources(frames),
                library=library, library_entry=entry)
         return False
@@ -556,7 +554,8 @@ class ConstructBreakpoint(Breakpoint):
         target = named[-1].value(frame) if named else None
         if target is None or target.type.strip_typedefs().code != gdb.TYPE_CODE_PTR:
             return False
-        frames = program_frames()
+        entries = []
+        frames = program_frames(entries)
         line = frames[0][1].line if frames else None
         cls = class_name(target.type.strip_typedefs().target(), line)
         # The arguments of the pack have no names in the debug information;
@@ -566,7 +565,7 @@ class ConstructBreakpoint(Breakpoint):
             return False
         source = int(gdb.parse_and_eval("$" + REGISTERS[len(named)]))
         record("construct", frames, cls=cls, target=int(target), source=source, move=not kinds[0].endswith("&"),
-               library_entry=library_entry(frame, frames[0][0] if frames else None))
+               library_entry=entries[0] if entries else None)
         return False
 
 

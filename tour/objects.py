@@ -9,6 +9,7 @@ there; and every event its occasion and parent.
 from dataclasses import dataclass, field
 from typing import List, Optional
 
+from cxx_names import in_closure
 from events import RawEvent, at_lambda, signature
 from naming import capture_name, pointee_name, role, unnamed_name
 
@@ -155,6 +156,7 @@ def name_lives(lives, names, run, model):
         deleted = next((model.delete_operands[s.line] for s in chain if s.line in model.delete_operands), None)
         found = names.best(life.address, life.cls, life.first, last, deleted and pointee_name(deleted))
         made = life.constructed
+        fits = temporaries_at(model, made.line, life.cls) if made is not None and made.line is not None else []
         if made is not None and made.temporary:
             chain = run.chain(made.pos)
             life.name = made.temporary
@@ -163,14 +165,13 @@ def name_lives(lives, names, run, model):
             life.name, life.role = made.extra["expression"], role("temporary")   # returned by no function
         elif found is not None:
             life.name, life.role, life.decl_line = found.name, dict(found.role), found.line
-        elif run.on_stack(life.address) and made is not None and made.line is not None \
-                and len(temporaries_at(model, made.line, life.cls)) == 1:
-            name_temporary(life, temporaries_at(model, made.line, life.cls)[0], run)
+        elif run.on_stack(life.address) and len(fits) == 1:
+            name_temporary(life, fits[0], run)
         else:
             line, how = first_seen(life)
             life.name, life.unnamed = unnamed_name(life.cls, line, how), {"how": how, "line": line}
             life.role = role("temporary" if run.on_stack(life.address) else "heap")
-            if in_closure(life, run):
+            if made_in_closure(life, run):
                 name_capture(life, model, run)
         if life.role["kind"] == "pointee" and made is not None and is_new(made, model):
             life.role["kind"] = "heap"
@@ -179,12 +180,12 @@ def name_lives(lives, names, run, model):
             life.name, life.unnamed = unnamed_name(life.cls, made.line, "thrown"), {"how": "thrown", "line": made.line}
 
 
-def in_closure(life, run):
+def made_in_closure(life, run):
     """Whether a lambda's closure made or ended the object, which is then what it captured: a closure
     the trace does not follow (kept in a std::function, say), whose special members are the compiler's."""
     for event in (life.constructed, life.destroyed):
         chain = run.chain(event.pos) if event is not None and event.key else []
-        if len(chain) > 1 and "<lambda>" in chain[1].function:
+        if len(chain) > 1 and in_closure(chain[1].function):
             return True
     return False
 
@@ -198,7 +199,7 @@ def name_capture(life, model, run):
     if len(found) == 1:
         life.name, life.unnamed = capture_name("the lambda at line %d" % found[0]["line"], found[0]["variable"]), None
         made = life.constructed
-        if made is not None and made.key and made.caller and "<lambda>" not in made.caller:
+        if made is not None and made.key and made.caller and not in_closure(made.caller):
             made.line = found[0]["line"]
             at_lambda(run, made.pos, made.key, found[0]["line"])
 
