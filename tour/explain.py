@@ -74,8 +74,8 @@ EN = {
         "assignment.bare": "at the assignment (line {line})",
         "scope_end": "at the closing brace of its block in {caller} (line {line})",
         "scope_end.bare": "at the closing brace of its block (line {line})",
-        "call_end": "when the call of {callee} at line {line} ended",
-        "call_end.bare": "when the call at line {line} ended",
+        "call_end": "at the end of the full-expression that calls {callee} (line {line})",
+        "call_end.bare": "at the end of the full-expression of its call (line {line})",
         "full_expression_end": "at the end of the full-expression at line {line}",
         "library": "inside {library}, which {caller} called at line {line}",
         "throw": "by the throw-expression in {caller} (line {line})",
@@ -307,8 +307,8 @@ JA = {
         "assignment.bare": "代入（{line}行目）で",
         "scope_end": "{caller} の" + T["block"] + "の閉じ括弧（{line}行目）で",
         "scope_end.bare": T["block"] + "の閉じ括弧（{line}行目）で",
-        "call_end": "{line}行目の {callee} の" + T["call"] + "が終わるときに",
-        "call_end.bare": "{line}行目の" + T["call"] + "が終わるときに",
+        "call_end": "{line}行目の {callee} の" + T["call"] + "を含む" + T["full_expression"] + "の終わりに",
+        "call_end.bare": "{line}行目の" + T["call"] + "を含む" + T["full_expression"] + "の終わりに",
         "full_expression_end": "{line}行目の" + T["full_expression"] + "の終わりに",
         "library": "{line}行目で {caller} が呼んだ {library} の中で",
         "throw": "{caller}（{line}行目）の throw 式で",
@@ -578,6 +578,9 @@ class Explainer:
         self.languages = {lang: self for lang, table in WORDS.items() if table is words}
         self.functions, self.objects = trace["functions"], trace["objects"]
         self.events, self.calls = trace["events"], trace["calls"]
+        self.classes_of = {}   # name -> the classes of the objects of that name
+        for obj in self.objects:
+            self.classes_of.setdefault(obj["name"], set()).add(obj["class"])
 
     def other(self, lang):
         """The explainer of the same trace in language lang ("en", "ja")."""
@@ -628,11 +631,7 @@ class Explainer:
     def lane_label(self, o):
         """A lane's heading: the name, with the class where two objects share it."""
         obj = self.objects[o]
-        if not hasattr(self, "_classes_of"):
-            self._classes_of = {}
-            for other in self.objects:
-                self._classes_of.setdefault(other["name"], set()).add(other["class"])
-        shared = len(self._classes_of[obj["name"]]) > 1
+        shared = len(self.classes_of[obj["name"]]) > 1
         name = self.object_name(o)
         return fill(self.w["lane"], name=name, **{"class": obj["class"]}) if shared else name
 

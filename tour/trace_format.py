@@ -52,7 +52,8 @@ OCCASIONS = (
     "owner",                # a base or member, by its owner's special member
     "assignment",           # an assignment expression
     "scope_end",            # the closing brace of the block that defines it
-    "call_end",             # the end of the call whose by-value parameter it is
+    "call_end",             # a by-value parameter's end: with GCC's ABI, the end of the full-expression
+                            # holding its call
     "full_expression_end",  # the end of the full-expression that made the temporary
     "unwinding",            # an exception passing out of its block or call (`exception` names it)
     "handler_end",          # the end of the handler that caught it, for an exception object

@@ -188,7 +188,7 @@ class ExplainTest(unittest.TestCase):
              ["moved"]),
             ("c", "copy_constructor", None, move, ["moved from `counter`"], ["copied from"]),
             ("c", "destructor", None, None,
-             ["by `Counter::~Counter()`", "when the call of `Keep(Counter)` at line 70 ended"], []),
+             ["by `Counter::~Counter()`", "at the end of the full-expression that calls `Keep(Counter)` (line 70)"], []),
             ("*leak", "constructor", None, None, ["the object on the heap that `leak` points to", "by `new`"], []),
             ("counter", "constructor", None, elided,
              ["built in place by `main()` (line 69) as `counter`: no copy, no assignment"], []),
@@ -744,7 +744,7 @@ class PageTest(BrowserCase):
                     if any(p["event"] == trace["objects"][parameter]["destroyed"] for p in line["pieces"]))
         self.open("pass_by_value")
         self.select(line)
-        self.assertIn("when the call of", self.explanation())
+        self.assertIn("at the end of the full-expression that calls", self.explanation())
         self.assertTrue(self.browser.save_screenshot(str(TOUR_DIR / "test-pass_by_value.png")))
         self.open(FIXTURE_NAME, self.fixture_pages)
         self.select(0)
