@@ -577,7 +577,8 @@ class Writer:
                                             for lang in self.languages})
                 for a, b in self.pairs}
         made["compare.css"] = pages.read_text(pages.ASSETS / "compare.css", "the comparison style sheet")
-        made["compare.js"] = pages.read_text(pages.ASSETS / "compare.js", "the comparison script")
+        made["compare.js"] = "\n".join(pages.read_text(pages.ASSETS / name, "the comparison script")
+                                        for name in ("prefs.js", "compare.js"))
         return made
 
     # ------------------------------------------------------------ pieces

@@ -545,7 +545,7 @@ def write_site(out_dir, made):
     out.mkdir(parents=True, exist_ok=True)
     (out / "tour.css").write_text(style_sheet(), encoding="utf-8")
     # The memory panel's script (memory.js) runs after the page's own, in one file.
-    script = read_text(ASSETS / "tour.js", "the script") + "\n" + read_text(ASSETS / "memory.js", "the script")
+    script = "\n".join(read_text(ASSETS / name, "the script") for name in ("prefs.js", "tour.js", "memory.js"))
     (out / "tour.js").write_text(script, encoding="utf-8")
     for file_name, text in made.items():
         (out / file_name).write_text(text, encoding="utf-8")

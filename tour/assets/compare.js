@@ -14,17 +14,9 @@
 
   // The language, the presenter view and the glosses, as on the program pages: ?lang=ja or
   // ?lang=en (else the last one chosen, else the browser's), ?view=present or F, and the buttons.
-  function stored(key) {
-    try { return window.localStorage.getItem(key); } catch (err) { return null; }
-  }
-  function store(key, value) {
-    try { window.localStorage.setItem(key, value); } catch (err) { /* private mode: not remembered */ }
-  }
+  var stored = tourPrefs.stored, store = tourPrefs.store;
   var params = new URLSearchParams(window.location.search);
-  var lang = params.get("lang");
-  if (LANGUAGES.indexOf(lang) >= 0) store("tour.lang", lang);
-  else lang = stored("tour.lang");
-  if (LANGUAGES.indexOf(lang) < 0) lang = /^ja\b/i.test(navigator.language || "") && data.titles.ja ? "ja" : LANGUAGES[0];
+  var lang = tourPrefs.language(LANGUAGES);
 
   function setLanguage(next, remember) {
     lang = next;

@@ -10,18 +10,9 @@
   var uiElement = document.getElementById("tour-ui");
   var ui = uiElement ? JSON.parse(uiElement.textContent) : {en: {}, ja: {}};
 
-  function stored(key) {
-    try { return window.localStorage.getItem(key); } catch (err) { return null; }
-  }
-  function store(key, value) {
-    try { window.localStorage.setItem(key, value); } catch (err) { /* private mode: not remembered */ }
-  }
-
+  var stored = tourPrefs.stored, store = tourPrefs.store;
   var params = new URLSearchParams(window.location.search);
-  var lang = params.get("lang");
-  if (LANGUAGES.indexOf(lang) >= 0) store("tour.lang", lang);
-  else lang = stored("tour.lang");
-  if (LANGUAGES.indexOf(lang) < 0) lang = /^ja\b/i.test(navigator.language || "") ? "ja" : "en";
+  var lang = tourPrefs.language(LANGUAGES);
 
   // A word of the pages in the current language, its {names} filled.
   function words(key, values) {
