@@ -228,7 +228,7 @@ for name in ("pygments", "selenium"):
   set(root "${PROJECT_SOURCE_DIR}")
   set(tour_dir "${CMAKE_BINARY_DIR}/tour")
   set(tracer "")
-  foreach(module IN ITEMS tracer executable gdb_trace gdb_memory records clang_ast events objects assemble lines memory naming cxx_names trace_format)
+  foreach(module IN ITEMS tracer executable gdb_trace gdb_memory records clang_ast events objects assemble lines world naming cxx_names trace_format)
     list(APPEND tracer "${root}/tour/${module}.py")
   endforeach()
   get_property(programs GLOBAL PROPERTY SUITE_PROGRAMS)

@@ -16,6 +16,7 @@ from typing import NamedTuple, Optional
 from pygments import lex
 from pygments.lexers import CppLexer
 
+import memory_view
 import pages
 from explain import WORDS, Explainer, choose, code, fill
 
@@ -490,33 +491,28 @@ class Comparison:
 
 def memory_facts(trace):
     """{("shared", names) or ("dangling", (name,)): the first output line where it
-    holds} of a run's states: which names point into one heap block together,
-    which point to a released one."""
+    holds} of a run's model of memory: which cells point into one heap block together,
+    which point to a released one (a block its own object's destructor has just
+    released is no hazard, and the model says so)."""
     facts = {}
     for i, line in enumerate(trace["lines"]):
-        if line.get("state") is None:
+        if line.get("moment") is None:
             continue
-        blocks, ending = {}, being_destroyed(trace, line)
-        for value in trace["states"][line["state"]]["values"]:
-            if value.get("kind") != "pointer" or value.get("block") is None:
+        blocks = {}
+        snapshot = trace["snapshots"][trace["moments"][line["moment"]]["snapshot"]]
+        for cell, v in snapshot["cells"]:
+            value = trace["values"][v]
+            if trace["storage"][cell]["kind"] != "pointer" or value.get("block") is None:
                 continue
+            name = memory_view.cell_name(trace["storage"], cell)
             if value.get("dangling"):
-                # inside its own object's destructor, after the release, is no hazard
-                if value["name"].split(".")[0] not in ending:
-                    facts.setdefault(("dangling", (value["name"],)), i)
-            else:
-                blocks.setdefault(value["block"], []).append(value["name"])
+                facts.setdefault(("dangling", (name,)), i)
+            elif value.get("released_by") is None:
+                blocks.setdefault(value["block"], []).append(name)
         for held in blocks.values():
             if len(held) > 1:
                 facts.setdefault(("shared", tuple(sorted(held))), i)
     return facts
-
-
-def being_destroyed(trace, line):
-    """The names of the objects whose destructor is running as the line is written."""
-    return {trace["objects"][frame["object"]]["name"]
-            for piece in line["pieces"] for frame in piece["calls"]
-            if frame["object"] is not None and trace["functions"][frame["function"]]["special"] == "destructor"}
 
 
 def load_parts():

@@ -5,14 +5,25 @@ into. The program runs under valgrind's memcheck, whose gdbserver answers
 two questions no debugger can: which bytes are defined (`get_vbits`), and
 which block, alloc'd or free'd where, an address lies in (`check_memory`).
 
-    snapshot(frames, globals, statics) -> {"values": [leaf, ...]}
+    snapshot(frames, globals, statics, source_name, begun, class_of) -> [node, ...]
 
-A leaf: {"name", "type", "scope": global | static | frame, "frame": key or
-None, "kind": scalar | bool | float | text | pointer | reference | range
-(or released: a block no pointer shows any more, now released, in "block"),
-"value" (scalars as the program would print them, text decoded as bytes'
-hex), "defined", "address" (a pointer's or reference's target), "block"
-(where it points into the heap), "dynamic_type"}.
+Each node is one piece of storage, its parts after it: {"id", "parent" (the
+id of the node it is part of, None for a variable), "label" (the variable's
+name, a member's, "[2]", "this", or None for the object `this` designates),
+"type" (as the source writes it), "tid" (the type without typedefs and
+qualifiers, to match a pointer's target), "at" (its address), "kind":
+struct | array | scalar | bool | float | text | pointer | reference | range
+(elements none of whose bytes holds a value: "count", "last") | released (a
+block no pointer shows any more, now released, in "block"), "cls" (a
+struct's class of the program, "base" for a base-class part), "value"
+(scalars as the program would print them, text as bytes' hex), "defined",
+"address" and "target_tid" (a pointer's or reference's target), "block"
+(where it points into the heap), "text", "dynamic_type"}. A variable's node
+also has "scope" (global | static | frame | heap), "frame" (its frame's key,
+or a static's function), "begun" (a local: its definition lies above the
+frame's line) and, on the heap, "object_address"; `this_of` marks the object a
+frame's `this` designates, read whether or not a name reaches it, so that an
+object under construction is seen.
 """
 
 import re
@@ -20,7 +31,6 @@ import re
 import gdb
 
 from cxx_names import readable_type
-from naming import pointee_name
 
 MAX_ELEMENTS = 64
 MAX_DEPTH = 5
@@ -34,16 +44,19 @@ ALLOCATED = set()   # the start of every heap block seen allocated and not yet s
 class Stop:
     """One stop's reads: each variable's bytes and definedness read once."""
 
-    def __init__(self, source_name):
-        self.source_name = source_name
+    def __init__(self, source_name, class_of):
+        self.source_name, self.class_of = source_name, class_of
+        self.nodes = []      # every node of the stop, in the order read
+        self.in_heap = False   # reading an object on the heap: its pointers are not followed further
         self.blocks = {}
         self.regions = []    # (start, definedness per byte) read ahead in one request each
         self.heap_regions = []   # the same for a vector's elements on the heap
-        self.pointees = []   # (name, value) of the objects on the heap that pointers point to
+        self.pointees = []   # (label, value) of the objects on the heap that pointers point to
         self.seen = set()
 
-    def read_ahead(self, spans):
-        """Asks memcheck once per run of nearby spans: each request is a round trip."""
+    def read_ahead(self, spans, variables=True):
+        """Asks memcheck once per run of nearby spans: each request is a round trip. variables: the
+        spans are of variables (on the stack or among the statics), where no heap block lies."""
         spans = sorted((a, a + n) for a, n in spans if n > 0)
         merged = []
         for start, end in spans:
@@ -52,7 +65,7 @@ class Stop:
             else:
                 merged.append([start, end])
         for start, end in merged:
-            self.regions.append((start, end, self.ask_vbits(start, end - start)))
+            (self.regions if variables else self.heap_regions).append((start, end, self.ask_vbits(start, end - start)))
 
     def vbits(self, address, size):
         """Per byte: True where memcheck knows the byte holds a value."""
@@ -94,6 +107,13 @@ class Stop:
         return found
 
 
+    def add(self, node, parent):
+        """A node, numbered in the stop, as a part of its parent (a node's id, or None)."""
+        node.update(id=len(self.nodes), parent=parent)
+        self.nodes.append(node)
+        return node["id"]
+
+
 def stacks(text, source_name):
     """The program's own lines in memcheck's alloc'd and free'd stacks:
     [[function, line], ...] for each stack, innermost first."""
@@ -113,32 +133,43 @@ def read(value):
         return None
 
 
-def walk(stop, value, name, base, data, defined, out, depth=0):
-    """Adds the leaves of a value: its scalars, texts, pointers; parts recursively."""
+def type_id(t):
+    """A type as a pointer's target is matched against: without typedefs and qualifiers."""
+    return str(t.strip_typedefs().unqualified())
+
+
+def node(of, label, kind, **fields):
+    """A node of a value with an address."""
+    fields.update(label=label, kind=kind, type=str(of.type), tid=type_id(of.type), at=int(of.address))
+    return fields
+
+
+def walk(stop, value, label, parent, base, data, defined, depth=0, is_base=False):
+    """Adds the nodes of a value: itself, then its parts recursively, down to its scalars, texts and pointers."""
     t = value.type.strip_typedefs()
     offset = int(value.address) - base
-    size = t.sizeof
-    here = defined[offset:offset + size]
+    here = defined[offset:offset + t.sizeof]
     code = t.code
     if code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION) and (t.name or "").startswith(("std::", "__gnu_cxx::")):
-        library_value(stop, value, t, name, base, defined, out)
+        library_value(stop, value, t, label, parent, base, defined)
     elif code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION) and depth < MAX_DEPTH:
+        me = stop.add(node(value, label, "struct", cls=stop.class_of(t), base=is_base), parent)
         for field in t.fields():
             if field.is_base_class:
-                walk(stop, value[field], name, base, data, defined, out, depth + 1)
+                walk(stop, value[field], field.type.strip_typedefs().name, me, base, data, defined, depth + 1, True)
             elif field.name and not field.artificial and hasattr(field, "bitpos"):
-                walk(stop, value[field.name], joined(name, field.name), base, data, defined, out, depth + 1)
+                walk(stop, value[field.name], field.name, me, base, data, defined, depth + 1)
     elif code == gdb.TYPE_CODE_ARRAY:
-        array(stop, value, t, name, base, data, defined, out, depth)
+        array(stop, value, t, label, parent, base, data, defined, depth)
     else:
         leaf = scalar(stop, value, t, here)
         if leaf is not None:
-            leaf.update(name=name, type=str(value.type), at=int(value.address))
-            out.append(leaf)
+            leaf.update(node(value, label, leaf["kind"]))
+            stop.add(leaf, parent)
             queue_pointee(stop, leaf, value, t)
 
 
-def library_value(stop, value, t, name, base, defined, out):
+def library_value(stop, value, t, label, parent, base, defined):
     """An object of a library class as its reader sees it, not its insides: a std::string's text, the
     storage a std::vector or the object a std::unique_ptr points to; of any other, nothing."""
     shown = readable_type(str(t))
@@ -153,19 +184,18 @@ def library_value(stop, value, t, name, base, defined, out):
             held_type = held.type.strip_typedefs()
             leaf = pointer(stop, held, held_type, all(defined[at:at + held_type.sizeof]))
             if shown.startswith("std::unique_ptr<"):
-                leaf["name"] = name
-                queue_pointee(stop, leaf, held, held_type)
+                queue_pointee(stop, leaf, held, held_type, label)
             else:
-                queue_elements(stop, leaf, value, held, name)
+                queue_elements(stop, leaf, value, held, label)
         else:
             return
     except (gdb.error, gdb.MemoryError):
         return
-    leaf.update(name=name, type=shown, at=int(value.address))
-    out.append(leaf)
+    leaf.update(node(value, label, leaf["kind"]), type=shown)
+    stop.add(leaf, parent)
 
 
-def queue_elements(stop, leaf, vector, start, name):
+def queue_elements(stop, leaf, vector, start, label):
     """A vector's elements of a class, in the heap block its storage is: read once a stop, as tokens[0]..."""
     block = leaf.get("block")
     if not block or block["released"] or start.type.strip_typedefs().target().strip_typedefs().code != gdb.TYPE_CODE_STRUCT:
@@ -177,7 +207,7 @@ def queue_elements(stop, leaf, vector, start, name):
         element = (start + i).dereference()
         if int(element.address) not in stop.seen:
             stop.seen.add(int(element.address))
-            stop.pointees.append(("%s[%d]" % (name, i), element))
+            stop.pointees.append(("%s[%d]" % (label, i), element, None))
 
 
 def string_text(stop, value):
@@ -203,24 +233,19 @@ def held_pointer(value):
     return None
 
 
-def queue_pointee(stop, leaf, value, t):
+def queue_pointee(stop, leaf, value, t, label=None):
     """An object of a class on the heap that a variable's pointer points to:
-    read once a stop, so that its members show too."""
+    read once a stop, so that its members show too (a heap object's own
+    pointers are not followed further)."""
     block = leaf.get("block")
-    if leaf.get("kind") != "pointer" or not block or block["released"] or "*" in leaf["name"] \
-            or "->" in leaf["name"]:
+    if leaf.get("kind") != "pointer" or not block or block["released"] or stop.in_heap:
         return
     if t.target().strip_typedefs().code == gdb.TYPE_CODE_STRUCT and leaf["address"] not in stop.seen:
         stop.seen.add(leaf["address"])
-        stop.pointees.append((pointee_name(leaf["name"]), value.dereference()))
+        stop.pointees.append((label, value.dereference(), leaf.get("id")))
 
 
-def joined(owner, member):
-    return "%s->%s" % (owner[1:], member) if owner.startswith("*") and owner[1:].isidentifier() \
-        else "%s.%s" % (owner, member)
-
-
-def array(stop, value, t, name, base, data, defined, out, depth):
+def array(stop, value, t, label, parent, base, data, defined, depth):
     """A char array as its text; other arrays element by element, each run
     of elements that hold no value folded into one range."""
     element = t.target().strip_typedefs()
@@ -230,9 +255,9 @@ def array(stop, value, t, name, base, data, defined, out, depth):
         raw = data[offset:offset + t.sizeof]
         end = raw.find(b"\0")
         ok = end >= 0 and all(defined[offset:offset + end + 1])
-        out.append({"name": name, "type": str(value.type), "kind": "text", "defined": ok,
-                    "value": raw[:end].hex() if ok else None, "at": int(value.address)})
+        stop.add(node(value, label, "text", defined=ok, value=raw[:end].hex() if ok else None), parent)
         return
+    me = stop.add(node(value, label, "array", count=high - low + 1), parent)
     blank_from, shown = None, 0
     for i in range(low, high + 1):
         part = offset + (i - low) * element.sizeof
@@ -240,19 +265,19 @@ def array(stop, value, t, name, base, data, defined, out, depth):
             blank_from = i if blank_from is None else blank_from
             continue
         if blank_from is not None:
-            out.append(blank_range(name, blank_from, i - 1, element))
+            stop.add(blank_range(value, blank_from, i - 1, element), me)
             blank_from = None
         if shown < MAX_ELEMENTS:
-            walk(stop, value[i], "%s[%d]" % (name, i), base, data, defined, out, depth + 1)
+            walk(stop, value[i], "[%d]" % i, me, base, data, defined, depth + 1)
             shown += 1
     if blank_from is not None:
-        out.append(blank_range(name, blank_from, high, element))
+        stop.add(blank_range(value, blank_from, high, element), me)
 
 
-def blank_range(name, first, last, element):
+def blank_range(value, first, last, element):
     """Elements first to last, none of whose bytes holds a value."""
-    return {"name": "%s[%d]" % (name, first), "last": "%s[%d]" % (name, last), "kind": "range",
-            "type": str(element), "defined": False, "count": last - first + 1}
+    return dict(node(value[first], "[%d]" % first, "range"), last="[%d]" % last, type=str(element),
+                defined=False, count=last - first + 1)
 
 
 def scalar(stop, value, t, defined):
@@ -279,10 +304,10 @@ def pointer(stop, value, t, ok):
         return {"kind": kind, "defined": False, "value": None}
     else:
         address = int(value)
-    leaf = {"kind": kind, "defined": True, "address": address, "value": None}
+    target = t.target().strip_typedefs()
+    leaf = {"kind": kind, "defined": True, "address": address, "value": None, "target_tid": type_id(target)}
     if address:
         leaf["block"] = stop.block(address)
-        target = t.target().strip_typedefs()
         released = leaf["block"] is not None and leaf["block"]["released"]
         if target.code == gdb.TYPE_CODE_STRUCT and not released and polymorphic(target):
             leaf["dynamic_type"] = dynamic_type(value, kind)
@@ -339,66 +364,87 @@ def block_text(stop, block):
     return raw[:end].hex()
 
 
-def variable(stop, value, name, scope, frame_key, out):
-    """Adds one variable's leaves, its bytes and definedness read once."""
+def variable(stop, value, label, root):
+    """Adds one variable's nodes, its bytes and definedness read once; root: the fields of its node
+    (scope, frame, begun)."""
     t = value.type.strip_typedefs()
+    first = len(stop.nodes)
     if t.code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
         leaf = pointer(stop, value, t, True)
-        leaf.update(name=name, type=str(value.type))
-        found = [leaf]
+        leaf.update(label=label, type=str(value.type), tid=type_id(value.type), at=None)
+        stop.add(leaf, None)
     elif value.address is None:
         return
     else:
         data = read(value)
         if data is None:
             return
-        found = []
-        walk(stop, value, name, int(value.address), data, stop.vbits(int(value.address), len(data)), found)
-    for leaf in found:
-        leaf.update(scope=scope, frame=frame_key)
-        out.append(leaf)
-    heap_objects(stop, out)
+        walk(stop, value, label, None, int(value.address), data, stop.vbits(int(value.address), len(data)))
+    if len(stop.nodes) > first:
+        stop.nodes[first].update(root)
+    heap_objects(stop)
 
 
-def heap_objects(stop, out):
-    """Adds the leaves of the heap objects the last variable's pointers point to."""
+def heap_objects(stop):
+    """Adds the nodes of the heap objects the last variable's pointers point to."""
     pointees, stop.pointees = stop.pointees, []
-    for name, target in pointees:
+    stop.in_heap = True
+    for label, target, via in pointees:
         data = read(target)
         if data is None:
             continue
-        found = []
         address = int(target.address)
-        walk(stop, target, name, address, data, stop.vbits(address, len(data)), found)
-        for leaf in found:
-            leaf.update(scope="heap", frame=None, object_address=address, via=name)
-            out.append(leaf)
+        first = len(stop.nodes)
+        walk(stop, target, label, None, address, data, stop.vbits(address, len(data)))
+        if len(stop.nodes) > first:
+            stop.nodes[first].update(scope="heap", frame=None, object_address=address, via=via)
+    stop.in_heap = False
 
 
-def snapshot(frames, globals_, statics, source_name, live):
-    """Every live variable's leaves at this stop. frames: (frame, function,
-    key) innermost first; live(symbol, frame): whether a local's life has begun."""
-    stop = Stop(source_name)
-    stop.read_ahead(spans(frames, globals_, statics, live))
-    out = []
+def this_object(frame):
+    """The object a frame's `this` designates, or None."""
+    try:
+        this = frame.read_var("this")
+        if this.type.strip_typedefs().target().strip_typedefs().code != gdb.TYPE_CODE_STRUCT or not int(this):
+            return None
+        return this, this.dereference()
+    except (gdb.error, gdb.MemoryError, ValueError, RuntimeError):
+        return None
+
+
+def snapshot(frames, globals_, statics, source_name, begun, class_of):
+    """Every variable's nodes at this stop. frames: (frame, function, key) innermost first; begun(symbol,
+    frame): whether a local's definition lies above the frame's line; class_of(gdb type, line): the
+    program's class of a struct type, or None. A local is read whether or not it has begun (an object
+    under construction is alive before its definition's line is passed); `begun` says which."""
+    stop = Stop(source_name, lambda t: class_of(t, None))
+    variables, objects = spans(frames, globals_, statics)
+    stop.read_ahead(variables)
+    stop.read_ahead(objects, variables=False)   # what `this` designates may lie on the heap
     for symbol in globals_:
         try:
-            variable(stop, symbol.value(), symbol.name, "global", None, out)
+            variable(stop, symbol.value(), symbol.name, {"scope": "global", "frame": None})
         except (gdb.error, gdb.MemoryError):
             pass
     for symbol, function in statics:
         try:
-            variable(stop, symbol.value(), symbol.name, "static", function, out)
+            variable(stop, symbol.value(), symbol.name, {"scope": "static", "frame": function})
         except (gdb.error, gdb.MemoryError):
             pass
     for frame, function, key in frames:
+        stop.class_of = lambda t, line=function.line: class_of(t, line)
         for symbol in frame_symbols(frame):
-            if symbol.is_argument or live(symbol, frame):
-                try:
-                    variable(stop, symbol.value(frame), symbol.name, "frame", key, out)
-                except (gdb.error, gdb.MemoryError, TypeError):
-                    pass
-    return out + released(stop)
+            try:
+                variable(stop, symbol.value(frame), symbol.name,
+                         {"scope": "frame", "frame": key, "begun": symbol.is_argument or begun(symbol, frame)})
+            except (gdb.error, gdb.MemoryError, TypeError):
+                pass
+        this = this_object(frame)
+        if this is not None:
+            variable(stop, this[0], "this", {"scope": "frame", "frame": key, "begun": True})
+            variable(stop, this[1], None, {"scope": "frame", "frame": key, "begun": True, "this_of": key,
+                                           "block": stop.block(int(this[0]))})
+    return stop.nodes + released(stop)
 
 
 def released(stop):
@@ -412,16 +458,25 @@ def released(stop):
         if block is None or block["released"]:
             ALLOCATED.discard(start)
         if block is not None and block["released"] and block["start"] == start:
-            out.append({"kind": "released", "scope": "heap", "name": "", "block": block})
+            out.append({"kind": "released", "scope": "heap", "label": None, "parent": None, "block": block})
     return out
 
 
-def spans(frames, globals_, statics, live):
-    """(address, size) of every variable the snapshot will read."""
-    found = []
+def spans(frames, globals_, statics):
+    """(address, size) of every variable the snapshot will read, and of every object `this` designates."""
     values = [symbol.value() for symbol in globals_] + [symbol.value() for symbol, _ in statics]
+    objects = []
     for frame, _function, _key in frames:
-        values += [symbol.value(frame) for symbol in frame_symbols(frame) if symbol.is_argument or live(symbol, frame)]
+        values += [symbol.value(frame) for symbol in frame_symbols(frame)]
+        this = this_object(frame)
+        if this is not None:
+            values.append(this[0])
+            objects.append(this[1])
+    return extents(values), extents(objects)
+
+
+def extents(values):
+    found = []
     for value in values:
         try:
             if value.address is not None:

@@ -159,6 +159,7 @@ def chain(frames):
             "line": sal.line,
             "decl_line": function.line,
             "key": "%s@%x" % (function.print_name, int(frame.read_register("rbp"))),
+            "sp": int(frame.read_register("rsp")),   # the frame's storage lies from here up to its caller's
         }
         entry["object"] = this_of(frame) or designated_by_parameter(frame)
         out.append(entry)
@@ -377,7 +378,7 @@ def record(kind, frames, **fields):
     entry = {"t": kind, "chain": chain(frames), "names": names(frames) if named else []}
     if CONFIG.get("remote") and not (kind == "write" and b"\n" not in bytes.fromhex(fields["data"])):
         keyed = [(frame, function, c["key"]) for (frame, function), c in zip(frames, entry["chain"])]
-        entry["memory"] = gdb_memory.snapshot(keyed, GLOBALS, STATICS, os.path.basename(SOURCE), begun)
+        entry["memory"] = gdb_memory.snapshot(keyed, GLOBALS, STATICS, os.path.basename(SOURCE), begun, class_name)
     entry.update(fields)
     records.append(entry)
 
@@ -447,7 +448,11 @@ class CatchBreakpoint(Breakpoint):
 
 class ExitBreakpoint(Breakpoint):
     def on_stop(self):
-        records.append({"t": "exit", "status": int(gdb.parse_and_eval("$rdi")) & 0xFF})
+        entry = {"t": "exit", "status": int(gdb.parse_and_eval("$rdi")) & 0xFF}
+        if CONFIG.get("remote"):
+            # the last look at memory: what the statics hold, and the blocks released since the last stop
+            entry["memory"] = gdb_memory.snapshot([], GLOBALS, STATICS, os.path.basename(SOURCE), begun, class_name)
+        records.append(entry)
         return True
 
 

@@ -39,6 +39,7 @@ class Site(NamedTuple):
     decl_line: int       # the line that defines the function
     key: str             # tells this call apart from every other one alive
     object: Optional[Designated]
+    sp: Optional[int] = None   # its stack pointer: its frame's storage lies from there to the caller's
 
 
 class Name(NamedTuple):
@@ -56,7 +57,7 @@ def site(entry: dict) -> Site:
     """A chain entry as written by gdb_trace.py."""
     designated = entry.get("object")
     return Site(entry["function"], entry["line"], entry["decl_line"], entry["key"],
-                Designated(**designated) if designated else None)
+                Designated(**designated) if designated else None, entry.get("sp"))
 
 
 def name(entry: dict) -> Name:

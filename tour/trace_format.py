@@ -7,7 +7,8 @@ data. `validate()` is the one check of the format, used by the tracer before
 it writes a trace, by the pages before they read one, and by the tests.
 
     trace      = {program, folder, source, encoding, functions, objects,
-                  events, calls, lines, writes, warnings, states, blocks}
+                  events, calls, lines, writes, warnings,
+                  storage, values, snapshots, moments, steps, blocks}
     function   = {signature, short, class, special, implicit, line}
     object     = {name, class, role, constructed, destroyed}
     role       = {kind, function, owner, whole, member, index, pointer}
@@ -20,12 +21,16 @@ it writes a trace, by the pages before they read one, and by the tests.
     piece      = {text, calls, object, event}
     frame      = {call, function, line, object}       innermost first
     write      = {line, bytes, text, calls, event}
-    state      = {values, blocks}       what memory held: lines[].state and
-                                        events[].state index states
-    value      = {name, type, scope, call, function, kind, value | indeterminate,
-                  target | unnamed, text, dangling, block, dynamic_type, last, count}
+    cell       = {id, parent, label, type, kind, class, base, area, objects}   storage:
+                                        one per piece of memory a name or `this` reaches
+    area       = {kind: global | static (function) | frame (call) | heap (block)}
+    value      = {value | indeterminate, count, last, target, block, released_by,
+                  dangling, ended, text, dynamic_type}      each distinct one once
+    snapshot   = {cells: [[cell, value], ...], blocks: [[block, text, released], ...]}
+    moment     = {snapshot, objects}    the cells shown and the objects alive;
+                                        events[], lines[] and calls[] have one
+    step       = {line, call, moment, phase, lines, events, calls}  one per statement run
     block      = {id, size, allocated, released}     a heap block seen through a pointer
-    block state = {id, text, released}
 """
 
 import re
@@ -73,8 +78,8 @@ FDS = (1, 2)   # a write's file: standard output (the lines) or standard error
 # What a value in a state is: a number, a bool (as the program prints it: 1
 # or 0), a floating-point number, a char array's text, a pointer or
 # reference, or a run of array elements none of which holds a value.
-VALUE_KINDS = ("scalar", "bool", "float", "text", "pointer", "reference", "range")
-SCOPES = ("global", "static", "frame", "heap")   # heap: the parts of an object new made
+CELL_KINDS = ("struct", "array", "scalar", "bool", "float", "text", "pointer", "reference", "range")
+AREAS = {"global": None, "static": "function", "frame": "call", "heap": "block"}   # kind -> what it names
 
 
 # signature: Jugyoin::Jugyoin(const char*, long); short: Jugyoin::Jugyoin;
@@ -282,37 +287,74 @@ def _validate_lines(trace, count):
             _index(piece.get("event"), len(trace["events"]), "%s.pieces[%d].event" % (at, j))
 
 
-def _validate_value(value, trace, at):
-    _need(isinstance(value.get("name"), str) and value.get("kind") in VALUE_KINDS
-          and value.get("scope") in SCOPES, at, "needs a name, a kind and a scope")
-    _index(value.get("call"), len(trace["calls"]), at + ".call")
-    _index(value.get("function"), len(trace["functions"]), at + ".function")
-    _index(value.get("object_block"), len(trace["blocks"]), at + ".object_block")
-    _need(value.get("scope") != "frame" or value.get("call") is not None, at, "a frame's value names its call")
-    indeterminate = value.get("indeterminate") is True
-    _need(not (indeterminate and "value" in value), at, "an indeterminate value has no value")
-    if value["kind"] in ("pointer", "reference") and not indeterminate:
-        _need(("target" in value) != bool(value.get("unnamed")), at, "a pointer has a target or is unnamed")
-        _index(value.get("block"), len(trace["blocks"]), at + ".block")
-        _need(not value.get("dangling") or value.get("block") is not None, at, "a dangling pointer names its block")
-    elif value["kind"] != "range":
-        _need(indeterminate or "value" in value, at, "a value, or indeterminate")
+def _validate_storage(trace):
+    storage = trace["storage"]
+    sizes = {"function": len(trace["functions"]), "call": len(trace["calls"]), "block": len(trace["blocks"])}
+    for i, cell in enumerate(storage):
+        at = "storage[%d]" % i
+        _need(cell.get("id") == i and cell.get("kind") in CELL_KINDS, at, "needs its id and a kind")
+        _index(cell.get("parent"), i, at + ".parent")     # a whole comes before its parts
+        area = cell.get("area") or {}
+        _need(area.get("kind") in AREAS, at + ".area", "unknown")
+        for o in cell.get("objects", []):
+            _index(o, len(trace["objects"]), at + ".objects", nullable=False)
+        if AREAS[area["kind"]]:
+            _index(area.get(AREAS[area["kind"]]), sizes[AREAS[area["kind"]]], at + ".area", nullable=False)
 
 
-def _validate_states(trace, count):
-    states, blocks = trace.get("states", []), trace.get("blocks", [])
-    _need(isinstance(states, list) and isinstance(blocks, list), "trace", "states and blocks must be lists")
-    for i, block in enumerate(blocks):
+def _validate_target(value, trace, at):
+    target = value.get("target")
+    if target is None:
+        return
+    _need(isinstance(target, dict) and len(target) == 1 and next(iter(target)) in ("storage", "block", "unseen"),
+          at + ".target", "must be {storage}, {block}, {unseen} or null")
+    if "storage" in target:
+        _index(target["storage"], len(trace["storage"]), at + ".target.storage", nullable=False)
+    if "block" in target:
+        _index(target["block"], len(trace["blocks"]), at + ".target.block", nullable=False)
+
+
+def _validate_model(trace):
+    """storage, values, snapshots, moments, steps and the places of events, lines and calls in them."""
+    for key in ("storage", "values", "snapshots", "moments", "steps", "blocks"):
+        _need(isinstance(trace.get(key), list), "trace." + key, "must be a list")
+    for i, block in enumerate(trace["blocks"]):
         _need(block.get("id") == i and isinstance(block.get("size"), int), "blocks[%d]" % i, "needs its id and size")
-    for i, state in enumerate(states):
-        for j, value in enumerate(state.get("values", [])):
-            _validate_value(value, trace, "states[%d].values[%d]" % (i, j))
-        for j, block in enumerate(state.get("blocks", [])):
-            _index(block.get("id"), len(blocks), "states[%d].blocks[%d].id" % (i, j), nullable=False)
-    for key in ("lines", "events"):
+    _validate_storage(trace)
+    for i, value in enumerate(trace["values"]):
+        at = "values[%d]" % i
+        _need(not (value.get("indeterminate") and "value" in value), at, "an indeterminate value has no value")
+        _validate_target(value, trace, at)
+        _index(value.get("block"), len(trace["blocks"]), at + ".block")
+        _index(value.get("ended"), len(trace["objects"]), at + ".ended")
+        _index(value.get("released_by"), len(trace["events"]), at + ".released_by")
+    for i, snapshot in enumerate(trace["snapshots"]):
+        cells = [c for c, _ in snapshot.get("cells", [])]
+        _need(cells == sorted(set(cells)), "snapshots[%d].cells" % i, "each cell once, in order")
+        for c, v in snapshot["cells"]:
+            _index(c, len(trace["storage"]), "snapshots[%d].cells" % i, nullable=False)
+            _index(v, len(trace["values"]), "snapshots[%d].cells" % i, nullable=False)
+        for b in snapshot.get("blocks", []):
+            _index(b[0], len(trace["blocks"]), "snapshots[%d].blocks" % i, nullable=False)
+    for i, moment in enumerate(trace["moments"]):
+        _index(moment.get("snapshot"), len(trace["snapshots"]), "moments[%d].snapshot" % i, nullable=False)
+        for o in moment.get("objects", []):
+            _index(o, len(trace["objects"]), "moments[%d].objects" % i, nullable=False)
+    for i, step in enumerate(trace["steps"]):
+        at = "steps[%d]" % i
+        _index(step.get("moment"), len(trace["moments"]), at + ".moment")
+        _index(step.get("call"), len(trace["calls"]), at + ".call")
+        _need(step.get("phase") in PHASES, at + ".phase", "unknown")
+        _need(isinstance(step.get("lines"), int) and 0 <= step["lines"] <= len(trace["lines"]), at + ".lines",
+              "must be from 0 to %d" % len(trace["lines"]))
+        for e in step.get("events", []):
+            _index(e, len(trace["events"]), at + ".events", nullable=False)
+        for c in step.get("calls", []):
+            _index(c, len(trace["calls"]), at + ".calls", nullable=False)
+    for key in ("lines", "events", "calls"):
         for i, item in enumerate(trace[key]):
-            if states or "state" in item:
-                _index(item.get("state"), len(states), "%s[%d].state" % (key, i), nullable=False)
+            _index(item.get("moment"), len(trace["moments"]), "%s[%d].moment" % (key, i))
+            _index(item.get("step"), len(trace["steps"]), "%s[%d].step" % (key, i), nullable=not trace["steps"])
 
 
 def _validate_writes(trace, count):
@@ -339,5 +381,6 @@ def validate(trace, source_line_count):
     _validate_calls(trace, source_line_count)
     _validate_lines(trace, source_line_count)
     _validate_writes(trace, source_line_count)
-    _validate_states(trace, source_line_count)
+    if "storage" in trace:
+        _validate_model(trace)
     return trace

@@ -32,10 +32,10 @@ from clang_ast import AstError, SourceModel, run_clang
 from executable import Unreadable, refusal
 from events import Run, collect
 from lines import Calls, lines_and_writes
-from memory import Memory
 from objects import (Ends, Names, alive_at, begin_aggregate_temporaries, link_owners, mark_unwinding, name_lives,
                      split_lives)
 from trace_format import TraceFormatError, validate
+from world import World
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIMEOUT = 120
@@ -252,32 +252,28 @@ def assemble(run, model, codec, traced):
         if call["event"] is not None:
             out[call["event"]]["call"] = i
     lines, writes = lines_and_writes(run, calls, traced, codec)
-    memory = Memory(run, lives, functions, calls, codec, deletes)
+    model = None
     if any(r.get("memory") is not None for r in run.records):
-        add_states(run, memory, events, out, lines)
+        model = World(run, lives, ids, events, calls, functions, codec).build()
+        place_in_model(model, out, lines, calls.table)
     objects = [{"name": l.name, "class": l.cls, "role": role_out(l, functions, ids), "unnamed": l.unnamed,
                 "constructed": index.get(id(l.constructed)), "destroyed": index.get(id(l.destroyed))}
                for l in lives]
-    return {"functions": functions.table, "objects": objects, "events": out, "calls": calls.table,
-            "lines": lines, "writes": writes, "states": memory.states, "blocks": memory.blocks.table}
+    body = {"functions": functions.table, "objects": objects, "events": out, "calls": calls.table,
+            "lines": lines, "writes": writes}
+    if model is not None:
+        body.update(storage=model.storage, values=model.values, snapshots=model.snapshots,
+                    moments=model.moments, steps=model.steps, blocks=model.blocks)
+    return body
 
 
-def add_states(run, memory, events, out, lines):
-    """The state after each output line was written and after each event returned."""
-    cuts = {}
-    for i, e in enumerate(events):
-        after = e.end_pos + 1 if e.key else e.order[0] + (0 if e.order[1] < 0 else 1)
-        cuts.setdefault(memory.snapshot_at(min(after, len(run.records))), []).append(i)
-    memory.read_all({id(e): i for i, e in enumerate(events)}, cuts)
-    done = 0
-    for pos, r in enumerate(run.records):
-        if r["t"] == "write" and r["fd"] == 1:
-            for _ in range(bytes.fromhex(r["data"]).count(b"\n")):
-                if done < len(lines):
-                    lines[done]["state"] = memory.state_at(pos)
-                done += 1
-    for i, o in enumerate(out):
-        o["state"] = memory.after_event[i]
+def place_in_model(model, events, lines, calls):
+    """Each event, output line and call: its moment (just after it; a call's at its entry) and its step."""
+    for rows, moments, steps in ((events, model.event_moments, model.event_steps),
+                                 (lines, model.line_moments, model.line_steps),
+                                 (calls, model.call_moments, model.call_steps)):
+        for row, moment, step in zip(rows, moments, steps):
+            row["moment"], row["step"] = moment, step
 
 
 # The records each made at a stop of the program.

@@ -32,42 +32,27 @@
   function quoted(text) { return "\u201c" + esc(text) + "\u201d"; }
   function lineLink(n) { return '<a href="#L' + n + '">' + n + "</a>"; }
 
-  // a.b[2].c -> ["a", "b", "[2]", "c"]; p->phone.telno (a part of the
-  // object p points to, on the heap) -> ["*p", "phone", "telno"]
-  function segments(name) {
-    var arrow = name.indexOf("->");
-    if (arrow > 0 && name.charAt(0) !== "(") {
-      return ["*" + name.slice(0, arrow)].concat(plainSegments(name.slice(arrow + 2)));
-    }
-    return plainSegments(name);
+  function areaRank(k) { var c = k.charAt(0); return c === "f" ? 0 : c === "s" ? 1 : c === "g" ? 2 : 3; }
+
+  // What a reader calls a cell: built from the labels of the cells it is part of.
+  function fullName(c) {
+    var cell = data.cells[c], parent = cell[0], label = cell[1] == null ? "?" : cell[1];
+    if (parent == null) return label;
+    var whole = fullName(parent);
+    if (cell[5]) return fill(w.base_part, {cls: label, name: whole});
+    return label.charAt(0) === "[" ? whole + label : whole + "." + label;
   }
-  function plainSegments(name) {
-    var out = [], start = 0, depth = 0;
-    for (var i = 0; i < name.length; i++) {
-      var ch = name.charAt(i);
-      if ((ch === "." || ch === "[") && depth === 0 && i > start) {
-        out.push(name.slice(start, i));
-        start = ch === "." ? i + 1 : i;
-      }
-      if (ch === "[") depth++;
-      else if (ch === "]") depth--;
-    }
-    out.push(name.slice(start));
+  function cellsOf(moment) {
+    var out = {};
+    if (moment == null) return null;
+    data.snapshots[data.moments[moment]][0].forEach(function (cv) { out[cv[0]] = cv[1]; });
     return out;
   }
-  function lastSegment(name) { var s = segments(name); return s[s.length - 1]; }
-
-  function keyOf(v) {
-    return [v.scope, v.call == null ? "" : v.call, v["function"] == null ? "" : v["function"], v.name].join("|");
-  }
-  function areaOf(v) {
-    if (v.scope === "heap") return "h" + v.object_block;   // drawn inside its block
-    return v.scope === "frame" ? "f" + v.call : v.scope === "static" ? "s" + v["function"] : "g";
-  }
+  function blocksOf(moment) { return moment == null ? [] : data.snapshots[data.moments[moment]][1]; }
 
   // What a value shows: {html, text} (text: for the table).
-  function shown(v) {
-    if (v.kind === "range") {
+  function shown(v, kind) {
+    if (kind === "range") {
       var range = fill(w.range, {count: v.count});
       return {html: '<span class="mem-indet">' + esc(range) + "</span>", text: range};
     }
@@ -75,12 +60,17 @@
       return {html: '<span class="mem-indet" title="' + esc(w["indeterminate.title"]) + '">' +
               esc(w.indeterminate) + "</span>", text: w.indeterminate};
     }
-    if (v.kind === "text") return {html: quoted(v.value), text: "\u201c" + v.value + "\u201d"};
-    if (v.kind !== "pointer" && v.kind !== "reference") return {html: esc(v.value), text: String(v.value)};
+    if (kind === "text") return {html: quoted(v.value), text: "\u201c" + v.value + "\u201d"};
+    if (kind !== "pointer" && kind !== "reference") return {html: esc(v.value), text: String(v.value)};
     if (v.target === null) return {html: '<span class="mem-null" title="' + esc(w["null.text"]) + '">' +
                                    esc(w["null"]) + "</span>", text: w["null.text"]};
-    var html, text;
-    if (v.dangling) {
+    var html, text, t = v.target || {};
+    if (v.released_by != null) {
+      var own = fill(w.block, {id: v.block});
+      html = esc(own) + ' <span class="mem-note-inline">' + esc(w.released_here) + "</span>";
+      return {html: html, text: own + ", " + w.released_here};
+    }
+    if (v.dangling && v.block != null) {
       var block = fill(w.block, {id: v.block}), released = data.blocks[v.block][2];
       html = '<span class="mem-warn">\u26a0 ' + esc(w.dangling) + "</span> " +
         (released != null ? fill(esc(w["dangling.where"]), {block: esc(block), line: lineLink(released)})
@@ -89,18 +79,31 @@
                               : fill(w["dangling.bare"], {block: block});
       return {html: html, text: text};
     }
-    var verb = v.kind === "reference" ? w.refers_to : w.points_to;
-    if (v.unnamed) {
+    if (v.dangling) {
+      var ended = data.objects[v.ended] || ["?", null];
+      html = '<span class="mem-warn">\u26a0 ' + esc(w.dangling) + "</span> " + (ended[1] != null
+        ? fill(esc(w["ended.where"]), {name: code(ended[0]), line: lineLink(ended[1])})
+        : fill(esc(w["ended.bare"]), {name: code(ended[0])}));
+      text = ended[1] != null ? fill(w["ended.text"], {name: ended[0], line: ended[1]})
+                              : fill(w["ended.bare"], {name: ended[0]});
+      return {html: html, text: text};
+    }
+    var verb = v.kind === "reference" || kind === "reference" ? w.refers_to : w.points_to;
+    if (t.unseen) {
       if (v.text != null) {
         html = "\u2192 " + quoted(v.text);
         text = fill(w.text, {text: "\u201c" + v.text + "\u201d"});
       } else {
-        html = text = w.unnamed;
-        html = esc(html);
+        text = w.unnamed;
+        html = esc(text);
       }
+    } else if (t.block != null) {
+      var name = fill(w.block, {id: t.block});
+      html = "\u2192 " + esc(name);
+      text = fill(verb, {target: name});
     } else {
-      var target = /^block:/.test(v.target) ? fill(w.block, {id: v.target.slice(6)}) : v.target;
-      html = "\u2192 " + (/^block:/.test(v.target) ? esc(target) : code(target));
+      var target = fullName(t.storage);
+      html = "\u2192 " + code(target);
       text = fill(verb, {target: target});
     }
     if (v.dynamic_type) {
@@ -111,126 +114,100 @@
     return {html: html, text: text};
   }
 
-  // One state as boxes, and the rows of its text equivalent.
-  function render(stateIndex, previousIndex) {
-    var state = data.states[stateIndex];
-    var before = {}, blocksBefore = {};
-    if (previousIndex != null) {
-      data.states[previousIndex].v.forEach(function (i) { before[keyOf(data.values[i])] = i; });
-      (data.states[previousIndex].b || []).forEach(function (b) { blocksBefore[b[0]] = JSON.stringify(b); });
-    }
-    function change(v, i) {
-      if (previousIndex == null) return "";
-      var k = keyOf(v);
-      return !(k in before) ? "new" : before[k] !== i ? "changed" : "";
-    }
+  // What a cell's mark says, against the moment compared with: new, changed, now dangling.
+  function change(c, now, before) {
+    if (!before) return "";
+    if (!(c in before)) return "new";
+    if (before[c] === now[c]) return "";
+    var v = data.values[now[c]], was = data.values[before[c]];
+    if (v.dangling && !was.dangling) return "now_dangling";
+    if (v.released_by != null && was.released_by == null) return "released_here";
+    return "changed";
+  }
 
-    var areas = {}, order = [];
+  // One moment as boxes, and the rows of its text equivalent; previous: the moment its marks compare with.
+  function render(moment, previous) {
+    var now = cellsOf(moment), before = cellsOf(previous);
+    var blocksBefore = {};
+    blocksOf(previous).forEach(function (b) { blocksBefore[b[0]] = JSON.stringify(b); });
+    var nodes = {}, areas = {}, order = [];
     function area(key) {
       if (!areas[key]) {
-        var title = key === "g" ? esc(w.globals) : key.charAt(0) === "s"
-          ? fill(esc(w.statics), {"function": code(data.statics[key.slice(1)])})
-          : fill(esc(w.frame), {"function": code(data.calls[key.slice(1)])});
-        areas[key] = {key: key, title: title, roots: [], byName: {}};
+        var kind = key.charAt(0), id = key.slice(1), title;
+        if (kind === "g") title = esc(w.globals);
+        else if (kind === "s") title = fill(esc(w.statics), {"function": code(data.statics[id])});
+        else if (kind === "f") title = fill(esc(w.frame), {"function": code(data.calls[id])});
+        else title = "";
+        areas[key] = {key: key, title: title, roots: []};
         order.push(key);
       }
       return areas[key];
     }
-    function node(into, name) {
-      var segs = segments(name), parent = null, nodes = into.roots, full = "";
-      for (var s = 0; s < segs.length; s++) {
-        full = s === 0 ? segs[0] : full + (segs[s].charAt(0) === "[" ? "" : ".") + segs[s];
-        var found = null;
-        for (var n = 0; n < nodes.length; n++) if (nodes[n].seg === segs[s]) found = nodes[n];
-        if (!found) {
-          found = {seg: segs[s], full: full, kids: [], parent: parent};
-          nodes.push(found);
-        }
-        parent = found;
-        nodes = found.kids;
-      }
-      return parent;
-    }
-    state.v.forEach(function (i) {
-      var v = data.values[i], n = node(area(areaOf(v)), v.name);
-      n.value = v;
-      n.index = i;
-      n.change = change(v, i);
+    Object.keys(now).map(Number).sort(function (a, b) { return a - b; }).forEach(function (c) {
+      var cell = data.cells[c];
+      nodes[c] = {cell: c, kids: [], v: now[c], value: data.values[now[c]], change: change(c, now, before)};
+      if (cell[0] != null && nodes[cell[0]]) nodes[cell[0]].kids.push(nodes[c]);
+      else area(cell[6]).roots.push(nodes[c]);
     });
-    (state.x || []).forEach(function (x) {
-      var key = x[2] === "frame" ? "f" + x[3] : x[2] === "static" ? "s" + x[3] : "g";
-      node(area(key), x[0]).cls = x[1];
-    });
-    order.sort(function (a, b) {
-      var rank = function (k) { return k.charAt(0) === "f" ? 0 : k.charAt(0) === "s" ? 1 : 2; };
-      return rank(a) - rank(b) || Number(a.slice(1)) - Number(b.slice(1));
-    });
+    order.sort(function (a, b) { return areaRank(a) - areaRank(b) || Number(a.slice(1)) - Number(b.slice(1)); });
 
-    var ids = 0, registry = {}, pointers = [], table = [];
-    function register(name, id) { (registry[name] = registry[name] || []).push(id); }
-
+    var pointers = [], table = [];
     function leaf(n, where, root) {
-      var v = n.value, id = "mem" + ids++, show = shown(v);
-      var label = root ? n.full : n.seg;
-      var full = v.name;
-      if (v.kind === "range") {
-        label += "\u2026" + (root ? v.last : lastSegment(v.last));
+      var cell = data.cells[n.cell], v = n.value, show = shown(v, cell[3]), id = "mc" + n.cell;
+      var label = root ? fullName(n.cell) : cell[1], full = fullName(n.cell);
+      if (cell[3] === "range") {
+        label += "\u2026" + v.last;
         full += "\u2026" + v.last;
-      } else {
-        register(n.full, id);
       }
-      if ((v.kind === "pointer" || v.kind === "reference") && v.target != null) pointers.push([id, v]);
-      table.push([where, full, v.type || "", show.text, n.change ? w[n.change] : ""]);
-      return '<div class="mem-row' + (n.change ? " mem-" + n.change : "") + (v.dangling ? " mem-dangling" : "") +
-        '" id="' + id + '" data-name="' + esc(full) + '"><span class="mem-name">' + esc(label) + '</span><span class="mem-val">' + show.html +
-        '</span><span class="mem-type">' + esc(v.type || "") + "</span></div>";
+      if ((cell[3] === "pointer" || cell[3] === "reference") && v.target && v.ended == null) pointers.push([id, v]);
+      table.push([where, full, cell[2], show.text, n.change ? w[n.change] : ""]);
+      var bad = v.dangling ? " mem-dangling" : "";
+      return '<div class="mem-row' + (n.change ? " mem-" + n.change.replace("_", "-") : "") + bad + '" id="' + id +
+        '" data-name="' + esc(full) + '"><span class="mem-name">' + esc(label) + '</span><span class="mem-val">' + show.html +
+        '</span><span class="mem-type">' + esc(cell[2]) + "</span></div>";
     }
     function box(n, where, root) {
-      if (!n.kids.length && n.value) {
+      var cell = data.cells[n.cell];
+      if (cell[3] !== "struct" && cell[3] !== "array") {
         var row = leaf(n, where, root);
         return root ? '<div class="mem-box mem-var">' + row + "</div>" : row;
       }
-      var id = "mem" + ids++;
-      register(n.full, id);
-      if (n.cls) table.push([where, n.full, n.cls, "", ""]);
+      var title = cell[5] ? fill(w.base_title, {cls: cell[1]}) : root ? fullName(n.cell) : cell[1];
+      if (cell[4]) table.push([where, fullName(n.cell), cell[4], "", n.change === "new" ? w["new"] : ""]);
       var inner = n.kids.map(function (k) { return box(k, where, false); }).join("");
-      return '<div class="mem-box mem-obj" id="' + id + '" data-name="' + esc(n.full) + '"><div class="mem-title">' +
-        code(root ? n.full : n.seg) + (n.cls ? ' <span class="mem-type">' + esc(n.cls) + "</span>" : "") +
-        "</div>" + inner + "</div>";
+      if (!inner) inner = '<div class="mem-note">' + esc(w.no_members) + "</div>";
+      return '<div class="mem-box mem-obj' + (cell[5] ? " mem-base" : "") + (n.change === "new" ? " mem-new" : "") +
+        '" id="mc' + n.cell + '" data-name="' + esc(fullName(n.cell)) + '"><div class="mem-title">' + (cell[5] ? esc(title) : code(title)) +
+        (cell[4] && !cell[5] ? ' <span class="mem-type">' + esc(cell[4]) + "</span>" : "") + "</div>" + inner + "</div>";
+    }
+    function plain(html) {
+      return html.replace(/<[^>]*>/g, "").replace(/&lt;/g, "<").replace(/&gt;/g, ">")
+        .replace(/&quot;/g, '"').replace(/&amp;/g, "&");
+    }
+    function areaHtml(key) {
+      var a = areas[key];
+      return '<div class="mem-area mem-' + (key.charAt(0) === "f" ? "frame" : "static") + '"><h4>' + a.title + "</h4>" +
+        a.roots.map(function (n) { return box(n, plain(a.title), true); }).join("") + "</div>";
     }
 
     var html = [];
     var stack = order.filter(function (k) { return k.charAt(0) === "f"; });
-    var rest = order.filter(function (k) { return k.charAt(0) !== "f" && k.charAt(0) !== "h"; });
-    function areaHtml(key) {
-      var a = areas[key], where = a.title.replace(/<[^>]*>/g, "").replace(/&lt;/g, "<").replace(/&gt;/g, ">")
-        .replace(/&quot;/g, '"').replace(/&amp;/g, "&");
-      return '<div class="mem-area mem-' + (key.charAt(0) === "f" ? "frame" : "static") + '"><h4>' +
-        a.title + "</h4>" +
-        a.roots.map(function (n) { return box(n, where, true); }).join("") + "</div>";
-    }
+    var rest = order.filter(function (k) { return k.charAt(0) === "s" || k.charAt(0) === "g"; });
     if (stack.length) html.push('<div class="mem-column">' + stack.map(areaHtml).join("") + "</div>");
-    var heap = (state.b || []).map(function (b) {
+    var heap = blocksOf(moment).map(function (b) {
       var id = b[0], info = data.blocks[id], name = fill(w.block, {id: id});
-      var changed = previousIndex != null && blocksBefore[id] !== JSON.stringify(b)
+      var changed = before && blocksBefore[id] !== JSON.stringify(b)
         ? (blocksBefore[id] === undefined ? "new" : "changed") : "";
-      var by = [], holds = [];
-      state.v.forEach(function (i) {
-        var v = data.values[i];
-        if (v.block === id && v.kind !== "range") {
-          by.push(v.name);
-          if (!v.dangling && v.target && !/^block:/.test(v.target) && holds.indexOf(v.target) < 0) holds.push(v.target);
-        }
+      var by = [];
+      Object.keys(now).forEach(function (c) {
+        var v = data.values[now[c]];
+        if (v.block === id && data.cells[c][3] !== "range") by.push(fullName(Number(c)));
       });
       var notes = [], text = [];
       if (b[1] != null && !b[2]) {
         notes.push('<div class="mem-row"><span class="mem-val">' + quoted(b[1]) + "</span></div>");
         text.push("\u201c" + b[1] + "\u201d");
       }
-      holds.forEach(function (h) {
-        notes.push('<div class="mem-note">' + fill(esc(w.holds), {name: code(h)}) + "</div>");
-        text.push(fill(w.holds, {name: h}));
-      });
       if (info[1] != null) {
         notes.push('<div class="mem-note">' + fill(esc(w.allocated), {line: lineLink(info[1])}) + "</div>");
         text.push(fill(w.allocated, {line: info[1]}));
@@ -244,7 +221,7 @@
         notes.push('<div class="mem-note">' + fill(esc(w.shared), {names: by.map(code).join(", ")}) + "</div>");
         text.push(fill(w.shared, {names: by.join(", ")}));
       }
-      if (areas["h" + id] && !b[2]) {   // the object new made in it, with its members
+      if (areas["h" + id] && !b[2]) {   // the objects in it, with their members
         notes.push(areas["h" + id].roots.map(function (n) { return box(n, w.heap, true); }).join(""));
       }
       var size = fill(w.bytes, {size: info[0]});
@@ -259,11 +236,11 @@
 
     arrows = [];
     pointers.forEach(function (p) {
-      var v = p[1], to = null;
-      if (/^block:/.test(v.target)) to = "mem-block-" + v.target.slice(6);
-      else if (registry[v.target] && registry[v.target].length === 1) to = registry[v.target][0];
-      else if (!registry[v.target] && v.block != null) to = "mem-block-" + v.block;
-      if (to) arrows.push([p[0], to, !!v.dangling]);
+      var t = p[1].target, to = null;
+      if (t.storage != null && nodes[t.storage]) to = "mc" + t.storage;
+      else if (t.block != null) to = "mem-block-" + t.block;
+      else if (p[1].block != null) to = "mem-block-" + p[1].block;
+      if (to) arrows.push([p[0], to, !!p[1].dangling]);
     });
 
     if (!html.length) return '<p class="mem-intro">' + esc(w.empty) + "</p>";
@@ -271,10 +248,11 @@
       return "<tr>" + r.map(function (c, k) { return (k === 1 ? '<th scope="row">' : "<td>") + esc(c) +
         (k === 1 ? "</th>" : "</td>"); }).join("") + "</tr>";
     }).join("");
+    var columns = w.columns.slice(0, 4).concat([w.since]);
     return '<div class="mem-diagram"><div class="mem-columns">' + html.join("") + "</div>" +
       '<svg class="mem-arrows" aria-hidden="true" focusable="false"></svg></div>' +
       '<details class="mem-text"><summary>' + esc(w.as_text) + "</summary><div class=\"mem-scroll\"><table><thead><tr>" +
-      w.columns.map(function (c) { return '<th scope="col">' + esc(c) + "</th>"; }).join("") +
+      columns.map(function (c) { return '<th scope="col">' + esc(c) + "</th>"; }).join("") +
       "</tr></thead><tbody>" + rowsHtml + "</tbody></table></div></details>";
   }
 
@@ -351,10 +329,30 @@
     return data.words[lang] ? lang : "en";
   }
 
+  // The call chain of a step, innermost first: [call, line] of each frame.
+  function chainOf(s) {
+    var step = data.steps[s], out = [[step[1], step[0]]], call = step[1];
+    while (call != null && data.call_info[call] && data.call_info[call][0] != null) {
+      out.push([data.call_info[call][0], data.call_info[call][1]]);
+      call = data.call_info[call][0];
+    }
+    return out;
+  }
+  function depthOf(s) { return data.steps[s][1] == null ? 0 : chainOf(s).length; }
+
+  var bar = null, slider = null, status = null, strip = null, stepping = -1;
+  var source = document.getElementById("src");
+
+  function mark(s) {
+    if (slider) slider.value = String(s);
+    if (status) status.textContent = fill(w.step_of, {n: s + 1, total: data.steps.length});
+  }
+
   function show(k) {
     var r = data.rows[k];
     if (!r) return idle();
     current = k;
+    leaveSteps();
     w = data.words[language()];
     panel.setAttribute("data-words", language());
     var row = rows[k];
@@ -366,11 +364,167 @@
       var note = row.querySelector(".note");
       if (note) caption = '<p class="mem-event">' + note.innerHTML + "</p>";
     }
-    html = render(r[0], r[1]);
-    body.innerHTML = caption + html;
+    when.textContent += " \u00b7 " + w.since_row;
+    if (r[0] == null) {
+      body.innerHTML = caption + '<p class="mem-intro">' + esc(w.empty) + "</p>";
+    } else {
+      body.innerHTML = caption + render(r[0], r[1]);
+    }
     panel.classList.remove("idle");
+    if (data.row_steps[k] != null) mark(data.row_steps[k]);
+    stepping = data.row_steps[k] != null ? data.row_steps[k] : stepping;
     draw();
   }
+
+  function leaveSteps() {
+    document.body.classList.remove("stepping");
+    rows.forEach(function (row) { row.classList.remove("future", "in-step"); });
+  }
+
+  // A step of the replay: the statement, its callers' lines, the memory once it has run, the output so far.
+  function showStep(s, focusBar) {
+    if (s < 0 || s >= data.steps.length) return;
+    w = data.words[language()];
+    panel.setAttribute("data-words", language());
+    stepping = s;
+    current = -1;
+    var step = data.steps[s];
+    document.body.classList.add("stepping");
+    var lit = source.querySelectorAll(".ln.hl0, .ln.hl1, .ln.hl2");
+    for (var i = 0; i < lit.length; i++) lit[i].classList.remove("hl0", "hl1", "hl2");
+    var chain = chainOf(s), names = [];
+    chain.forEach(function (frame, depth) {
+      var element = document.getElementById("L" + frame[1]);
+      if (element) element.classList.add(depth === 0 ? "hl0" : "hl1");
+      names.push(fill(w.frame_at, {"function": frame[0] != null ? data.calls[frame[0]] : w.no_call, line: frame[1]}));
+    });
+    var innermost = document.getElementById("L" + step[0]);
+    if (innermost && source.scrollHeight > source.clientHeight) {
+      var top = innermost.offsetTop - source.offsetTop;
+      if (top < source.scrollTop || top > source.scrollTop + source.clientHeight - innermost.offsetHeight) {
+        source.scrollTop = Math.max(0, top - source.clientHeight / 3);
+      }
+    }
+    if (strip) strip.textContent = names.reverse().join(" \u2192 ");
+    var written = step[3];
+    lines.forEach(function (row, n) { row.classList.toggle("future", n >= written); });
+    var caption = [];
+    rows.forEach(function (row, k) {
+      var held = data.row_steps[k] === s;
+      row.classList.toggle("in-step", held);
+      if (!held) return;
+      var note = row.querySelector(".note") || row.querySelector(".txt");
+      if (note) caption.push("<li>" + note.innerHTML + "</li>");
+    });
+    when.textContent = fill(w.after_step, {line: step[0], n: s + 1, total: data.steps.length}) + " \u00b7 " +
+      (s > 0 ? fill(w.since_step, {n: s}) : w.since_start);
+    body.innerHTML = (caption.length ? '<ul class="mem-event">' + caption.join("") + "</ul>"
+                                      : '<p class="mem-event">' + esc(w.step_quiet) + "</p>") +
+      (step[2] == null ? '<p class="mem-intro">' + esc(w.empty) + "</p>" : render(step[2], s > 0 ? data.steps[s - 1][2] : null));
+    panel.classList.remove("idle");
+    mark(s);
+    if (window.history && window.history.replaceState) {
+      window.history.replaceState(null, "", window.location.pathname + window.location.search + "#s" + (s + 1));
+    }
+    draw();
+    if (focusBar && slider) slider.focus({preventScroll: true});
+  }
+
+  // The next step from s that passes a test, going by dir; -1 for none.
+  function seek(s, dir, test) {
+    for (var t = s + dir; t >= 0 && t < data.steps.length; t += dir) if (test(t)) return t;
+    return -1;
+  }
+  var MOVES = {
+    "next": function (s) { return s + 1; },
+    "prev": function (s) { return s - 1; },
+    "next-line": function (s) { return seek(s, 1, function (t) { return data.steps[t][3] > data.steps[s][3]; }); },
+    "prev-line": function (s) {
+      var before = s > 0 ? data.steps[s - 1][3] : 0;
+      return seek(s, -1, function (t) { return t === 0 || data.steps[t - 1][3] < before; });
+    },
+    "next-event": function (s) { return seek(s, 1, function (t) { return data.steps[t][4].length > 0; }); },
+    "prev-event": function (s) { return seek(s, -1, function (t) { return data.steps[t][4].length > 0; }); },
+    "into": function (s) { return s + 1; },
+    "over": function (s) { var d = depthOf(s); return seek(s, 1, function (t) { return depthOf(t) <= d; }); },
+    "out": function (s) { var d = depthOf(s); return seek(s, 1, function (t) { return depthOf(t) < d; }); }
+  };
+  function go(how) {
+    var from = stepping < 0 ? -1 : stepping;
+    var to = from < 0 && how !== "prev" ? 0 : MOVES[how](from);
+    if (to >= 0 && to < data.steps.length) showStep(to, false);
+  }
+
+  // The step bar beside the output: buttons, a slider across the run, the call chain.
+  function buildBar() {
+    if (!data.steps.length) return;
+    bar = document.createElement("div");
+    bar.className = "step-bar";
+    bar.setAttribute("role", "group");
+    var buttons = [["prev-line", "\u23ee"], ["prev-event", "\u25c7\u2190"], ["prev", "\u25c0"], ["next", "\u25b6"],
+                   ["next-event", "\u2192\u25c7"], ["next-line", "\u23ed"], ["into", "\u2193"], ["over", "\u21b7"],
+                   ["out", "\u2191"]];
+    buttons.forEach(function (b) {
+      var button = document.createElement("button");
+      button.type = "button";
+      button.setAttribute("data-step", b[0]);
+      button.textContent = b[1];
+      button.addEventListener("click", function () { go(b[0]); });
+      bar.appendChild(button);
+    });
+    slider = document.createElement("input");
+    slider.type = "range";
+    slider.min = "0";
+    slider.max = String(data.steps.length - 1);
+    slider.value = "0";
+    slider.className = "step-slider";
+    slider.addEventListener("input", function () { showStep(Number(slider.value), false); });
+    bar.appendChild(slider);
+    status = document.createElement("span");
+    status.className = "step-status";
+    bar.appendChild(status);
+    var copy = document.createElement("button");
+    copy.type = "button";
+    copy.setAttribute("data-step", "link");
+    copy.textContent = "\ud83d\udd17";
+    copy.addEventListener("click", function () {
+      if (navigator.clipboard) navigator.clipboard.writeText(window.location.href);
+    });
+    bar.appendChild(copy);
+    strip = document.createElement("p");
+    strip.className = "step-chain";
+    panel.insertBefore(strip, body);
+    panel.insertBefore(bar, strip);
+    labelBar();
+  }
+  function labelBar() {
+    if (!bar) return;
+    bar.setAttribute("aria-label", w.steps_label);
+    Array.prototype.forEach.call(bar.querySelectorAll("button[data-step]"), function (button) {
+      var label = w["step." + button.getAttribute("data-step")];
+      button.setAttribute("aria-label", label);
+      button.title = label;
+    });
+    slider.setAttribute("aria-label", w.steps_slider);
+    mark(Math.max(stepping, 0));
+  }
+
+  if (source) {
+    // A click on a source line goes to its next execution (its first, from the end).
+    source.addEventListener("click", function (event) {
+      var line = event.target.closest && event.target.closest(".ln");
+      if (!line || event.target.closest("a") || !data.steps.length) return;
+      var n = Number(line.id.slice(1));
+      var found = seek(stepping, 1, function (t) { return data.steps[t][0] === n; });
+      if (found < 0) found = seek(-1, 1, function (t) { return data.steps[t][0] === n; });
+      if (found >= 0) window.setTimeout(function () { showStep(found, false); }, 0);
+    });
+  }
+  window.tourReplay = {
+    go: go,
+    active: function () { return document.body.classList.contains("stepping"); },
+    show: function (s) { showStep(s, false); }
+  };
 
   function idle() {
     arrows = [];
@@ -382,11 +536,14 @@
 
   // The row selected: an output line, or a row between them (an event's, else nothing to show).
   function follow() {
+    if (document.body.classList.contains("stepping") && stepping >= 0) return;
     var item = null;
     rows.forEach(function (row) { if (row.getAttribute("aria-selected") === "true") item = row; });
     if (item) show(rows.indexOf(item));
     else idle();
   }
+  list.addEventListener("click", function () { leaveSteps(); window.setTimeout(follow, 0); });
+  list.addEventListener("focusin", function () { if (!document.body.classList.contains("stepping")) follow(); });
 
   new MutationObserver(follow).observe(list, {subtree: true, attributes: true, attributeFilter: ["aria-selected"]});
   // Entering or leaving predict mode starts afresh; another language redraws.
@@ -398,6 +555,10 @@
       follow();
     } else if (language() !== spoken && current >= 0) {
       show(current);
+      labelBar();
+    } else if (language() !== spoken && stepping >= 0 && document.body.classList.contains("stepping")) {
+      showStep(stepping, false);
+      labelBar();
     }
     spoken = language();
   });
@@ -410,5 +571,8 @@
     pending = true;
     window.requestAnimationFrame(function () { pending = false; draw(); });
   });
-  follow();
+  buildBar();
+  var hash = /^#s(\d+)$/.exec(window.location.hash);
+  if (hash) showStep(Number(hash[1]) - 1, false);
+  else follow();
 })();

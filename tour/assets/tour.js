@@ -153,6 +153,7 @@
 
   function select(item, focus) {
     if (!item || !selectable(item)) return;
+    document.body.classList.remove("stepping");   // a row chosen: the replay's step gives way
     if (selected) {
       selected.setAttribute("aria-selected", "false");
       selected.tabIndex = -1;
@@ -318,6 +319,9 @@
     var onButton = target && (target.tagName === "BUTTON" || target.tagName === "SUMMARY");
     var inSource = target === source;   // the arrows scroll the source pane when it has the focus
     var key = event.key;
+    if (target && target.classList && target.classList.contains("step-slider") && /^Arrow|^Page|^Home$|^End$/.test(key)) {
+      return;   // the slider moves through the steps itself
+    }
     if (key === "ArrowDown" && !inSource) {
       if (predicting && (revealed === 0 || selected === rows[revealed - 1])) reveal();
       else move(1);
@@ -331,8 +335,15 @@
       setMode(!predicting);
     } else if (key === "f" || key === "F") {
       setPresenting(!document.body.classList.contains("present"));
-    } else if (predicting && ((key === " " && !onButton) || key === "ArrowRight" ||
-               (key === "Enter" && !onButton) || key === "n")) {
+    } else if (key === "PageDown" || key === "ArrowRight" || (key === " " && !onButton)) {
+      // a presenter's clicker: the next step of the replay, else the next line to reveal, else the next row
+      if (window.tourReplay && window.tourReplay.active()) window.tourReplay.go("next");
+      else if (predicting) reveal();
+      else move(1);
+    } else if (key === "PageUp" || key === "ArrowLeft") {
+      if (window.tourReplay && window.tourReplay.active()) window.tourReplay.go("prev");
+      else move(-1);
+    } else if (predicting && ((key === "Enter" && !onButton) || key === "n")) {
       reveal();
     } else if (predicting && (key === "r" || key === "R")) {
       setMode(true);

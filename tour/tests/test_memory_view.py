@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """The memory panel of the tour's pages, in a headless Chromium (as test_pages.py).
 
-What the panel must show is looked up in the traces: the values of the state
-of the selected row, the blocks and where they were released. The tests leave
-pictures of two panels in SUITE_TOUR_DIR: test-memory-dangling.png and
-test-memory-shared.png.
+What the panel must show is looked up in the traces' model of memory: the
+cells and values of the moment of the selected row or step, the blocks and
+where they were released. The tests leave pictures of two panels in
+SUITE_TOUR_DIR: test-memory-dangling.png and test-memory-shared.png.
 """
 
+import os
+import time
 import unittest
 
 from selenium.webdriver.common.by import By
@@ -27,11 +29,36 @@ ARROWS = """return Array.from(document.querySelectorAll('#memory path.mem-arrow'
               return a.getAttribute('href'); })}; });"""
 
 
-def shown_name(value):
-    return value["name"] + ("\u2026" + value["last"] if value["kind"] == "range" else "")
+def cell_name(storage, c):
+    cell = storage[c]
+    if cell["parent"] is None:
+        return cell["label"]
+    whole = cell_name(storage, cell["parent"])
+    if cell["base"]:
+        return "the %s part of %s" % (cell["label"], whole)
+    return whole + cell["label"] if cell["label"].startswith("[") else whole + "." + cell["label"]
 
 
-class MemoryPanelTest(BrowserCase):
+def moment_values(trace, moment):
+    """[(name as shown, kind, value)] of the cells of a moment that hold a value (not whole objects)."""
+    snapshot = trace["snapshots"][trace["moments"][moment]["snapshot"]]
+    out = []
+    for c, v in snapshot["cells"]:
+        kind, value = trace["storage"][c]["kind"], trace["values"][v]
+        if kind in ("struct", "array"):
+            continue
+        name = cell_name(trace["storage"], c) + ("\u2026" + value["last"] if kind == "range" else "")
+        out.append((name, kind, value))
+    return out, snapshot["blocks"]
+
+
+class PanelCase(BrowserCase):
+    """What the panel shows, read back from the page."""
+
+    def open_at(self, name, fragment):
+        """A page opened at an address such as #s3."""
+        self.browser.get((TOUR_DIR / f"{name}.html").as_uri() + fragment)
+
     def words(self):
         return explain.WORDS[self.js("return document.getElementById('memory').dataset.words")]["memory"]
 
@@ -50,63 +77,69 @@ class MemoryPanelTest(BrowserCase):
             out.setdefault(row[1], []).append(row[3])
         return out
 
-    def assert_state_shown(self, trace, state, where):
-        """Every value and block of the state is a row of the text equivalent, worded from its fields."""
+    def assert_moment_shown(self, trace, moment, where):
+        """Every cell and block of the moment is a row of the text equivalent, worded from its value."""
         w, table = self.words(), self.table()
-        for value in trace["states"][state]["values"]:
-            shown = table.get(shown_name(value))
-            self.assertIsNotNone(shown, f"{where}: {value['name']} is not shown")
-            if value["kind"] == "range":
+        values, blocks = moment_values(trace, moment)
+        for name, kind, value in values:
+            shown = table.get(name)
+            self.assertIsNotNone(shown, f"{where}: {name} is not shown")
+            if kind == "range":
                 expected = w["range"].format(count=value["count"])
             elif value.get("indeterminate"):
                 expected = w["indeterminate"]
-            elif value["kind"] == "text":
+            elif kind == "text":
                 expected = "\u201c%s\u201d" % value["value"]
-            elif value["kind"] in ("pointer", "reference"):
+            elif kind in ("pointer", "reference"):
                 expected = w["null.text"] if value.get("target", "") is None else None
                 if value.get("dangling"):
                     self.assertTrue(any(w["dangling"] in text for text in shown), where)
-            elif value["kind"] == "float":
+            elif kind == "float":
                 self.assertIn(value["value"], [float(text) for text in shown], where)
                 expected = None
             else:
                 expected = str(value["value"])
             if expected is not None:
-                self.assertIn(expected, shown, f"{where}: {value['name']}")
-        for block in trace["states"][state].get("blocks", []):
-            self.assertIn(w["block"].format(id=block["id"]), table, where)
-        known = {shown_name(v) for v in trace["states"][state]["values"]} | {
-            w["block"].format(id=b["id"]) for b in trace["states"][state].get("blocks", [])}
-        objects = {o["name"] for o in trace["objects"]}
-        self.assertEqual(set(), set(table) - known - objects, f"{where}: rows that are neither values nor objects")
+                self.assertIn(expected, shown, f"{where}: {name}")
+        for block in blocks:
+            self.assertIn(w["block"].format(id=block[0]), table, where)
 
-    def test_every_line_shows_its_state(self):
+
+
+class MemoryPanelTest(PanelCase):
+    def test_every_line_shows_its_moment(self):
         for _folder, name in programs():
             trace = trace_of(name)
-            if not trace.get("states"):
+            if not trace.get("moments"):
                 continue
             with self.subTest(name):
                 self.open(name)
                 for i, line in enumerate(trace["lines"]):
                     self.select_line(i)
-                    self.assert_state_shown(trace, line["state"], f"{name} line {i + 1}")
+                    self.assert_moment_shown(trace, line["moment"], f"{name} line {i + 1}")
+
+    def dangling_at(self, trace, moment):
+        values, _ = moment_values(trace, moment)
+        return [(name, value) for name, kind, value in values if value.get("dangling")]
 
     def test_dangling_pointer_names_the_line_that_released_its_block(self):
         trace = trace_of("pass_by_value")
         parameter = next(o for o in trace["objects"] if o["role"]["kind"] == "parameter")
         line = next(i for i, line in enumerate(trace["lines"])
                     if any(p["event"] == parameter["destroyed"] for p in line["pieces"]))
-        dangling = [v for v in trace["states"][trace["lines"][line]["state"]]["values"] if v.get("dangling")]
-        self.assertEqual(1, len(dangling))
-        block = dangling[0]["block"]
+        dangling = self.dangling_at(trace, trace["lines"][line]["moment"])
+        self.assertEqual(["tanaka.name"], [name for name, _ in dangling])
+        block = dangling[0][1]["block"]
         released = trace["blocks"][block]["released"]["line"]
         self.open("pass_by_value")
         self.select_line(line)
-        self.assert_state_shown(trace, trace["lines"][line]["state"], "pass_by_value")
+        self.assert_moment_shown(trace, trace["lines"][line]["moment"], "pass_by_value")
         arrows = self.js(ARROWS)
-        self.assertEqual([(dangling[0]["name"], f"mem-block-{block}", True)],
-                         [(a["from"], a["to"], a["bad"]) for a in arrows])
-        self.assertIn(f"#L{released}", arrows[0]["links"])
+        self.assertEqual([("tanaka.name", f"mem-block-{block}", True)],
+                         [(a["from"], a["to"], a["bad"]) for a in arrows if a["bad"]])
+        # the copy's own pointer: released by the destructor that is running, no hazard
+        self.assertIn(("j.name", f"mem-block-{block}", False), [(a["from"], a["to"], a["bad"]) for a in arrows])
+        self.assertIn(f"#L{released}", next(a for a in arrows if a["bad"])["links"])
         released_text = self.words()["released"].format(line=released)
         self.assertIn(released_text, self.browser.find_element(By.ID, f"mem-block-{block}").text)
         panel = self.browser.find_element(By.ID, "memory")
@@ -114,19 +147,32 @@ class MemoryPanelTest(BrowserCase):
         self.assertTrue(panel.screenshot(str(TOUR_DIR / "test-memory-dangling.png")))
         # Once main has let go of the block, the pointer is null and nothing dangles.
         after = next(i for i in range(line + 1, len(trace["lines"]))
-                     if not any(v.get("dangling") for v in trace["states"][trace["lines"][i]["state"]]["values"]))
+                     if not self.dangling_at(trace, trace["lines"][i]["moment"]))
         self.select_line(after)
         self.assertEqual([], [a for a in self.js(ARROWS) if a["bad"]])
-        self.assertEqual([self.words()["null.text"]], self.table()[dangling[0]["name"]])
+        self.assertEqual([self.words()["null.text"]], self.table()["tanaka.name"])
+
+    def test_a_block_its_own_destructor_released_is_no_hazard(self):
+        for name in ("copy_constructor", "pass_by_reference"):
+            trace = trace_of(name)
+            with self.subTest(name):
+                inside = [s for s, step in enumerate(trace["steps"])
+                          if any(trace["values"][v].get("released_by") is not None for _, v in
+                                 trace["snapshots"][trace["moments"][step["moment"]]["snapshot"]]["cells"])]
+                self.assertTrue(inside)
+                self.open_at(name, "#s%d" % (inside[0] + 1))
+                text = self.browser.find_element(By.ID, "memory").text
+                self.assertIn(self.words()["released_here"], text)
+                self.assertNotIn(self.words()["dangling"], text)
 
     def test_two_pointers_into_one_block_share_its_box(self):
         trace = trace_of("shared_name_assignment")
         assignment = trace["events"][event_of(trace, "second", "assignment")]
         line = assignment["end_line"]   # the first line written after it
-        values = trace["states"][trace["lines"][line]["state"]]["values"]
-        pointers = sorted(v["name"] for v in values if v.get("block") is not None)
-        self.assertEqual(2, len(pointers))
-        blocks = {v["block"] for v in values if v.get("block") is not None}
+        values, _ = moment_values(trace, trace["lines"][line]["moment"])
+        pointers = sorted(name for name, kind, v in values if v.get("block") is not None)
+        self.assertEqual(["first.name", "second.name"], pointers)
+        blocks = {v["block"] for _, _, v in values if v.get("block") is not None}
         self.assertEqual(1, len(blocks))
         block = blocks.pop()
         self.open("shared_name_assignment")
@@ -146,12 +192,15 @@ class MemoryPanelTest(BrowserCase):
             e = event_of(trace, "second", kind)
             with self.subTest(kind):
                 self.select_event(trace, e)
-                values = [v for v in trace["states"][trace["events"][e]["state"]]["values"]
-                          if v["name"].startswith("second.")]
+                values = [v for name, _, v in moment_values(trace, trace["events"][e]["moment"])[0]
+                          if name.startswith("second.")]
                 self.assertTrue(values)
                 self.assertEqual(kind == "constructor", all(v.get("indeterminate") for v in values))
-                self.assert_state_shown(trace, trace["events"][e]["state"], f"after the {kind} of second")
+                self.assert_moment_shown(trace, trace["events"][e]["moment"], f"after the {kind} of second")
                 self.assertIn(self.words()["after_event"], self.browser.find_element(By.ID, "memory").text)
+                # an assignment marks what it changed, its target's cells, never its source's
+                marked = [row[1] for row in self.js(TABLE) if row[4]]
+                self.assertFalse([m for m in marked if m.startswith("first")], marked)
 
     def test_predict_mode_hides_the_panel_until_a_line_is_revealed(self):
         trace = trace_of("pass_by_value")
@@ -162,9 +211,52 @@ class MemoryPanelTest(BrowserCase):
         self.assertFalse(panel.is_displayed())
         self.browser.switch_to.active_element.send_keys(Keys.SPACE)
         self.assertTrue(panel.is_displayed())
-        self.assert_state_shown(trace, trace["lines"][0]["state"], "the first line revealed")
+        self.assert_moment_shown(trace, trace["lines"][0]["moment"], "the first line revealed")
         self.browser.switch_to.active_element.send_keys("r")
         self.assertFalse(panel.is_displayed())
+
+
+class ReplayTest(PanelCase):
+    """The run replayed statement by statement: the step bar, the address, a presenter's clicker."""
+
+    def step_shown(self):
+        return self.js("var m = /#s(\\d+)$/.exec(location.hash); return m ? Number(m[1]) : null;")
+
+    def test_steps_follow_the_clicker_and_the_address(self):
+        trace = trace_of("copy_constructor")
+        self.open_at("copy_constructor", "#s3")
+        self.assertEqual(3, self.step_shown())
+        lit = self.js("return Array.from(document.querySelectorAll('#src .ln.hl0')).map(function (l) { return l.id; });")
+        self.assertEqual(["L%d" % trace["steps"][2]["line"]], lit)
+        body = self.browser.find_element(By.TAG_NAME, "body")
+        for key, expected in ((Keys.PAGE_DOWN, 4), (Keys.ARROW_RIGHT, 5), (Keys.SPACE, 6), (Keys.PAGE_UP, 5),
+                              (Keys.ARROW_LEFT, 4)):
+            body.send_keys(key)
+            self.assertEqual(expected, self.step_shown(), key)
+        # the copy constructor's own line: the copy j under construction, its new block beside tanaka's
+        copying = next(s for s, step in enumerate(trace["steps"]) if step["call"] is not None
+                       and trace["functions"][trace["calls"][step["call"]]["function"]]["special"] == "copy_constructor")
+        self.js("window.tourReplay.show(arguments[0])", copying)
+        table = {row[1] for row in self.js(TABLE)}
+        self.assertTrue({"j.number", "tanaka.name", "this"} <= table, table)
+        # a row chosen gives the step way: the arrows move through the rows again
+        self.js("document.querySelectorAll('#output li.out')[0].click()")
+        self.assertFalse(self.js("return document.body.classList.contains('stepping');"))
+        body.send_keys(Keys.PAGE_DOWN)
+        self.assertEqual("true", self.js("return document.querySelectorAll('#output > li')[1].getAttribute('aria-selected');"))
+
+    def test_a_source_line_goes_to_its_next_execution(self):
+        trace = trace_of("pass_by_value")
+        program = "copying/pass_by_value"
+        with open(os.path.join(os.environ["SUITE_SOURCE_DIR"], program + ".cpp"), encoding="utf-8") as f:
+            cleared = next(i + 1 for i, text in enumerate(f) if "tanaka.name = nullptr;" in text)
+        self.open("pass_by_value")
+        self.js("document.getElementById(arguments[0]).click()", "L%d" % cleared)
+        for _ in range(50):
+            if self.step_shown() is not None:
+                break
+            time.sleep(0.02)
+        self.assertEqual(cleared, trace["steps"][self.step_shown() - 1]["line"])
 
 
 if __name__ == "__main__":

@@ -288,24 +288,47 @@ class Programs(unittest.TestCase):
         self.assertLess(calls.index("Personnel::Set()"), calls.index("Personnel::Display(Jugyoin&) const"))
 
 
-class State:
-    """One state of a trace, its values by name."""
+def cell_name(storage, c):
+    """A cell by the reader's name, from its labels (a base part by its whole's)."""
+    cell = storage[c]
+    if cell["parent"] is None:
+        return cell["label"]
+    whole = cell_name(storage, cell["parent"])
+    if cell["base"]:
+        return whole
+    return whole + cell["label"] if cell["label"].startswith("[") else whole + "." + cell["label"]
 
-    def __init__(self, trace, index):
-        self.raw = trace["states"][index]
-        self.values = {v["name"]: v for v in self.raw["values"]}
-        self.blocks = {b["id"]: b for b in self.raw["blocks"]}
+
+class State:
+    """One moment of a trace: its values by the reader's names, a target by its name (block:<id>
+    for a block), and the objects alive."""
+
+    def __init__(self, trace, moment):
+        self.moment = trace["moments"][moment]
+        snapshot = trace["snapshots"][self.moment["snapshot"]]
+        storage = trace["storage"]
+        self.cells = {c for c, _ in snapshot["cells"]}
+        self.values = {}
+        for c, v in snapshot["cells"]:
+            value = dict(trace["values"][v], cell=c, kind=storage[c]["kind"], area=storage[c]["area"])
+            target = value.get("target")
+            if target is not None:
+                value["target"] = cell_name(storage, target["storage"]) if "storage" in target else \
+                    "block:%d" % target["block"] if "block" in target else None
+            self.values[cell_name(storage, c)] = value
+        self.blocks = {b[0]: {"id": b[0], "text": b[1], "released": b[2]} for b in snapshot["blocks"]}
+        self.objects = {trace["objects"][o]["name"] for o in self.moment["objects"]}
 
     def __getitem__(self, name):
         return self.values[name]
 
 
 def state_of(trace, item):
-    return State(trace, item["state"])
+    return State(trace, item["moment"])
 
 
 def line_state(trace, predicate):
-    """States of the output lines that predicate selects."""
+    """The moments of the output lines that predicate selects."""
     return [state_of(trace, l) for l in trace["lines"] if predicate(l)]
 
 
@@ -359,12 +382,12 @@ class Memory(unittest.TestCase):
         t = view("static_member_count")
         counts = [state_of(t.trace, e)["Jugyoin::count"]["value"] for e in t.events if e["kind"] == "constructor"]
         self.assertEqual(counts, [1, 2, 3])
-        self.assertEqual(State(t.trace, 0)["Jugyoin::count"]["value"], 0)
+        self.assertEqual(State(t.trace, t.trace["steps"][0]["moment"])["Jugyoin::count"]["value"], 0)
         t = view("global_local")
         self.assertEqual({state_of(t.trace, l)["g"]["value"] for l in t.trace["lines"]}, {123})
         calls = [l for l in t.trace["lines"] if l["text"].startswith("aの値")]
         self.assertEqual(len(calls), 2)
-        frames = {state_of(t.trace, l)["a"]["call"] for l in calls}
+        frames = {state_of(t.trace, l)["a"]["area"]["call"] for l in calls}
         self.assertEqual(len(frames), 2)
 
     def test_indeterminate_until_assigned(self):
@@ -409,6 +432,122 @@ class Memory(unittest.TestCase):
         self.assertTrue(t.trace["blocks"])
         for block in t.trace["blocks"]:
             self.assertIn(block["released"]["line"], deletes)
+
+
+class Model(unittest.TestCase):
+    """The one model of memory, over every trace: what each moment shows is what is alive by the
+    events' order, and a pointer to what has ended says so."""
+
+    def traces(self):
+        for program, _ in programs():
+            yield program, load(program.split("/")[-1])
+
+    def test_every_moment_shows_just_what_is_alive(self):
+        for program, trace in self.traces():
+            with self.subTest(program=program):
+                events, objects = trace["events"], trace["objects"]
+                for k, event in enumerate(events):
+                    alive = {o for o, obj in enumerate(objects)
+                             if (obj["constructed"] is None or obj["constructed"] <= k)
+                             and (obj["destroyed"] is None or obj["destroyed"] > k)}
+                    moment = trace["moments"][event["moment"]]
+                    self.assertEqual(set(moment["objects"]), alive, "after event %d" % k)
+                for m, moment in enumerate(trace["moments"]):
+                    alive = set(moment["objects"])
+                    for c, _ in trace["snapshots"][moment["snapshot"]]["cells"]:
+                        occupants = trace["storage"][c]["objects"]
+                        self.assertTrue(not occupants or alive & set(occupants),
+                                        "moment %d shows %s, whose objects have ended or not begun"
+                                        % (m, cell_name(trace["storage"], c)))
+
+    def test_a_line_written_inside_a_special_member_has_its_object(self):
+        for program, trace in self.traces():
+            with self.subTest(program=program):
+                for i, line in enumerate(trace["lines"]):
+                    alive = set(trace["moments"][line["moment"]]["objects"])
+                    for piece in line["pieces"]:
+                        if piece["event"] is not None:
+                            self.assertIn(trace["events"][piece["event"]]["object"], alive, "line %d" % (i + 1))
+
+    def test_pointers_to_what_has_ended_dangle_and_blocks_are_released(self):
+        for program, trace in self.traces():
+            with self.subTest(program=program):
+                self.assertTrue(all(b["released"] is not None for b in trace["blocks"]),
+                                "every block the suite allocates is released")
+                objects = trace["objects"]
+                for k, event in enumerate(trace["events"]):
+                    moment = trace["moments"][event["moment"]]
+                    snapshot = trace["snapshots"][moment["snapshot"]]
+                    shown, alive = {c for c, _ in snapshot["cells"]}, set(moment["objects"])
+                    for c, v in snapshot["cells"]:
+                        target = (trace["values"][v].get("target") or {}).get("storage")
+                        if target is None or target in shown:
+                            continue
+                        occupants = trace["storage"][target]["objects"]
+                        ended = [o for o in occupants if objects[o]["destroyed"] is not None and objects[o]["destroyed"] <= k]
+                        if ended and not set(occupants) & alive:
+                            self.assertTrue(trace["values"][v].get("dangling"),
+                                            "%s after event %d" % (cell_name(trace["storage"], c), k))
+
+    def test_an_assignment_leaves_its_source_as_it_was(self):
+        for program, trace in self.traces():
+            for k, event in enumerate(trace["events"]):
+                if event["kind"] != "assignment" or event["source"] is None:
+                    continue
+                with self.subTest(program=program, event=k):
+                    before = State(trace, trace["steps"][event["step"] - 1]["moment"]) if event["step"] else None
+                    after = State(trace, event["moment"])
+                    source = trace["objects"][event["source"]]["name"]
+                    for name, value in after.values.items():
+                        if before and name.startswith(source + ".") and name in before.values:
+                            self.assertEqual({k: v for k, v in value.items() if k != "cell"},
+                                             {k: v for k, v in before[name].items() if k != "cell"}, name)
+
+    def test_the_moments_the_lessons_are_about(self):
+        t = view("copy_constructor")
+        copying = next(l for l in t.trace["lines"] if l["text"] == "コピーコンストラクタが呼び出されました！")
+        state = state_of(t.trace, copying)
+        self.assertIn("j", state.objects)
+        self.assertNotEqual(state["j.name"]["target"], state["tanaka.name"]["target"])
+        self.assertEqual(state.blocks[state["j.name"]["block"]]["text"], "田中一郎")
+
+        t = view("member_object_trace")
+        phone = t.events_of("tanaka.phone", kind="constructor")[0]
+        state = state_of(t.trace, phone)
+        members = {n: v for n, v in state.values.items() if n.startswith("tanaka.") and not n.startswith("tanaka.phone")}
+        self.assertEqual(sorted(members), ["tanaka.name", "tanaka.number", "tanaka.salary"])
+        self.assertTrue(all(v.get("indeterminate") for v in members.values()))
+
+        t = view("shape_array")
+        last = state_of(t.trace, t.trace["lines"][-1])
+        self.assertIn("sankaku2", last.objects)
+        self.assertIn("sankaku2", last.values)
+
+        t = view("employee_polymorphic")
+        parts = [e for e in t.events if e["kind"] == "constructor" and t.objects[e["object"]]["role"]["kind"] == "base"
+                 and t.objects[e["object"]]["class"] == "Jugyoin" and t.objects[e["object"]]["role"]["owner"] is not None
+                 and t.objects[t.objects[e["object"]]["role"]["owner"]]["class"] == "Yakuin"]
+        self.assertTrue(parts)
+        for e in parts:
+            whole = t.name(t.objects[e["object"]]["role"]["owner"])
+            self.assertTrue(State(t.trace, e["moment"])[whole + ".shares"].get("indeterminate"), whole)
+
+        program = "operators/assignment_operator"
+        t = view("assignment_operator")
+        destructor = line_containing(program, "~Jugyoin()")
+        self.assertEqual(len(t.trace["blocks"]), 2)
+        self.assertEqual({b["released"]["line"] for b in t.trace["blocks"]}, {destructor})
+
+        program = "classes/quadratic_solver"
+        t = view("quadratic_solver")
+        solve = next(i for i, c in enumerate(t.calls) if t.function(c["function"]).startswith("Quadratic::Solve"))
+        inside = [State(t.trace, s["moment"]) for s in t.trace["steps"] if s["call"] == solve]
+        last = [m for m in inside if any(v["area"].get("call") == solve for v in m.values.values())][-1]
+        frame = {n: v for n, v in last.values.items() if v["area"].get("call") == solve}
+        self.assertEqual(frame["d"]["value"], 16)
+        for name in ("x1", "x2"):
+            self.assertEqual(frame[name]["kind"], "reference")
+            self.assertNotIn("indeterminate", last[frame[name]["target"]])
 
 
 class Fixture(unittest.TestCase):

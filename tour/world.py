@@ -1,0 +1,627 @@
+"""The one model of memory: what exists at every moment of the run and what
+it holds, by identity. The only place that decides what is alive; the pages
+draw what it says and parse no names.
+
+    World(run, lives, life_ids, events, calls, functions, codec).build() -> Model
+
+- `storage`: every cell a name (or a frame's `this`) reaches, once: {id,
+  parent (the cell it is part of), label (tanaka, phone, [2], this; for an
+  object only `this` reaches, its object's name), type, kind, class, base,
+  area (global, static of a function, a call's frame, a heap block),
+  objects (the objects that occupy it over the run, one after another)}. A cell
+  is told by where it lies (its area and address) and its type, never by a
+  name: the copy the copy constructor builds through `this` is the `j` that
+  Show then names.
+- `snapshots`: the visible cells and their values, each distinct snapshot
+  once; `values`: each distinct value once. A pointer's or reference's
+  `target` is {"storage": id}, {"block": id} or null.
+- `moments`: a snapshot and the objects alive then; one at every stop of the
+  run, and one just after every event, so that events at one stop each have
+  their own (objects ending at one closing brace leave one by one).
+- `steps`: one per executed statement: its line and call, the moment once it
+  has run, the output lines complete then, and the events and calls it holds.
+
+An object is alive from the start of its construction to the end of its
+destruction, by the events' order; a cell that holds an object is shown just
+while that object is alive, a cell of any other type while its whole is (a
+local from the line after its definition). A pointer to an object that has
+ended is dangling from that moment, whatever its storage.
+"""
+
+import json
+from dataclasses import dataclass, field
+from typing import Dict, List, Optional, Tuple
+
+INFINITY = float("inf")
+
+
+@dataclass
+class Model:
+    """The model as the trace holds it."""
+    storage: List[dict]
+    values: List[dict]
+    snapshots: List[dict]
+    moments: List[dict]
+    steps: List[dict]
+    blocks: List[dict]
+    event_moments: List[int]
+    event_steps: List[int]
+    line_moments: List[Optional[int]]
+    line_steps: List[Optional[int]]
+    call_moments: List[Optional[int]]
+    call_steps: List[Optional[int]]
+
+
+@dataclass
+class Cell:
+    """One piece of storage over the whole run."""
+    id: int
+    parent: Optional[int]
+    label: Optional[str]
+    type: str
+    tid: str
+    kind: str
+    at: Optional[int]
+    area: dict
+    cls: Optional[str] = None
+    base: bool = False
+    builds: Optional[object] = None   # the object a constructor builds here, away from where it will live
+    children: Dict[Tuple, int] = field(default_factory=dict)
+
+    def out(self):
+        return {"id": self.id, "parent": self.parent, "label": self.label, "type": self.type, "kind": self.kind,
+                "class": self.cls, "base": self.base, "area": self.area}
+
+
+class Blocks:
+    """The heap blocks seen through pointers, each with an id of its own; a
+    block allocated again at a released block's address is a new block."""
+
+    def __init__(self, functions):
+        self.functions, self.table, self.current = functions, [], {}
+        self.texts = {}    # block id -> its last text while allocated
+
+    def place(self, frames):
+        """{line, function} of the innermost frame of a memcheck stack."""
+        function, line = frames[0]
+        return {"line": line, "function": self.functions.find_short(function)}
+
+    def id_of(self, block, at_line):
+        """The id of a block as memcheck describes it, noting its release."""
+        start = block["start"]
+        known = self.current.get(start)
+        if known is None or (self.table[known]["released"] is not None and not block["released"]):
+            alloc = block["stacks"][-1] if block["stacks"] else None
+            self.table.append({"id": len(self.table), "size": block["size"],
+                               "allocated": self.place(alloc) if alloc else None, "released": None})
+            self.current[start] = known = len(self.table) - 1
+        entry = self.table[known]
+        if block["released"] and entry["released"] is None:
+            freed = block["stacks"][0] if len(block["stacks"]) > 1 else None
+            entry["released"] = dict(self.place(freed) if freed else {"line": None, "function": None},
+                                     at_line=at_line)
+        return known
+
+    def holding(self, address):
+        """The id of the allocated block an address lies in, where one was seen."""
+        for start, known in self.current.items():
+            if start <= address < start + max(self.table[known]["size"], 1) and self.table[known]["released"] is None:
+                return known
+        return None
+
+    def states(self):
+        return [[b["id"], self.texts.get(b["id"]), b["released"] is not None] for b in self.table]
+
+
+@dataclass
+class Stop:
+    """One stop's memory as cells: values by cell, the roots, and the pointers to resolve."""
+    pos: int
+    values: Dict[int, dict] = field(default_factory=dict)
+    roots: Dict[int, dict] = field(default_factory=dict)     # cell -> node, of each variable
+    pointers: List[Tuple[int, dict]] = field(default_factory=list)   # (cell, node)
+    cells: Dict[Tuple[int, str], int] = field(default_factory=dict)   # (address, tid) -> cell, at this stop
+    blocks: list = field(default_factory=list)
+
+
+class World:
+    """Builds the model from the run's stops, its objects and its events."""
+
+    def __init__(self, run, lives, life_ids, events, calls, functions, codec):
+        self.run, self.lives, self.life_ids, self.events = run, lives, life_ids, events
+        self.calls, self.functions, self.codec = calls, functions, codec
+        self.blocks = Blocks(functions)
+        self.cells: List[Cell] = []
+        self.by_place: Dict[Tuple, List[int]] = {}     # (area key, address, tid) -> cells
+        self.by_address: Dict[Tuple[int, str], List[int]] = {}   # (address, tid) -> cells
+        self.event_index = {id(e): i for i, e in enumerate(events)}
+        self.lives_at: Dict[Tuple[int, str], list] = {}
+        for life in lives:
+            self.lives_at.setdefault((life.address, life.cls), []).append(life)
+        self.values, self.value_ids = [], {}
+        self.snapshots, self.snapshot_ids = [], {}
+        self.moments, self.moment_ids = [], {}
+        self.now = None            # the record whose stop is being read, for a destructor running there
+        self.event_moments: List[Optional[int]] = []
+
+    # ----------------------------------------------------------- storage
+
+    def area_of(self, node, stop_pos):
+        """(key, area) of a variable's node at a stop, or None where no call holds its frame."""
+        scope = node.get("scope")
+        if scope == "global":
+            return ("g",), {"kind": "global"}
+        if scope == "static":
+            function = self.functions.add(node["frame"])
+            return ("s", function), {"kind": "static", "function": function}
+        if scope == "heap" or node.get("block"):
+            block = node.get("block")
+            known = self.blocks.id_of(block, self.run.lines_at[stop_pos]) if block else \
+                self.blocks.holding(node.get("object_address") or node["at"])
+            return (("b", known), {"kind": "heap", "block": known}) if known is not None else None
+        key = self.frame_holding(node, stop_pos)
+        call = self.calls.calls_at[stop_pos].get(key)
+        return (("c", call), {"kind": "frame", "call": call}) if call is not None else None
+
+    def frame_holding(self, node, pos):
+        """The key of the frame whose storage holds a node: where its address lies, for a by-value
+        parameter the caller made, or an object `this` designates; else the frame that names it."""
+        at, found = node.get("at"), node.get("frame")
+        if at is None:
+            return found
+        frames = [site for site in self.run.chain(pos) if site.sp is not None]
+        for site in frames:   # innermost first: the last whose stack pointer lies below the address
+            if site.sp <= at:
+                found = site.key
+        return found
+
+    def new_cell(self, node, parent, area, label):
+        cell = Cell(len(self.cells), parent, label, node.get("type", ""), node.get("tid", ""), node["kind"],
+                    node.get("at"), area, node.get("cls"), bool(node.get("base")))
+        self.cells.append(cell)
+        if cell.at is not None:
+            self.by_address.setdefault((cell.at, cell.tid), []).append(cell.id)
+        return cell.id
+
+    def root_cell(self, node, place, area, label, stop):
+        """The cell of a variable: the one at its place with its label, or one that only `this` had reached."""
+        key = place + (node.get("at"), node.get("tid"))
+        if node.get("at") is None:
+            key = place + (label,)
+        known = self.by_place.setdefault(key, [])
+        if label is None:
+            if (node["at"], node["tid"]) in stop.cells:
+                return None    # a name reaches it at this stop: read there
+            if known:
+                return known[-1]
+        for cell in known:
+            if self.cells[cell].label == label:
+                return cell
+        for cell in known:
+            if self.cells[cell].label is None:
+                self.cells[cell].label = label
+                return cell
+        known.append(self.new_cell(node, None, area, label))
+        return known[-1]
+
+    def built_away(self, root, pos):
+        """The object a constructor builds through `this` where it will not live (a value returned in
+        registers is built in the callee's frame, then copied to the variable its call initialises)."""
+        if not root.get("this_of"):
+            return None
+        call = self.calls.calls_at[pos].get(root["this_of"])
+        obj = self.calls.table[call]["object"] if call is not None else None
+        life = self.lives[obj] if obj is not None else None
+        if life is None or life.address == root["at"] or life.cls != root.get("cls"):
+            return None
+        return life
+
+    def child_cell(self, node, parent):
+        key = (node.get("label"), node.get("tid"), node["kind"] == "range")   # a run of empty elements is a cell of its own
+        children = self.cells[parent].children
+        if key not in children:
+            children[key] = self.new_cell(node, parent, self.cells[parent].area, node.get("label"))
+        return children[key]
+
+    # ----------------------------------------------------------- one stop
+
+    def read_stop(self, pos):
+        """The cells and values of the stop at a record."""
+        nodes = self.run.records[pos]["memory"]
+        stop = Stop(pos)
+        at_line = self.run.lines_at[pos]
+        for node in nodes:
+            if node["kind"] == "released":
+                if node["block"]["start"] in self.blocks.current:
+                    self.blocks.id_of(node["block"], at_line)
+            elif node.get("block") and node["kind"] in ("pointer", "reference"):
+                self.blocks.id_of(node["block"], at_line)
+        named = [n for n in nodes if n.get("parent") is None and n["kind"] != "released" and not n.get("this_of")]
+        through_this = [n for n in nodes if n.get("parent") is None and n.get("this_of")]
+        cell_of = {}
+        for group in (named, through_this):
+            for root in group:
+                placed = self.area_of(root, pos)
+                if placed is None:
+                    continue
+                label, builds = root.get("label"), self.built_away(root, pos)
+                if builds is not None:
+                    placed = (placed[0] + ("builds", id(builds)), placed[1])
+                cell = self.root_cell(root, placed[0], placed[1], label, stop)
+                if builds is not None and cell is not None:
+                    self.cells[cell].builds, self.cells[cell].label = builds, builds.name
+                if cell is None:
+                    continue
+                cell_of[root["id"]] = cell
+                stop.roots[cell] = root
+                self.add_parts(root, cell, nodes, cell_of, stop)
+        return stop
+
+    def add_parts(self, root, cell, nodes, cell_of, stop):
+        """The root's node and every node under it, as cells with their values."""
+        wanted = {root["id"]}
+        for node in nodes:
+            if node is not root and node.get("parent") in wanted and node.get("parent") in cell_of:
+                wanted.add(node["id"])
+                cell_of[node["id"]] = self.child_cell(node, cell_of[node["parent"]])
+        for node in nodes:
+            if node.get("id") in wanted:
+                self.take(node, cell_of[node["id"]], stop)
+
+    def take(self, node, cell, stop):
+        if node.get("at") is not None:
+            stop.cells.setdefault((node["at"], node["tid"]), cell)
+        stop.values[cell] = self.value(node)
+        if node["kind"] in ("pointer", "reference") and node.get("defined"):
+            stop.pointers.append((cell, node))
+
+    def value(self, node):
+        """A node's value, before its target is known."""
+        kind = node["kind"]
+        if kind in ("struct", "array"):
+            return {}
+        if kind == "range":
+            return {"indeterminate": True, "count": node["count"], "last": node["last"]}
+        if not node.get("defined"):
+            return {"indeterminate": True}
+        if kind == "text":
+            return {"value": bytes.fromhex(node["value"]).decode(self.codec, "replace")}
+        if kind == "bool":
+            return {"value": 1 if node["value"] else 0}
+        if kind in ("pointer", "reference"):
+            return {}
+        return {"value": node["value"]}
+
+    def resolve(self, stop):
+        """Each pointer's target: the cell at its address (of its type where there are several), or the block."""
+        for cell, node in stop.pointers:
+            address, out = node["address"], {}
+            if not address:
+                out["target"] = None
+            else:
+                target = self.target_cell(address, node.get("target_tid"), stop)
+                block = node.get("block")
+                if target is not None:
+                    out["target"] = {"storage": target}
+                elif block is not None:
+                    out["target"] = {"block": self.blocks.id_of(block, self.run.lines_at[stop.pos])}
+                else:
+                    out["target"] = {"unseen": True}
+                if block is not None:
+                    known = self.blocks.id_of(block, self.run.lines_at[stop.pos])
+                    out["block"] = known
+                    if block["released"]:
+                        out["released"] = True
+                    elif node.get("text") is not None:
+                        self.blocks.texts[known] = bytes.fromhex(node["text"]).decode(self.codec, "replace")
+                if node.get("text") is not None and block is None:
+                    out["text"] = bytes.fromhex(node["text"]).decode(self.codec, "replace")
+                if node.get("dynamic_type"):
+                    out["dynamic_type"] = node["dynamic_type"]
+            stop.values[cell] = out
+
+    def target_cell(self, address, tid, stop):
+        """The cell a pointer designates: at this stop, else the last one seen there (an ended object's)."""
+        if (address, tid) in stop.cells:
+            return stop.cells[(address, tid)]
+        here = [cell for (at, _), cell in stop.cells.items() if at == address]
+        if here:
+            return min(here)    # the outermost: made first
+        known = self.by_address.get((address, tid))
+        return known[-1] if known else None
+
+    # ----------------------------------------------------------- alive
+
+    def life_of(self, cell):
+        """The lives that could occupy a cell: of its class at its address."""
+        c = self.cells[cell]
+        if c.builds is not None:
+            return [c.builds]
+        return self.lives_at.get((c.at, c.cls), []) if c.cls else []
+
+    def alive_at_event(self, life, k):
+        """Whether an object is alive just after event k (k = -1: before the first)."""
+        made = self.event_index.get(id(life.constructed)) if life.constructed is not None else -1
+        ended = self.event_index.get(id(life.destroyed)) if life.destroyed is not None else None
+        return made <= k and (ended is None or ended > k)
+
+    def alive_at_stop(self, life, pos):
+        """Whether an object is alive at the stop of a record: its construction has begun and its
+        destruction has not returned."""
+        point = (pos, 0.5)
+        if life.constructed is not None and not life.constructed.order < point:
+            return False
+        ended = life.destroyed
+        if ended is None:
+            return True
+        end = (ended.end_pos, 0.75) if ended.key else ended.order
+        return point < end
+
+    # ----------------------------------------------------------- moments
+
+    def visible(self, stop, alive):
+        """The cells of a stop shown at a moment, given which objects are alive (a set of life ids)."""
+        shown = set()
+        parents = {}
+        for cell in stop.values:
+            parents[cell] = self.cells[cell].parent
+        for cell in stop.values:
+            lives = self.life_of(cell)
+            if lives:
+                if any(id(life) in alive for life in lives):
+                    shown.add(cell)
+            elif parents[cell] is None:
+                if stop.roots.get(cell, {}).get("begun", True):
+                    shown.add(cell)
+        for cell in sorted(stop.values):   # parents come before their parts
+            if cell not in shown and parents[cell] in shown and not self.life_of(cell):
+                shown.add(cell)
+        return shown
+
+    def moment(self, stop, alive, values, k):
+        """The id of the moment of a stop's values with a set of live objects; k: events begun."""
+        shown = self.visible(stop, alive)
+        cells = []
+        for cell in sorted(shown):
+            value = dict(values.get(cell, {}))
+            self.mark_dangling(value, shown, alive, k, cell)
+            cells.append([cell, self.value_id(value)])
+        snapshot = self.snapshot_id({"cells": cells, "blocks": self.blocks.states()})
+        objects = sorted(self.life_ids[i] for i in alive)
+        key = (snapshot, tuple(objects))
+        if key not in self.moment_ids:
+            self.moment_ids[key] = len(self.moments)
+            self.moments.append({"snapshot": snapshot, "objects": objects})
+        return self.moment_ids[key]
+
+    def mark_dangling(self, value, shown, alive, k, cell):
+        """A pointer to an object that has ended, or into a released block, is dangling; a block its own
+        object's destructor has just released is said so instead."""
+        target = value.get("target") or {}
+        if value.pop("released", False):
+            owner = self.owner_being_destroyed(cell, alive)
+            if owner is not None:
+                value["released_by"] = owner
+            else:
+                value["dangling"] = True
+            return
+        if "storage" in target and target["storage"] not in shown:
+            ended = self.ended_object(target["storage"], alive, k)
+            if ended is not None:
+                value["dangling"] = True
+                value["ended"] = ended
+
+    def owner_being_destroyed(self, cell, alive):
+        """The destruction event of the object that holds a cell, where that object's destructor runs now."""
+        c = self.cells[cell]
+        while c is not None:
+            for life in self.life_of(c.id):
+                if id(life) in alive and life.destroyed is not None and life.destroyed.key \
+                        and self.now is not None and life.destroyed.pos <= self.now <= life.destroyed.end_pos:
+                    return self.event_index[id(life.destroyed)]
+            c = self.cells[c.parent] if c.parent is not None else None
+        return None
+
+    def ended_object(self, cell, alive, k):
+        """The object that occupied a cell and has ended by now (the innermost of the cell's wholes)."""
+        c = self.cells[cell]
+        while c is not None:
+            ended = [life for life in self.life_of(c.id) if id(life) not in alive and life.destroyed is not None
+                     and self.event_index[id(life.destroyed)] < k]
+            if ended:
+                return self.life_ids[id(ended[-1])]
+            c = self.cells[c.parent] if c.parent is not None else None
+        return None
+
+    def value_id(self, value):
+        key = json.dumps(value, sort_keys=True, ensure_ascii=False)
+        if key not in self.value_ids:
+            self.value_ids[key] = len(self.values)
+            self.values.append(value)
+        return self.value_ids[key]
+
+    def snapshot_id(self, snapshot):
+        key = json.dumps(snapshot)
+        if key not in self.snapshot_ids:
+            self.snapshot_ids[key] = len(self.snapshots)
+            self.snapshots.append(snapshot)
+        return self.snapshot_ids[key]
+
+    # ----------------------------------------------------------- the run
+
+    def begun_before(self, pos):
+        """Events begun before the stop at a record."""
+        point = (pos, 0.5)
+        return sum(1 for e in self.events if e.order < point)
+
+    def build(self):
+        """The model of the whole run."""
+        stops = [pos for pos, r in enumerate(self.run.records) if r.get("memory") is not None]
+        self.event_moments = [None] * len(self.events)
+        event_stop = [self.stop_after(e, stops) for e in self.events]
+        waiting = {}
+        for k, pos in enumerate(event_stop):
+            waiting.setdefault(pos, []).append(k)
+        at_stop, last, begun, previous = {}, {}, 0, None
+        for pos in stops:
+            stop = self.read_stop(pos)
+            self.resolve(stop)
+            while begun < len(self.events) and self.events[begun].order < (pos, 0.5):
+                begun += 1
+            for k in waiting.get(pos, []):
+                self.event_moment(k, stop, last, previous)
+            self.now = pos
+            alive = {id(life) for life in self.lives if self.alive_at_stop(life, pos)}
+            at_stop[pos] = self.moment(stop, alive, stop.values, begun)
+            for cell, value in stop.values.items():
+                last[cell] = (value, stop)
+            previous = stop
+        self.now = None
+        final = self.final_moment(previous, last)
+        for k in waiting.get(None, []):
+            self.event_moment(k, None, last, previous)
+        return self.model(stops, at_stop, final)
+
+    def stop_after(self, e, stops):
+        """The first stop once an event has returned: its memory shows what the event did."""
+        if e.key:
+            after = (e.end_pos + 1, 0.0)
+        else:
+            after = e.order
+        return next((pos for pos in stops if (pos, 0.5) > after), None)
+
+    def event_moment(self, k, stop, last, previous):
+        """The moment just after event k: the next stop's values, but an object that has left the view
+        by then keeps the values it had last, and what a later event of the same stretch changes keeps
+        its value from before (an assignment after a temporary's construction has not run yet)."""
+        alive = {id(life) for life in self.lives if self.alive_at_event(life, k)}
+        values = dict(stop.values) if stop is not None else {}
+        roots = dict(stop.roots) if stop is not None else {}
+        later = self.changed_later(k, stop)
+        own = {id(self.events[k].extra.get("life"))}
+        for cell, (value, seen) in last.items():
+            if cell in values and (not self.whole_in(cell, later) or self.whole_in(cell, own)):
+                continue
+            if cell not in values and not self.whole_in(cell, alive):
+                continue
+            values[cell] = value
+            root = self.root_of(cell)
+            if root not in roots and root in seen.roots:
+                roots[root] = seen.roots[root]
+        merged = Stop(stop.pos if stop is not None else -1, values, roots, [], {})
+        self.now = self.events[k].end_pos if self.events[k].key else None
+        self.event_moments[k] = self.moment(merged, alive, values, k + 1)
+
+    def root_of(self, cell):
+        while self.cells[cell].parent is not None:
+            cell = self.cells[cell].parent
+        return cell
+
+    def changed_later(self, k, stop):
+        """The objects whose values at the next stop may come from after event k: those that later events
+        of the stretch change, and those of the calls around k that return before that stop (a derived
+        constructor's body, run once its base part is built). Their values are the ones from before."""
+        point = (stop.pos, 0.5) if stop is not None else (INFINITY,)
+        found, event = set(), self.events[k]
+        for e in self.events[k + 1:]:
+            if not e.order < point:
+                break
+            life = e.extra.get("life")
+            if life is not None and e.kind in ("assignment", "constructor", "copy_constructor"):
+                found.add(id(life))
+        for e in self.events[:k]:
+            if e.key and e.pos <= event.pos <= e.end_pos and (e.end_pos + 1, 0.5) <= point:
+                found.add(id(e.extra["life"]))
+        found.discard(id(event.extra.get("life")))
+        return found
+
+    def whole_in(self, cell, lives):
+        """Whether a cell is part of the storage of one of the objects."""
+        c = self.cells[cell]
+        while c is not None:
+            if any(id(life) in lives for life in self.life_of(c.id)):
+                return True
+            c = self.cells[c.parent] if c.parent is not None else None
+        return False
+
+    def final_moment(self, previous, last):
+        """Once main and every object of static storage have ended: what statics still hold."""
+        if previous is None:
+            return None
+        values = {cell: value for cell, (value, _) in last.items()
+                  if self.cells[cell].area["kind"] in ("global", "static")}
+        roots = {c: n for c, n in previous.roots.items() if c in values}
+        alive = {id(life) for life in self.lives if life.destroyed is None and life.constructed is not None}
+        return self.moment(Stop(-1, values, roots, [], {}), alive, values, len(self.events))
+
+    # ----------------------------------------------------------- steps
+
+    def statement_stops(self, stops):
+        """The stops where a statement begins: a line stop, one of several at one line and frame."""
+        found, before = [], None
+        for pos in stops:
+            r = self.run.records[pos]
+            if r["t"] != "line" or not self.run.chain(pos):
+                continue
+            here = (self.run.chain(pos)[0].key, self.run.chain(pos)[0].line)
+            between = before is not None and any(self.run.records[p]["t"] != "line"
+                                                 for p in range(found[-1] + 1, pos))
+            if here != before or between:
+                found.append(pos)
+            before = here
+        return found
+
+    def steps(self, starts, at_stop, final):
+        """One step per statement: from its stop to the next statement's."""
+        steps = []
+        for i, pos in enumerate(starts):
+            end = starts[i + 1] if i + 1 < len(starts) else len(self.run.records)
+            frame = self.run.chain(pos)[0]
+            done = end < len(self.run.records)
+            steps.append({"line": frame.line, "call": self.calls.calls_at[pos].get(frame.key),
+                          "moment": at_stop[end] if done else final, "phase": self.run.phase[pos],
+                          "lines": self.run.lines_at[end] if done else self.run.total_lines,
+                          "events": [], "calls": []})
+        return steps
+
+    def model(self, stops, at_stop, final):
+        starts = self.statement_stops(stops)
+        steps = self.steps(starts, at_stop, final)
+        event_steps = [step_at(starts, e.order) for e in self.events]
+        for k, step in enumerate(event_steps):
+            steps[step]["events"].append(k)
+        enters = [pos for pos, r in enumerate(self.run.records) if r["t"] == "enter"]
+        call_steps = [step_at(starts, (pos, 0.5)) for pos in enters]
+        for c, step in enumerate(call_steps):
+            steps[step]["calls"].append(c)
+        line_ends = []
+        for pos, r in enumerate(self.run.records):
+            if r["t"] == "write" and r["fd"] == 1:
+                line_ends += [pos] * (self.run.lines_after[pos] - self.run.lines_at[pos])
+        event_moments = [m if m is not None else final for m in self.event_moments]
+        for cell in self.cells:
+            if cell.label is None:   # reached through `this` alone: labelled by its object
+                cell.label = next((life.name for life in self.life_of(cell.id)), None)
+        storage = []
+        for cell in self.cells:
+            out = cell.out()
+            out["objects"] = [self.life_ids[id(life)] for life in self.life_of(cell.id)]
+            storage.append(out)
+        return Model(storage=storage, values=self.values, snapshots=self.snapshots,
+                     moments=self.moments, steps=steps, blocks=self.blocks.table, event_moments=event_moments,
+                     event_steps=event_steps, line_moments=[at_stop.get(pos) for pos in line_ends],
+                     line_steps=[step_at(starts, (pos, 0.5)) for pos in line_ends],
+                     call_moments=[at_stop.get(pos) for pos in enters], call_steps=call_steps)
+
+
+def step_at(starts, point):
+    """The step whose stretch holds a point of the run (pos, order within it); the first for
+    anything before it."""
+    low, high = 0, len(starts) - 1
+    while low < high:
+        middle = (low + high + 1) // 2
+        if (starts[middle], 0.5) <= point:
+            low = middle
+        else:
+            high = middle - 1
+    return low
