@@ -105,6 +105,9 @@
     var row = rows[index];
     row.setAttribute("aria-selected", "true");
     row.tabIndex = 0;
+    if (window.history && window.history.replaceState) {   // the address follows the selection
+      window.history.replaceState(null, "", window.location.pathname + window.location.search + "#r" + index);
+    }
     if (focus) row.focus();
     clearHighlights();
     var entry = data.rows[Number(row.getAttribute("data-r"))];
@@ -144,6 +147,19 @@
       event.preventDefault();
       if (own.length) select(rows.indexOf(own[Math.max(next, 0)]), true);
     });
+  });
+
+  // A presenter's clicker, from the moment the page opens: PageDown, the right arrow and Space
+  // go to the next row, PageUp and the left arrow to the previous one.
+  document.addEventListener("keydown", function (event) {
+    if (event.altKey || event.ctrlKey || event.metaKey) return;
+    var target = event.target, onButton = target && (target.tagName === "BUTTON" || target.tagName === "SUMMARY");
+    var step = 0;
+    if (event.key === "PageDown" || event.key === "ArrowRight" || (event.key === " " && !onButton)) step = 1;
+    else if (event.key === "PageUp" || event.key === "ArrowLeft") step = -1;
+    if (!step || !rows.length) return;
+    event.preventDefault();
+    select(selected < 0 ? 0 : Math.max(0, Math.min(rows.length - 1, selected + step)), true);
   });
 
   // A link such as a-vs-b.html#r3 opens with that row selected.

@@ -461,8 +461,8 @@
     bar = document.createElement("div");
     bar.className = "step-bar";
     bar.setAttribute("role", "group");
-    var buttons = [["prev-line", "\u23ee"], ["prev-event", "\u25c7\u2190"], ["prev", "\u25c0"], ["next", "\u25b6"],
-                   ["next-event", "\u2192\u25c7"], ["next-line", "\u23ed"], ["into", "\u2193"], ["over", "\u21b7"],
+    var buttons = [["prev-line", "\u00ab"], ["prev-event", "\u2039\u25c7"], ["prev", "\u25c0"], ["next", "\u25b6"],
+                   ["next-event", "\u25c7\u203a"], ["next-line", "\u00bb"], ["into", "\u2193"], ["over", "\u21b7"],
                    ["out", "\u2191"]];
     buttons.forEach(function (b) {
       var button = document.createElement("button");
@@ -486,7 +486,7 @@
     var copy = document.createElement("button");
     copy.type = "button";
     copy.setAttribute("data-step", "link");
-    copy.textContent = "\ud83d\udd17";
+    copy.textContent = "#";
     copy.addEventListener("click", function () {
       if (navigator.clipboard) navigator.clipboard.writeText(window.location.href);
     });

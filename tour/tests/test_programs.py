@@ -34,6 +34,28 @@ TOUR = os.path.join(ROOT, "tour", "tour")
 KEPT = os.environ.get("SUITE_TOUR_PROGRAMS_OUT")
 
 
+def values_at(trace, moment):
+    """{name: value} of the cells a moment shows that hold a value, each with its type, a pointer's
+    target by the name of the cell it designates."""
+    storage = trace["storage"]
+
+    def name(c):
+        cell = storage[c]
+        if cell["parent"] is None:
+            return cell["label"]
+        whole = name(cell["parent"])
+        return whole + cell["label"] if cell["label"].startswith("[") else whole + "." + cell["label"]
+    out = {}
+    for c, v in trace["snapshots"][trace["moments"][moment]["snapshot"]]["cells"]:
+        if storage[c]["kind"] in ("struct", "array"):
+            continue
+        value = dict(trace["values"][v], type=storage[c]["type"])
+        if (value.get("target") or {}).get("storage") is not None:
+            value["target"] = name(value["target"]["storage"])
+        out[name(c)] = value
+    return out
+
+
 def tour(source, out, *options):
     """tour/tour on a source, with the test's tools."""
     command = [PYTHON, "-B", TOUR, source, "--out", out, "--encoding", os.environ.get("SUITE_OUTPUT_ENCODING", "CP932"),
@@ -211,15 +233,17 @@ class Facts(unittest.TestCase):
         # Memory shows the vector as a reader sees it: where its storage is, and the elements there;
         # the storage it outgrew is released inside the second push_back, where no delete is written.
         size = t.texts().index("size 2")
-        values = {v["name"]: v for v in t.trace["states"][t.trace["lines"][size]["state"]]["values"]}
+        values = values_at(t.trace, t.trace["lines"][size]["moment"])
         parts = [f"{vector}[{i}].{member}" for i in (0, 1)]
         self.assertEqual(sorted(values), [vector] + parts)
         self.assertEqual((values[vector]["type"], values[vector]["target"]), (f"std::vector<{cls}>", f"{vector}[0]"))
         self.assertEqual([values[name]["value"] for name in parts],
                          [1, 2] if member == "id" else ["a", "b"])
         outgrown, storage = t.trace["blocks"][:2]
-        self.assertEqual((outgrown["allocated"]["line"], outgrown["released"]["line"], storage["released"]),
-                         (t.line(f"{vector}.reserve(1);"), second, None))
+        # ... and the storage it has at the end is released as the vector ends, which the last look at
+        # memory, at the program's exit, sees
+        self.assertEqual((outgrown["allocated"]["line"], outgrown["released"]["line"], storage["released"]["line"]),
+                         (t.line(f"{vector}.reserve(1);"), second, t.line("return 0;") + 1))
         if made_how[0]:
             # no code runs to make the first temporary: aggregate initialisation
             self.assertEqual(t.events[t.objects[copies[0]["source"]]["constructed"]]["effect"], "aggregate")
