@@ -125,7 +125,7 @@ def mismatches(source, entries, source_name, data_name):
     Japanese, and Japanese made from English that no longer stands at its line."""
     said = {comment.line: comment.english for comment in source_comments(source)}
     found = [f"{source_name}:{line}: the comment has no Japanese in {data_name}: {english!r}"
-             for line, english in said.items() if entries.get(line, Japanese(0, None, "", 0)).english != english]
+             for line, english in said.items() if line not in entries or entries[line].english != english]
     for line, entry in sorted(entries.items()):
         if said.get(line) != entry.english:
             now = f"it reads {said[line]!r}" if line in said else "it has no comment"

@@ -33,7 +33,7 @@ NUMBER_WORDS = {"two": 2, "three": 3, "four": 4, "five": 5, "six": 6, "seven": 7
 
 # Other spellings of the tour's terms, and the key in explain.TERMS of the one the tour uses.
 VARIANTS = {
-    "コンストラクター": "constructor", "デストラクター": "destructor", "オペレータ": "assignment",
+    "コンストラクター": "constructor", "デストラクター": "destructor", "代入オペレータ": "assignment",
     "基底クラス": "base", "ベースクラス": "base", "親クラス": "base", "スーパークラス": "base",
     "サブクラス": "derived", "子クラス": "derived",
     "パラメータ": "parameter", "パラメーター": "parameter", "テンポラリ": "temporary",

@@ -43,7 +43,7 @@ class SuiteCommentsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         if not PROGRAM_LIST:
-            raise unittest.SkipTest("SUITE_PROGRAM_LIST is not set (run these tests through ctest)")
+            raise RuntimeError("SUITE_PROGRAM_LIST is not set (run these tests through ctest)")
         cls.programs = []
         for folder, name in pages.read_program_list(PROGRAM_LIST):
             source = SOURCE_DIR / folder / f"{name}.cpp"
@@ -142,7 +142,8 @@ class CommentsFileTest(unittest.TestCase):
             ("no Japanese under the last entry", "1 demo: one comment.\n  デモ\n\n5 the end\n",
              "demo.comments-ja.txt:4: line 5's comment has no Japanese under it"),
             ("Japanese under nothing", "  終わり\n", "demo.comments-ja.txt:1: expected"),
-            ("a line given twice", DATA + "1 demo\n  デモ\n", "demo.comments-ja.txt:6: line 1 is given twice (first at 1)"),
+            ("a line given twice", DATA + "1 demo\n  デモ\n",
+             "demo.comments-ja.txt:6: line 1 is given twice (first at 1)"),
             ("indented by one space", "5 the end\n 終わり\n", "demo.comments-ja.txt:2: expected"),
             ("no line number", "the end\n  終わり\n", "demo.comments-ja.txt:1: expected"),
         ]
