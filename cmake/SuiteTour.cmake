@@ -209,7 +209,7 @@ for name in ("pygments", "selenium"):
     return()
   endif()
   # The tour's tests, each tour/tests/test_<part>.py; the page tests need a browser.
-  set(tracer_tests tracer cxx_names programs configure)
+  set(tracer_tests tracer cxx_names programs configure japanese)
   set(page_tests pages compare memory_view long_page)
   list(TRANSFORM tracer_tests PREPEND "tour." OUTPUT_VARIABLE tracer_names)
   list(TRANSFORM page_tests PREPEND "tour." OUTPUT_VARIABLE page_names)
@@ -260,6 +260,7 @@ for name in ("pygments", "selenium"):
   # when its program, its source or the tracer changes.
   set(traces "")
   set(outputs "")
+  set(japanese "")
   foreach(program IN LISTS programs)
     get_filename_component(name "${program}" NAME)
     set(trace "${tour_dir}/${name}.trace.json")
@@ -273,12 +274,16 @@ for name in ("pygments", "selenium"):
       VERBATIM)
     list(APPEND traces "${trace}")
     list(APPEND outputs "${root}/${program}.output")
+    # The program's comments in Japanese, which its page shows (tour/comments.py).
+    if(EXISTS "${root}/${program}.comments-ja.txt")
+      list(APPEND japanese "${root}/${program}.comments-ja.txt")
+    endif()
   endforeach()
 
   set(program_list "${CMAKE_BINARY_DIR}/suite_programs.txt")
   # The pages: pages.py with its modules, and the templates, style sheet,
   # script and glossary in tour/assets/.
-  set(pages_modules "${root}/tour/pages.py" "${root}/tour/explain.py" "${root}/tour/timeline.py" "${root}/tour/lanes.py" "${root}/tour/memory_view.py"
+  set(pages_modules "${root}/tour/pages.py" "${root}/tour/comments.py" "${root}/tour/explain.py" "${root}/tour/timeline.py" "${root}/tour/lanes.py" "${root}/tour/memory_view.py"
       "${root}/tour/glossary.py" "${root}/tour/trace_format.py" "${root}/tour/compare.py")
   # The pairs of programs that have a comparison page.
   set(pairs "${root}/tour/pairs.txt")
@@ -286,7 +291,7 @@ for name in ("pygments", "selenium"):
   add_custom_command(OUTPUT "${tour_dir}/index.html"
     COMMAND "${python}" -B "${root}/tour/pages.py" --root "${root}" --programs "${program_list}"
             --traces "${tour_dir}" --out "${tour_dir}" --pairs "${pairs}"
-    DEPENDS ${traces} ${pages_modules} ${pages_assets} ${outputs} "${root}/README.md" "${pairs}"
+    DEPENDS ${traces} ${pages_modules} ${pages_assets} ${outputs} ${japanese} "${root}/README.md" "${pairs}"
     COMMENT "Writing the tour's pages to ${tour_dir}"
     VERBATIM)
   add_custom_target(tour DEPENDS "${tour_dir}/index.html")

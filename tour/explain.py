@@ -277,6 +277,7 @@ TERMS = {
     "static_member": "静的データメンバ", "heap": "動的に確保された", "element": "要素", "object": "オブジェクト",
     "pointer": "ポインタ", "reference": "参照", "full_expression": "完全式", "aggregate": "集成体初期化",
     "compiler_generated": "コンパイラが生成した", "block": "ブロック", "call": "呼び出し",
+    "heap_block": "領域", "release": "解放", "indeterminate": "不定",
 }
 T = TERMS
 
@@ -560,6 +561,7 @@ UI = {
         "objects": "Objects", "object": "Object", "class": "Class", "what": "What it is",
         "constructed": "Begins", "destroyed": "Ends", "line_n": "line {line}",
         "glossary": "Glossary", "japanese": "Japanese", "english": "English",
+        "comments_original": "Original English",
     },
     "ja": {
         "tour": "ツアー", "index_title": "C++ のクラスの授業：ツアー",
@@ -592,6 +594,7 @@ UI = {
         "objects": T["object"], "object": T["object"], "class": "クラス", "what": "何か",
         "constructed": "始まり", "destroyed": "終わり", "line_n": "{line}行目",
         "glossary": "用語集", "japanese": "日本語", "english": "英語",
+        "comments_original": "英語の原文",
     },
 }
 

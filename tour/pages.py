@@ -24,6 +24,7 @@ from pygments import lex
 from pygments.lexers import CppLexer
 from pygments.token import STANDARD_TYPES
 
+import comments
 import lanes
 import memory_view
 import trace_format
@@ -49,6 +50,7 @@ class Program(NamedTuple):
     trace: dict
     description: str
     topic: str
+    comments: dict = {}   # {source line: its comment's words in Japanese} (comments.py)
 
 
 def esc(text):
@@ -139,7 +141,17 @@ def read_program(root, traces_dir, folder, name, readme):
     if [line["text"] for line in trace["lines"]] != expected:
         raise TourError(f"{name}: the trace's output differs from {output_path} (stale trace?)")
     description = descriptions.get(name) or first_comment(source)
-    return Program(folder, name, source, trace, description, topics.get(folder, folder))
+    return Program(folder, name, source, trace, description, topics.get(folder, folder),
+                   japanese_comments(Path(root) / folder / f"{name}.cpp", source))
+
+
+def japanese_comments(source_path, source):
+    """{source line: Japanese} of the comments whose Japanese was made from the English that stands there;
+    TourError if the program's file of Japanese comments cannot be read."""
+    try:
+        return comments.japanese_of(source, comments.load(source_path))
+    except comments.CommentsError as err:
+        raise TourError(str(err))
 
 
 def first_comment(source):
@@ -229,8 +241,9 @@ def css_class(ttype):
     return STANDARD_TYPES[ttype]
 
 
-def highlight_lines(source):
-    """The C++ source as one HTML string per line, highlighted by Pygments."""
+def highlight_lines(source, japanese=None):
+    """The C++ source as one HTML string per line, highlighted by Pygments; a comment that japanese
+    ({line: words}) gives in Japanese holds both forms."""
     lines, current = [], ""
     for ttype, value in lex(source, CppLexer(stripnl=False, ensurenl=False)):
         cls = css_class(ttype)
@@ -238,16 +251,32 @@ def highlight_lines(source):
             if k:
                 lines.append(current)
                 current = ""
-            if piece:
+            if piece and japanese and comments.is_comment(ttype) and len(lines) + 1 in japanese:
+                current += comment_html(cls, piece, japanese[len(lines) + 1])
+            elif piece:
                 current += f'<span class="{cls}">{esc(piece)}</span>' if cls else esc(piece)
     if current or not source.endswith("\n"):
         lines.append(current)
     return lines
 
 
-def source_html(source):
+def comment_html(cls, piece, japanese):
+    """A comment in English and in Japanese: comments.css shows the page's language, and the English on a
+    Japanese page when the reader asks for the original."""
+    return part("comment", cls=cls, en=esc(piece), ja=esc(comments.in_japanese(piece, japanese)))
+
+
+def comments_switch(program):
+    """The button that shows a Japanese page's comments in their original English; none without Japanese."""
+    if not program.comments:
+        return ""
+    return part("comments_switch", **{f"label_{lang}": esc(UI[lang]["comments_original"]) for lang in LANGUAGES})
+
+
+def source_html(source, japanese=None):
     """The source, one addressable element per line (#L12)."""
-    return "".join(part("source_line", n=n, code=line or " ") for n, line in enumerate(highlight_lines(source), 1))
+    return "".join(part("source_line", n=n, code=line or " ")
+                   for n, line in enumerate(highlight_lines(source, japanese), 1))
 
 
 # ---------------------------------------------------------------- the output and its lanes
@@ -446,7 +475,8 @@ def program_page(program, neighbours, glossary, compare=""):
                   source_path=(folder + "/" if folder else "") + esc(program.name) + ".cpp",
                   description=inline_markdown(program.description),
                   topic=part("page_topic", topic=esc(program.topic)) if program.topic else "",
-                  source=source_html(program.source), counts=both(lambda lang: esc(counts_of(program, lang))),
+                  source=source_html(program.source, program.comments), comments_switch=comments_switch(program),
+                  counts=both(lambda lang: esc(counts_of(program, lang))),
                   lane_width=lane_width(layout),
                   lifetimes=both(lambda lang: esc(WORDS[lang]["lifetimes"])) if objects else "",
                   lane_heads=lane_heads(timeline, layout), lane_key=lane_key_html(explainer, timeline, layout),
@@ -497,9 +527,9 @@ def index_page(programs, comparisons=""):
 
 
 def style_sheet():
-    """tour.css (with its own colours for the source's tokens, which Pygments names) and memory.css."""
-    css = read_text(ASSETS / "tour.css", "the style sheet")
-    return css + "\n" + read_text(ASSETS / "memory.css", "the style sheet")
+    """tour.css (with its own colours for the source's tokens, which Pygments names), memory.css and
+    comments.css."""
+    return "\n".join(read_text(ASSETS / name, "the style sheet") for name in ("tour.css", "memory.css", "comments.css"))
 
 
 def read_programs(root, programs_file, traces_dir):
@@ -544,8 +574,9 @@ def write_site(out_dir, made):
     out = Path(out_dir)
     out.mkdir(parents=True, exist_ok=True)
     (out / "tour.css").write_text(style_sheet(), encoding="utf-8")
-    # The memory panel's script (memory.js) runs after the page's own, in one file.
-    script = "\n".join(read_text(ASSETS / name, "the script") for name in ("prefs.js", "tour.js", "memory.js"))
+    # The memory panel's script (memory.js) and the comments' switch run after the page's own, in one file.
+    script = "\n".join(read_text(ASSETS / name, "the script")
+                       for name in ("prefs.js", "tour.js", "memory.js", "comments.js"))
     (out / "tour.js").write_text(script, encoding="utf-8")
     for file_name, text in made.items():
         (out / file_name).write_text(text, encoding="utf-8")

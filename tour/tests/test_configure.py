@@ -28,7 +28,7 @@ PYTHON = ENV.get("SUITE_TOUR_PYTHON") or sys.executable
 CMAKE = ENV.get("SUITE_CMAKE") or "cmake"
 CTEST = ENV.get("SUITE_CTEST") or "ctest"
 
-TRACER_TESTS = {"tour.tracer", "tour.cxx_names", "tour.programs", "tour.configure"}
+TRACER_TESTS = {"tour.tracer", "tour.cxx_names", "tour.programs", "tour.configure", "tour.japanese"}
 PAGE_TESTS = {"tour.pages", "tour.compare", "tour.memory_view", "tour.long_page"}
 PAGE_NAMES = "tour.pages, tour.compare, tour.memory_view, tour.long_page"   # as configuring lists them
 ALL_TESTS = TRACER_TESTS | PAGE_TESTS
@@ -106,6 +106,7 @@ class ConfigureTest(unittest.TestCase):
                 f"Tour page tests: chromedriver (Debian chromium-driver): {self.chromedriver}",
                 "Tour page tests: axe-core (npm, tour/package.json): /",
                 "The tour: target tour, tests tour.tracer, tour.cxx_names, tour.programs, tour.configure, "
+                "tour.japanese, "
                 + PAGE_NAMES]),
             ("no Selenium", {"SUITE_TOUR_PYTHON": hidden}, TRACER_TESTS, [
                 f"Tour: Pygments for {hidden} (Debian python3-pygments): found",

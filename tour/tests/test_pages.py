@@ -37,9 +37,11 @@ HERE = Path(__file__).resolve().parent
 TOUR = HERE.parent
 sys.path.insert(0, str(TOUR))
 
-import explain  # noqa: E402  (the tour's modules lie beside the tests' folder)
+import comments  # noqa: E402  (the tour's modules lie beside the tests' folder)
+import explain  # noqa: E402
 import lanes  # noqa: E402
 import pages  # noqa: E402
+import wording  # noqa: E402
 from glossary import Glossary, has_japanese  # noqa: E402
 from timeline import Span, Timeline  # noqa: E402
 
@@ -423,10 +425,10 @@ class BrowserCase(unittest.TestCase):
         for _folder, name in programs():
             yield name, trace_of(name), TOUR_DIR
 
-    def open(self, name, folder=TOUR_DIR):
+    def open(self, name, folder=TOUR_DIR, query=""):
         page = folder / f"{name}.html"
         self.assertTrue(page.is_file(), f"{page} is missing: build the target tour first")
-        self.browser.get(page.as_uri())
+        self.browser.get(page.as_uri() + query)
         return self.browser
 
     def js(self, script, *args):
@@ -870,6 +872,76 @@ class LanguageTest(BrowserCase):
             self.js("window.localStorage.clear()")
 
 
+class CommentsTest(BrowserCase):
+    """A Japanese page shows the source's comments in Japanese, in the comments' own tokens, and its switch
+    the original English; an English page shows the source as it is; print shows what the screen does."""
+
+    SHOWN = """return Array.from(document.querySelectorAll('#src .ln')).map(function (line) {
+        var tokens = Array.from(line.querySelectorAll('.lc > .c, .lc > .c1, .lc > .cm, .lc > .ch, .lc > .cs'));
+        return [line.querySelector('.lc').innerText, tokens.map(function (t) { return t.innerText; }).join('')];
+      });"""
+
+    def expected(self, folder, name):
+        """Per source line, (its text, the text of its comment tokens) as an English page shows them, and as a
+        Japanese one does, each comment's words in Japanese after its //."""
+        path = SOURCE_DIR / folder / f"{name}.cpp"
+        source = path.read_text(encoding="utf-8")
+        japanese = comments.japanese_of(source, comments.load(path))
+        english, in_japanese = [], []
+        for n, line in enumerate(source.splitlines(), 1):
+            start = line.find("//")
+            token = line[start:] if start >= 0 else ""
+            english.append((line or " ", token))
+            in_japanese.append((line[:start] + "// " + japanese[n], "// " + japanese[n]) if n in japanese
+                               else english[-1])
+        return english, in_japanese
+
+    def shown(self):
+        return [tuple(line) for line in self.js(self.SHOWN)]
+
+    def test_japanese_pages_show_japanese_comments_the_switch_the_original_and_english_pages_the_source(self):
+        try:
+            for folder, name in programs():
+                english, japanese = self.expected(folder, name)
+                with self.subTest(name):
+                    self.assertNotEqual(english, japanese, "the page has no comment in Japanese")
+                    self.open(name, query="?lang=ja")
+                    self.assertEqual(japanese, self.shown())
+                    for _line, token in japanese:
+                        words = token.lstrip("/ ")
+                        self.assertEqual([], wording.english_words(words) + wording.ascii_punctuation(words))
+                    switch = self.browser.find_element(By.ID, "comments-original")
+                    self.assertTrue(switch.is_displayed())
+                    self.assertIn(explain.UI["en"]["comments_original"], switch.text)
+                    self.assertIn(explain.UI["ja"]["comments_original"], switch.text)
+                    for pressed, lines in (("true", english), ("false", japanese)):
+                        switch.click()
+                        self.assertEqual(pressed, switch.get_attribute("aria-pressed"))
+                        self.assertEqual(lines, self.shown())
+                    self.open(name, query="?lang=en")
+                    self.assertEqual(english, self.shown())
+                    self.assertFalse(self.browser.find_element(By.ID, "comments-original").is_displayed())
+            # A line's address still leads to it; printing follows the page's language.
+            english, japanese = self.expected(FOLDER["pass_by_value"], "pass_by_value")
+            self.open("pass_by_value", query="?lang=ja#L51")
+            self.assertEqual(["L51", japanese[50][0]], self.js(
+                "var line = document.querySelector(':target'); return [line.id, line.querySelector('.lc').innerText]"))
+            self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+            for lang, lines in (("ja", japanese), ("en", english)):
+                with self.subTest("print", lang=lang):
+                    self.open("pass_by_value", query=f"?lang={lang}")
+                    self.assertEqual(lines, self.shown())
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+            self.js("window.localStorage.clear()")
+
+    def test_a_page_without_japanese_comments_has_no_switch(self):
+        self.open(FIXTURE_NAME, self.fixture_pages, "?lang=ja")
+        self.assertEqual([], self.browser.find_elements(By.ID, "comments-original"))
+        self.assertEqual([], self.browser.find_elements(By.CSS_SELECTOR, "#src .cm-ja"))
+        self.js("window.localStorage.clear()")
+
+
 class NarrowPageTest(BrowserCase):
     """On a phone-sized screen nothing sticks out sideways; the source scrolls in its own box; a tapped
     line's explanation shows on the screen."""
@@ -919,9 +991,9 @@ class LaptopTest(BrowserCase):
 
     def test_source_lines_wrap_without_sideways_scrolling(self):
         wrapped = 0
-        for name, _trace, folder in self.every_page():
-            with self.subTest(name):
-                self.open(name, folder)
+        for (name, _trace, folder), lang in ((page, lang) for page in self.every_page() for lang in ("en", "ja")):
+            with self.subTest(name, lang=lang):
+                self.open(name, folder, f"?lang={lang}")
                 sizes = self.js("""
                     var pre = document.getElementById('src');
                     var left = pre.getBoundingClientRect().left;

@@ -1,0 +1,130 @@
+"""What a Japanese C++ textbook would not write: the checks of the tour's Japanese.
+
+The tests run them over the pages' Japanese words (explain.JA and UI["ja"]) and
+over the lessons' comments in Japanese (comments.py). Each check returns its
+findings as short English phrases naming the text at fault; an empty list is a
+pass. Code inside the Japanese (names, calls, `delete[]`, `a*x*x + b*x + c = 0`)
+is ASCII and stays as it is; what the checks refuse is ASCII where Japanese
+prose belongs, the other spellings of the tour's terms (explain.TERMS), and, in
+comments, the polite style and English terms or counts not carried over.
+"""
+
+import re
+
+from explain import TERMS
+
+JAPANESE = "\u3000-\u30ff\u3400-\u9fff\uff00-\uffef"   # kana, kanji, full-width forms and punctuation
+LETTERS = "\u3040-\u30ff\u3400-\u9fff"   # kana and kanji
+PUNCTUATION = ",.;:!?()[]\"'"
+SENTENCE_MARKS = ",.;:!?"   # followed by Japanese, these end a clause: 、。：
+OPENING = "([\"'"
+BRACKETS = {"(": ")", "[": "]", "{": "}"}
+
+# The polite endings of です・ます調, where a clause ends (not ここですべて); comments are in the plain style.
+POLITE = re.compile(r"(?:です|でした|でしょう|ます|ました|ません|ください)(?=$|\s|[。、！？」）がかねよ])")
+
+# Words that count things, as the tour writes them after a number and a space: 2 つ, 79 バイト, 3 人.
+COUNTERS = ("つ", "個", "人", "行", "回", "件", "本", "バイト", "要素", "文字", "番目")
+KANJI_COUNT = re.compile("[一二三四五六七八九十百千]+(?:" + "|".join(COUNTERS) + ")")
+NOT_A_NOUN = r"(?!(?:for|from|to|of|in|on|at|by|with|and|or|the|its|is|has|was|this)\b)"
+ENGLISH_COUNT = re.compile(rf"\b(two|three|four|five|six|seven|eight|nine|ten|\d+) "
+                           rf"((?:{NOT_A_NOUN}[a-z]+ )?{NOT_A_NOUN}[a-z]+s)\b")   # two shorter forms, 79 bytes
+NUMBER_WORDS = {"two": 2, "three": 3, "four": 4, "five": 5, "six": 6, "seven": 7, "eight": 8, "nine": 9, "ten": 10}
+
+# Other spellings of the tour's terms, and the key in explain.TERMS of the one the tour uses.
+VARIANTS = {
+    "コンストラクター": "constructor", "デストラクター": "destructor", "代入オペレータ": "assignment",
+    "基底クラス": "base", "ベースクラス": "base", "親クラス": "base", "スーパークラス": "base",
+    "サブクラス": "derived", "子クラス": "derived",
+    "パラメータ": "parameter", "パラメーター": "parameter", "テンポラリ": "temporary",
+    "一時的なオブジェクト": "temporary", "静的メンバ変数": "static_member", "静的メンバー": "static_member",
+    "メンバー": "member", "ポインター": "pointer", "開放": "release", "不確定": "indeterminate",
+    "メモリブロック": "heap_block", "ヒープブロック": "heap_block",
+}
+
+# An English comment that says one of these says the term of explain.TERMS of that key in Japanese.
+TERM_SOURCES = {
+    "constructor": r"\bconstructors?\b", "copy_constructor": r"\bcopy constructors?\b",
+    "destructor": r"\bdestructors?\b", "parameter": r"\bparameters?\b",
+    "static_member": r"\bstatic data members?\b", "temporary": r"\btemporar(?:y|ies)\b",
+    "release": r"\breleas(?:e|es|ed|ing)\b", "indeterminate": r"\bindeterminate\b",
+    "assignment": r"\bassignment operators?\b", "base": r"\bbase\b", "derived": r"\bderived\b",
+    "heap_block": r"\bname blocks?\b",
+}
+
+# C++ words that may stand side by side in code inside Japanese: const char*, unsigned long.
+CODE_WORDS = {"const", "char", "int", "long", "short", "unsigned", "signed", "double", "float", "bool", "void",
+              "static", "virtual", "struct", "class", "new", "delete", "auto", "typename", "template"}
+WORDS = re.compile(r"[A-Za-z]{2,}(?: [A-Za-z]{2,})+")
+
+
+def is_japanese(ch):
+    """True for a kana, a kanji or a full-width form."""
+    return bool(ch) and re.match(f"[{JAPANESE}]", ch) is not None
+
+
+def ascii_punctuation(text):
+    """ASCII punctuation that belongs to the Japanese around it rather than to code: touching Japanese
+    (する. 値( "未設定"), ending a clause before Japanese (name: 名前), or a list's comma outside brackets."""
+    found, depth = [], 0
+    for i, ch in enumerate(text):
+        if ch in BRACKETS:
+            depth += 1
+        elif ch in BRACKETS.values():
+            depth = max(0, depth - 1)
+        if ch not in PUNCTUATION:
+            continue
+        before = text[i - 1] if i else ""
+        after = text[i + 1] if i + 1 < len(text) else ""
+        next_letter = text[i + 1:].lstrip(" ")[:1]
+        if (is_japanese(before) or (ch in OPENING and is_japanese(after))
+                or (ch in SENTENCE_MARKS and is_japanese(next_letter))
+                or (ch == "," and depth == 0 and after == " ")):
+            found.append(f"ASCII {ch!r} in Japanese prose at {text[max(0, i - 8):i + 8]!r}")
+    return found
+
+
+def counters(text):
+    """Counts not written the tour's way, digits and a space before the counter (2 つ, 79 バイト): a number
+    that touches the Japanese around it, or a count in kanji."""
+    found = [f"number not set off by a space at {text[max(0, m.start() - 4):m.end() + 4]!r}"
+             for m in re.finditer(f"[{LETTERS}][0-9]|[0-9][{LETTERS}]", text)]
+    found += [f"count in kanji {m.group()!r}: write it in digits, as in 2 つ" for m in KANJI_COUNT.finditer(text)]
+    return found
+
+
+def variants(text):
+    """Other spellings of the tour's terms."""
+    return [f"{variant!r} where the tour says {TERMS[key]!r}" for variant, key in VARIANTS.items() if variant in text]
+
+
+def problems(text):
+    """What is wrong with any Japanese text of the tour: ASCII punctuation, counts, terms."""
+    return ascii_punctuation(text) + counters(text) + variants(text)
+
+
+def english_words(text):
+    """English prose left in Japanese: two or more words side by side that are not C++ (const char)."""
+    return [f"English words {m.group()!r}" for m in WORDS.finditer(text)
+            if not set(m.group().split()) <= CODE_WORDS]
+
+
+def carried_over(english, japanese):
+    """What the English says that the Japanese made from it lacks: the tour's term for each term of the
+    English, and each count of things as digits and a counter (two functions: 2 つ)."""
+    found = [f"{TERMS[key]!r} for {re.search(pattern, english, re.I).group()!r}"
+             for key, pattern in TERM_SOURCES.items()
+             if re.search(pattern, english, re.I) and TERMS[key] not in japanese]
+    for number, noun in ENGLISH_COUNT.findall(english):
+        n = NUMBER_WORDS.get(number, number)
+        if not re.search(f"(?<![0-9]){n} (?:{'|'.join(COUNTERS)})", japanese):
+            found.append(f"{n} and a counter for {number + ' ' + noun!r}")
+    return found
+
+
+def comment_problems(english, japanese):
+    """What is wrong with a comment's Japanese made from its English: the checks of every Japanese text,
+    the plain style, English left in, and terms and counts not carried over."""
+    polite = [f"polite {m.group()!r}: comments are in the plain style" for m in POLITE.finditer(japanese)]
+    untranslated = ["not in Japanese"] if english_words(english) and not any(map(is_japanese, japanese)) else []
+    return problems(japanese) + polite + english_words(japanese) + untranslated + carried_over(english, japanese)
