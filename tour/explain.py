@@ -484,7 +484,7 @@ JA = {
         "dangling.text": "ダングリング：{block} は {line} 行目で解放済み",
         "dangling.bare": "ダングリング：{block} は解放済み",
         "dangling.where": "{block}、{line} 行目で解放",
-        "block": "ブロック {id}",
+        "block": "領域 {id}",
         "bytes": "{size} バイト",
         "allocated": "{line} 行目で確保",
         "released": "{line} 行目で解放",
