@@ -59,6 +59,8 @@ class SourceModel:
         self.decls = {}        # id -> function decl node
         self.return_lines = set()
         self.value_calls = []  # calls that return an object of a program class
+        self.member_calls = []   # (call, its member expression) of every member call, to find the virtual ones
+        self.virtual_calls = []  # member calls that dispatch on the object's dynamic type
         self.scopes = {}       # (declaration line, name) -> (first, last line) of the variable's block
         self.deletes = []      # delete-expressions of objects whose end runs no code
         self.delete_lines, self.new_lines, self.throw_lines = set(), set(), set()
@@ -102,7 +104,31 @@ class SourceModel:
 
     def analyse(self):
         self._walk(self.data, [])
+        self._find_virtual_calls()
         return self
+
+    def _find_virtual_calls(self):
+        """The member calls the object's dynamic type decides: a virtual function (one declared virtual,
+        or an override) called by its plain name, not a qualified one such as Jugyoin::Show(), through
+        a pointer or a reference: {line, method, expression (the pointer or object, for gdb), class (its
+        static type's), arrow}."""
+        for node, member in self.member_calls:
+            decl = self.decls.get(member.get("referencedMemberDecl"))
+            if decl is None or not (decl.get("virtual") or any(c.get("kind") in ("OverrideAttr", "FinalAttr")
+                                                                  for c in decl.get("inner", []))):
+                continue
+            text, name = self.text(member) or "", member.get("name")
+            if text.replace(" ", "").endswith("::" + name):
+                continue   # a qualified name calls that very function
+            base = self._unwrap_down(member["inner"][0]) if member.get("inner") else None
+            if base is None:
+                continue
+            line = self.line_of(node["_range"][0])
+            cls = self._class_of(base.get("type", {}).get("qualType", "").rstrip("*& "), line)
+            if cls is None:
+                continue
+            self.virtual_calls.append({"line": line, "method": name, "class": cls, "arrow": bool(member.get("isArrow")),
+                                       "expression": "this" if base.get("kind") == "CXXThisExpr" else self.text(base)})
 
     def _walk(self, node, parents):
         loc = self._loc(node.get("loc")) if "loc" in node else None
@@ -120,6 +146,9 @@ class SourceModel:
                                        node.get("name"), node))
         if kind in ("CallExpr", "CXXMemberCallExpr", "CXXOperatorCallExpr") and node["_range"] is not None:
             self._value_call(node, parents)
+            callee = self._unwrap_down(node["inner"][0]) if kind == "CXXMemberCallExpr" and node.get("inner") else {}
+            if callee.get("kind") == "MemberExpr":
+                self.member_calls.append((node, callee))
         if kind == "ReturnStmt" and node["_range"] is not None and node.get("inner"):
             value = self._unwrap_down(node["inner"][0])
             if value.get("kind") in ("CXXTemporaryObjectExpr", "CXXConstructExpr", "InitListExpr") \

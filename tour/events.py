@@ -73,8 +73,9 @@ STACK_SIZE = 64 << 20   # more than a stack may take (8 MB by default), far less
 class Run:
     """Facts of each record's position: output lines done, phase."""
 
-    def __init__(self, records):
+    def __init__(self, records, virtual_calls=()):
         self.records = records
+        self.virtual_calls = list(virtual_calls)   # the source's calls that dispatch on the dynamic type
         self.lines_at, self.lines_after, self.phase = [], [], []
         self.enters_before = []   # calls begun before each record
         done, main_seen, enters = 0, False, 0

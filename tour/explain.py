@@ -16,6 +16,8 @@ import html
 import re
 import string
 
+from memory_view import cell_name
+
 EN = {
     "role": {
         "local": "local of {function}",
@@ -56,6 +58,7 @@ EN = {
     "occasion": {
         "definition.before_main": "before {main} starts, at its definition (line {line})",
         "definition": "at its definition in {caller} (line {line})",
+        "definition.static_local": "the first time control passes its definition in {caller} (line {line})",
         "definition.bare": "at its definition (line {line})",
         "argument": "for the call of {callee} at line {line}",
         "argument.bare": "for the call at line {line}",
@@ -110,7 +113,9 @@ EN = {
     "lifetimes": " · lifetimes",
     "line": {
         "written": "Written{phase} by {writer}.",
-        "writer": "{function} (line {line}){object}",
+        "writer": "{function} (line {line}){object}{dispatch}",
+        "virtual": ", called virtually through {pointer}, a {type}, on an object whose dynamic type is {dynamic}",
+        "virtual.bare": ", called virtually through a {type} on an object whose dynamic type is {dynamic}",
         "own_event": ", {act}{from}{occasion}{effect}",
         "during": ", during the {act_noun} of {object} by {function}{occasion}{effect}",
         "during.bare": ", during the {act_noun} of {object}{occasion}{effect}",
@@ -242,6 +247,7 @@ EN = {
         "after_step": "after the statement at line {line} ran (step {n} of {total})",
         "step_of": "step {n} of {total}",
         "step_quiet": "No object begins, changes or ends in this statement.",
+        "step_passes": "{name} already exists: control passes its definition again, and it is not constructed again.",
         "frame_at": "{function}, line {line}",
         "no_call": "before main",
         "now_dangling": "now dangling",
@@ -319,6 +325,7 @@ JA = {
     "occasion": {
         "definition.before_main": "{main} の開始前に、定義（{line}行目）で",
         "definition": "{caller} での定義（{line}行目）で",
+        "definition.static_local": "制御が初めて {caller} の定義（{line}行目）を通過したときに",
         "definition.bare": "定義（{line}行目）で",
         "argument": "{line}行目の {callee} の" + T["call"] + "の引数として",
         "argument.bare": "{line}行目の" + T["call"] + "の引数として",
@@ -373,7 +380,9 @@ JA = {
     "lifetimes": " · 生存期間",
     "line": {
         "written": "{phase}出力したのは {writer}。",
-        "writer": "{function}（{line}行目）{object}",
+        "writer": "{function}（{line}行目）{object}{dispatch}",
+        "virtual": "、{type} 型の {pointer} を通した仮想関数呼び出しで、オブジェクトの動的型は {dynamic}",
+        "virtual.bare": "、{type} 型を通した仮想関数呼び出しで、オブジェクトの動的型は {dynamic}",
         "own_event": "。{occasion}{from}{act}されました{effect}",
         "during": "。{occasion}{function} が行う {object} の{act_noun}の途中{effect}",
         "during.bare": "。{occasion}行われる {object} の{act_noun}の途中{effect}",
@@ -502,6 +511,7 @@ JA = {
         "after_step": "{line} 行目の文を実行した後（ステップ {n}／{total}）",
         "step_of": "ステップ {n}／{total}",
         "step_quiet": "この文では、オブジェクトの生成・変更・破棄は起きません。",
+        "step_passes": "{name} はすでに存在するので、制御が定義を再び通過しても、もう一度構築されることはありません。",
         "frame_at": "{function}（{line} 行目）",
         "no_call": "main の前",
         "now_dangling": "ダングリングになった",
@@ -749,7 +759,7 @@ class Explainer:
                           parent_member=self.w["member_noun"][self.act_key(owner)],
                           parent_generated=self.w["generated_adjective"] if owner["implicit"] else "")
         occasion = event["occasion"]
-        keys = [f"{occasion}.{event['phase']}", f"{occasion}.after_by" if after_by else None,
+        keys = [f"{occasion}.{role['kind']}", f"{occasion}.{event['phase']}", f"{occasion}.after_by" if after_by else None,
                 occasion, occasion + ".bare"]
         return choose(self.w["occasion"], [k for k in keys if k], **values)
 
@@ -804,7 +814,19 @@ class Explainer:
         """A frame: `Maru::Draw() const` (line 14) for `maru`, local of `main()`."""
         call = self.calls[frame["call"]]
         return fill(self.w["line"]["writer"], function=self.generated(frame["function"]), line=frame["line"],
-                    object=self.designated(call, frame["object"]))
+                    object=self.designated(call, frame["object"]), dispatch=self.dispatch(call))
+
+    def dispatch(self, call):
+        """How a virtual call chose its function: through which pointer, of which static type, on an
+        object of which dynamic type; '' for any other call."""
+        found = call.get("dispatch")
+        if not found or call["object"] is None:
+            return ""
+        through = found.get("through")
+        pointer = code(cell_name(self.trace["storage"], through)) if through is not None and self.trace.get("storage") else None
+        kind = code(found["class"] + ("*" if found["arrow"] else "&"))
+        return choose(self.w["line"], ["virtual", "virtual.bare"], pointer=pointer, type=kind,
+                      dynamic=code(self.objects[call["object"]]["class"]))
 
     def chain(self, frames):
         """The callers of a piece, innermost first."""

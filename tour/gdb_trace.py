@@ -520,8 +520,28 @@ class EnterBreakpoint(Breakpoint):
         entry = entries[1] if frames[1:] else None
         library = entry is not None if frames[1:] else frame.older() is not None
         record("enter", frames, arguments=arguments, sites=sites, sources=self.caller_sources(frames),
-               library=library, library_entry=entry)
+               library=library, library_entry=entry, dispatch=dispatch_of(frames))
         return False
+
+
+def dispatch_of(frames):
+    """A virtual call that entered this function from its caller's line: {site, through (the address of
+    the pointer, or the object, it was called through, read in the caller's frame)}, or None."""
+    if len(frames) < 2:
+        return None
+    method = FunctionName.parse(frames[0][1].print_name).name
+    caller = frames[1][0]
+    line = caller.find_sal().line
+    for index, site in enumerate(CONFIG.get("virtual_calls", [])):
+        if site["line"] == line and site["method"] == method:
+            try:
+                caller.select()
+                through = address_of(site["expression"]) if site["expression"] != "this" else None
+            finally:
+                gdb.newest_frame().select()
+            return {"site": index, "through": through}
+    return None
+
 
 
 # The library's functions that build one object in place from another: a

@@ -34,10 +34,19 @@ class Calls:
             "line": caller.line if caller else None,
             "object": obj,
             "via": {"how": designated.how, "parameter": designated.parameter} if designated else None,
-            "event": event, "phase": self.run.phase[pos],
+            "event": event, "dispatch": self.dispatch(pos), "phase": self.run.phase[pos],
             "at_line": self.run.lines_at[pos],
             "end_line": self.run.lines_after[self.run.call_end(pos, frame.key)]})
         return len(self.table) - 1
+
+    def dispatch(self, pos):
+        """A virtual call's static type: {class, arrow (through a pointer, else a reference or object),
+        through (the cell of the pointer; world.py finds it by the address the run read)}, or None."""
+        found = self.run.records[pos].get("dispatch")
+        if found is None:
+            return None
+        site = self.run.virtual_calls[found["site"]]
+        return {"class": site["class"], "arrow": site["arrow"], "through": None}
 
     def frames(self, pos):
         """The frames of the chain at a record, innermost first."""

@@ -83,7 +83,8 @@ def data(trace, rows, words):
         return None
     calls, statics, objects = names(trace)
     used_statics = {c["area"]["function"] for c in trace["storage"] if c["area"]["kind"] == "static"}
-    steps = [[s["line"], s["call"], s["moment"], s["lines"], s["events"], s["calls"]] for s in trace["steps"]]
+    steps = [[s["line"], s["call"], s["moment"], s["lines"], s["events"], s["calls"], s.get("passes", [])]
+             for s in trace["steps"]]
     return {"cells": [cell(c) for c in trace["storage"]], "values": trace["values"],
             "snapshots": [[s["cells"], s["blocks"]] for s in trace["snapshots"]],
             "moments": [m["snapshot"] for m in trace["moments"]],

@@ -15,8 +15,8 @@ it writes a trace, by the pages before they read one, and by the tests.
     event      = {kind, move, function, object, source, implicit, trivial,
                   effect, occasion, parent, call, caller, line, phase,
                   at_line, end_line, at_call}
-    call       = {function, parent, line, object, via, event, phase,
-                  at_line, end_line}
+    call       = {function, parent, line, object, via, event, dispatch, phase,
+                  at_line, end_line}    dispatch: a virtual call's {class, arrow, through}
     line       = {text, phase, pieces}
     piece      = {text, calls, object, event}
     frame      = {call, function, line, object}       innermost first
@@ -29,7 +29,8 @@ it writes a trace, by the pages before they read one, and by the tests.
     snapshot   = {cells: [[cell, value], ...], blocks: [[block, text, released], ...]}
     moment     = {snapshot, objects}    the cells shown and the objects alive;
                                         events[], lines[] and calls[] have one
-    step       = {line, call, moment, phase, lines, events, calls}  one per statement run
+    step       = {line, call, moment, phase, lines, events, calls, passes}  one per statement
+                                        run; passes: static locals whose definition it passes again
     block      = {id, size, allocated, released}     a heap block seen through a pointer
 """
 
@@ -261,6 +262,11 @@ def _validate_calls(trace, count):
         _need(c.get("via") is None or c["via"].get("how") in VIA, at + ".via", "unknown")
         _index(c.get("event"), events, at + ".event")
         _need(c.get("phase") in PHASES, at + ".phase", "unknown")
+        dispatch = c.get("dispatch")
+        _need(dispatch is None or (isinstance(dispatch.get("class"), str) and isinstance(dispatch.get("arrow"), bool)),
+              at + ".dispatch", "needs the static type's class and arrow")
+        if dispatch is not None and "storage" in trace:
+            _index(dispatch.get("through"), len(trace["storage"]), at + ".dispatch.through")
 
 
 def _validate_frames(frames, trace, count, at):
@@ -351,6 +357,8 @@ def _validate_model(trace):
             _index(e, len(trace["events"]), at + ".events", nullable=False)
         for c in step.get("calls", []):
             _index(c, len(trace["calls"]), at + ".calls", nullable=False)
+        for o in step.get("passes", []):
+            _index(o, len(trace["objects"]), at + ".passes", nullable=False)
     for key in ("lines", "events", "calls"):
         for i, item in enumerate(trace[key]):
             _index(item.get("moment"), len(trace["moments"]), "%s[%d].moment" % (key, i))

@@ -110,7 +110,7 @@ def run_gdb(name, tools, exe, source, ast, workdir):
     process, remote = start_valgrind(tools.valgrind, exe, workdir)
     with open(config_path, "w", encoding="utf-8") as f:
         json.dump({"source": source, "classes": sorted(ast.classes), "local_classes": ast.table.local,
-                   "sites": ast.sites, "log": log_path,
+                   "sites": ast.sites, "virtual_calls": ast.virtual_calls, "log": log_path,
                    "remote": remote}, f)
     env = dict(os.environ, TOUR_GDB_CONFIG=config_path)
     env.pop("PYTHONPATH", None)
@@ -252,18 +252,18 @@ def assemble(run, model, codec, traced):
         if call["event"] is not None:
             out[call["event"]]["call"] = i
     lines, writes = lines_and_writes(run, calls, traced, codec)
-    model = None
+    memory = None
     if any(r.get("memory") is not None for r in run.records):
-        model = World(run, lives, ids, events, calls, functions, codec).build()
-        place_in_model(model, out, lines, calls.table)
+        memory = World(run, lives, ids, events, calls, functions, codec).build()
+        place_in_model(memory, out, lines, calls.table)
     objects = [{"name": l.name, "class": l.cls, "role": role_out(l, functions, ids), "unnamed": l.unnamed,
                 "constructed": index.get(id(l.constructed)), "destroyed": index.get(id(l.destroyed))}
                for l in lives]
     body = {"functions": functions.table, "objects": objects, "events": out, "calls": calls.table,
             "lines": lines, "writes": writes}
-    if model is not None:
-        body.update(storage=model.storage, values=model.values, snapshots=model.snapshots,
-                    moments=model.moments, steps=model.steps, blocks=model.blocks)
+    if memory is not None:
+        body.update(storage=memory.storage, values=memory.values, snapshots=memory.snapshots,
+                    moments=memory.moments, steps=memory.steps, blocks=memory.blocks)
     return body
 
 
@@ -303,7 +303,7 @@ def trace(args):
         raw, gdb_stdout = run_gdb(name, args, args.exe, source, model, workdir)
     stopped = time.monotonic()
     traced = check(name, raw, plain, gdb_stdout, source)
-    run = Run(record_types.load(raw))
+    run = Run(record_types.load(raw), model.virtual_calls)
     codec = "cp932" if args.encoding.upper() == "CP932" else "utf-8"
     try:
         body = assemble(run, model, codec, traced)

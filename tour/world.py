@@ -28,6 +28,7 @@ local from the line after its definition). A pointer to an object that has
 ended is dangling from that moment, whatever its storage.
 """
 
+import bisect
 import json
 from dataclasses import dataclass, field
 from typing import Dict, List, Optional, Tuple
@@ -142,6 +143,8 @@ class World:
         self.snapshots, self.snapshot_ids = [], {}
         self.moments, self.moment_ids = [], {}
         self.now = None            # the record whose stop is being read, for a destructor running there
+        self.occupant_ids: Dict[int, frozenset] = {}
+        self.lives_by_id = {id(life): life for life in lives}
         self.event_moments: List[Optional[int]] = []
 
     # ----------------------------------------------------------- storage
@@ -332,6 +335,13 @@ class World:
 
     # ----------------------------------------------------------- alive
 
+    def occupants(self, cell):
+        """The ids of the lives that could occupy a cell, as a set (made once a cell)."""
+        found = self.occupant_ids.get(cell)
+        if found is None:
+            found = self.occupant_ids[cell] = frozenset(id(life) for life in self.life_of(cell))
+        return found
+
     def life_of(self, cell):
         """The lives that could occupy a cell: of its class at its address."""
         c = self.cells[cell]
@@ -339,25 +349,50 @@ class World:
             return [c.builds]
         return self.lives_at.get((c.at, c.cls), []) if c.cls else []
 
-    def alive_at_event(self, life, k):
-        """Whether an object is alive just after event k (k = -1: before the first)."""
-        made = self.event_index.get(id(life.constructed)) if life.constructed is not None else -1
-        ended = self.event_index.get(id(life.destroyed)) if life.destroyed is not None else None
-        return made <= k and (ended is None or ended > k)
+    def enclosing_calls(self):
+        """For each event, the events of special members whose call was running when it began."""
+        out, open_calls = [], []
+        for e in self.events:
+            open_calls = [c for c in open_calls if c.pos <= e.pos <= c.end_pos]
+            out.append(list(open_calls))
+            if e.key:
+                open_calls.append(e)
+        return out
 
-    def alive_at_stop(self, life, pos):
-        """Whether an object is alive at the stop of a record: its construction has begun and its
-        destruction has not returned."""
-        point = (pos, 0.5)
-        if life.constructed is not None and not life.constructed.order < point:
-            return False
-        ended = life.destroyed
-        if ended is None:
-            return True
-        end = (ended.end_pos, 0.75) if ended.key else ended.order
-        return point < end
+    def alive_after_events(self):
+        """The objects alive just after each event, as sets of life ids, by the events' order."""
+        made, ended = {}, {}
+        for life in self.lives:
+            if life.constructed is not None:
+                made.setdefault(self.event_index.get(id(life.constructed)), []).append(id(life))
+            if life.destroyed is not None:
+                ended.setdefault(self.event_index.get(id(life.destroyed)), []).append(id(life))
+        alive = set(made.get(None, [])) | {id(life) for life in self.lives if life.constructed is None}
+        out = []
+        for k in range(len(self.events)):
+            alive |= set(made.get(k, []))
+            alive -= set(ended.get(k, []))
+            out.append(frozenset(alive))
+        return out
 
-    # ----------------------------------------------------------- moments
+    def alive_at_stops(self):
+        """A function of a record, called in increasing order: the objects alive at its stop."""
+        begins = sorted(((life.constructed.order if life.constructed is not None else (-1,)), i)
+                        for i, life in enumerate(self.lives))
+        ends = sorted((((life.destroyed.end_pos, 0.75) if life.destroyed.key else life.destroyed.order), i)
+                      for i, life in enumerate(self.lives) if life.destroyed is not None)
+        state = {"begin": 0, "end": 0, "alive": set()}
+
+        def at(pos):
+            point = (pos, 0.5)
+            while state["begin"] < len(begins) and begins[state["begin"]][0] < point:
+                state["alive"].add(id(self.lives[begins[state["begin"]][1]]))
+                state["begin"] += 1
+            while state["end"] < len(ends) and ends[state["end"]][0] <= point:
+                state["alive"].discard(id(self.lives[ends[state["end"]][1]]))
+                state["end"] += 1
+            return set(state["alive"])
+        return at
 
     def visible(self, stop, alive):
         """The cells of a stop shown at a moment, given which objects are alive (a set of life ids)."""
@@ -366,15 +401,15 @@ class World:
         for cell in stop.values:
             parents[cell] = self.cells[cell].parent
         for cell in stop.values:
-            lives = self.life_of(cell)
+            lives = self.occupants(cell)
             if lives:
-                if any(id(life) in alive for life in lives):
+                if not lives.isdisjoint(alive):
                     shown.add(cell)
             elif parents[cell] is None:
                 if stop.roots.get(cell, {}).get("begun", True):
                     shown.add(cell)
         for cell in sorted(stop.values):   # parents come before their parts
-            if cell not in shown and parents[cell] in shown and not self.life_of(cell):
+            if cell not in shown and parents[cell] in shown and not self.occupants(cell):
                 shown.add(cell)
         return shown
 
@@ -415,8 +450,8 @@ class World:
         """The destruction event of the object that holds a cell, where that object's destructor runs now."""
         c = self.cells[cell]
         while c is not None:
-            for life in self.life_of(c.id):
-                if id(life) in alive and life.destroyed is not None and life.destroyed.key \
+            for life in (self.lives_by_id[i] for i in self.occupants(c.id) & alive):
+                if life.destroyed is not None and life.destroyed.key \
                         and self.now is not None and life.destroyed.pos <= self.now <= life.destroyed.end_pos:
                     return self.event_index[id(life.destroyed)]
             c = self.cells[c.parent] if c.parent is not None else None
@@ -449,11 +484,6 @@ class World:
 
     # ----------------------------------------------------------- the run
 
-    def begun_before(self, pos):
-        """Events begun before the stop at a record."""
-        point = (pos, 0.5)
-        return sum(1 for e in self.events if e.order < point)
-
     def build(self):
         """The model of the whole run."""
         stops = [pos for pos, r in enumerate(self.run.records) if r.get("memory") is not None]
@@ -462,7 +492,10 @@ class World:
         waiting = {}
         for k, pos in enumerate(event_stop):
             waiting.setdefault(pos, []).append(k)
+        self.alive_after = self.alive_after_events()
+        self.enclosing = self.enclosing_calls()
         at_stop, last, begun, previous = {}, {}, 0, None
+        sweep = self.alive_at_stops()
         for pos in stops:
             stop = self.read_stop(pos)
             self.resolve(stop)
@@ -471,10 +504,10 @@ class World:
             for k in waiting.get(pos, []):
                 self.event_moment(k, stop, last, previous)
             self.now = pos
-            alive = {id(life) for life in self.lives if self.alive_at_stop(life, pos)}
-            at_stop[pos] = self.moment(stop, alive, stop.values, begun)
+            at_stop[pos] = self.moment(stop, sweep(pos), stop.values, begun)
             for cell, value in stop.values.items():
                 last[cell] = (value, stop)
+            self.place_dispatch(pos, stop)
             previous = stop
         self.now = None
         final = self.final_moment(previous, last)
@@ -482,24 +515,41 @@ class World:
             self.event_moment(k, None, last, previous)
         return self.model(stops, at_stop, final)
 
+    def place_dispatch(self, pos, stop):
+        """The cell a virtual call went through, by the address its caller's frame read at its entry:
+        the pointer (of pointer type, not the array or object that begins at the same address)."""
+        record = self.run.records[pos]
+        address = (record.get("dispatch") or {}).get("through")
+        if record["t"] != "enter" or address is None:
+            return
+        call = self.calls.calls_at[pos].get(self.run.chain(pos)[0].key)
+        dispatch = self.calls.table[call].get("dispatch") if call is not None else None
+        if dispatch is None:
+            return
+        here = [cell for (at, _), cell in stop.cells.items() if at == address]
+        pointers = [c for c in here if self.cells[c].kind in ("pointer", "reference")]
+        chosen = pointers if dispatch["arrow"] else here
+        dispatch["through"] = max(chosen) if chosen else None   # the innermost: made last
+
     def stop_after(self, e, stops):
         """The first stop once an event has returned: its memory shows what the event did."""
-        if e.key:
-            after = (e.end_pos + 1, 0.0)
-        else:
-            after = e.order
-        return next((pos for pos in stops if (pos, 0.5) > after), None)
+        after = (e.end_pos + 1, 0.0) if e.key else e.order
+        i = bisect.bisect_left(stops, after[0])
+        while i < len(stops) and not (stops[i], 0.5) > after:
+            i += 1
+        return stops[i] if i < len(stops) else None
 
     def event_moment(self, k, stop, last, previous):
         """The moment just after event k: the next stop's values, but an object that has left the view
         by then keeps the values it had last, and what a later event of the same stretch changes keeps
         its value from before (an assignment after a temporary's construction has not run yet)."""
-        alive = {id(life) for life in self.lives if self.alive_at_event(life, k)}
+        alive = set(self.alive_after[k])
         values = dict(stop.values) if stop is not None else {}
         roots = dict(stop.roots) if stop is not None else {}
         later = self.changed_later(k, stop)
         own = {id(self.events[k].extra.get("life"))}
-        for cell, (value, seen) in last.items():
+        for cell in (previous.values if previous is not None else ()):
+            value, seen = last[cell]
             if cell in values and (not self.whole_in(cell, later) or self.whole_in(cell, own)):
                 continue
             if cell not in values and not self.whole_in(cell, alive):
@@ -523,14 +573,15 @@ class World:
         constructor's body, run once its base part is built). Their values are the ones from before."""
         point = (stop.pos, 0.5) if stop is not None else (INFINITY,)
         found, event = set(), self.events[k]
-        for e in self.events[k + 1:]:
+        for j in range(k + 1, len(self.events)):
+            e = self.events[j]
             if not e.order < point:
                 break
             life = e.extra.get("life")
             if life is not None and e.kind in ("assignment", "constructor", "copy_constructor"):
                 found.add(id(life))
-        for e in self.events[:k]:
-            if e.key and e.pos <= event.pos <= e.end_pos and (e.end_pos + 1, 0.5) <= point:
+        for e in self.enclosing[k]:
+            if (e.end_pos + 1, 0.5) <= point:
                 found.add(id(e.extra["life"]))
         found.discard(id(event.extra.get("life")))
         return found
@@ -539,7 +590,7 @@ class World:
         """Whether a cell is part of the storage of one of the objects."""
         c = self.cells[cell]
         while c is not None:
-            if any(id(life) in lives for life in self.life_of(c.id)):
+            if not self.occupants(c.id).isdisjoint(lives):
                 return True
             c = self.cells[c.parent] if c.parent is not None else None
         return False
@@ -584,9 +635,24 @@ class World:
                           "events": [], "calls": []})
         return steps
 
+    def passes(self, steps, starts):
+        """A static local's definition passed again: its object, constructed the first time, is not
+        constructed now (steps[].passes)."""
+        statics = [life for life in self.lives if life.role.get("kind") == "static_local" and life.constructed]
+        for step, pos in zip(steps, starts):
+            step["passes"] = []
+            if step["call"] is None:
+                continue
+            function = self.calls.table[step["call"]]["function"]
+            for life in statics:
+                if life.decl_line == step["line"] and self.functions.id(life.role.get("function")) == function \
+                        and life.constructed.order < (pos, 0.0):
+                    step["passes"].append(self.life_ids[id(life)])
+
     def model(self, stops, at_stop, final):
         starts = self.statement_stops(stops)
         steps = self.steps(starts, at_stop, final)
+        self.passes(steps, starts)
         event_steps = [step_at(starts, e.order) for e in self.events]
         for k, step in enumerate(event_steps):
             steps[step]["events"].append(k)

@@ -416,6 +416,7 @@
       var note = row.querySelector(".note") || row.querySelector(".txt");
       if (note) caption.push("<li>" + note.innerHTML + "</li>");
     });
+    step[6].forEach(function (o) { caption.push("<li>" + fill(esc(w.step_passes), {name: code(data.objects[o][0])}) + "</li>"); });
     when.textContent = fill(w.after_step, {line: step[0], n: s + 1, total: data.steps.length}) + " \u00b7 " +
       (s > 0 ? fill(w.since_step, {n: s}) : w.since_start);
     body.innerHTML = (caption.length ? '<ul class="mem-event">' + caption.join("") + "</ul>"

@@ -538,6 +538,14 @@ class Model(unittest.TestCase):
         self.assertEqual(len(t.trace["blocks"]), 2)
         self.assertEqual({b["released"]["line"] for b in t.trace["blocks"]}, {destructor})
 
+        t = view("static_local")
+        obj = next(o for o in t.objects if o["name"] == "obj")
+        definition = line_containing("lifetime/static_local", "static MyClass obj(456);")
+        passing = [s for s in t.trace["steps"] if s["line"] == definition]
+        self.assertEqual(2, len(passing))
+        self.assertEqual([[], [t.objects.index(obj)]], [s["passes"] for s in passing])
+        self.assertEqual([t.objects.index(obj)], [t.events[e]["object"] for e in passing[0]["events"]])
+
         program = "classes/quadratic_solver"
         t = view("quadratic_solver")
         solve = next(i for i, c in enumerate(t.calls) if t.function(c["function"]).startswith("Quadratic::Solve"))
@@ -548,6 +556,33 @@ class Model(unittest.TestCase):
         for name in ("x1", "x2"):
             self.assertEqual(frame[name]["kind"], "reference")
             self.assertNotIn("indeterminate", last[frame[name]["target"]])
+
+
+class Dispatch(unittest.TestCase):
+    """A virtual call says what it went through and what the object's dynamic type chose."""
+
+    def test_virtual_calls_name_the_pointer_and_the_static_type(self):
+        cases = (("virtual/employee_polymorphic", "jugyoin[i]->Show();", "Jugyoin", "jugyoin"),
+                 ("virtual/shape_array", "zukei[i]->Draw();", "Zukei", "zukei"),
+                 ("virtual/shape_array_abstract", "zukei[i]->Draw();", "Zukei", "zukei"))
+        for program, text, static, array in cases:
+            with self.subTest(program=program):
+                t = view(program.split("/")[-1])
+                at = line_containing(program, text)
+                virtual = [c for c in t.calls if c["line"] == at]
+                self.assertTrue(virtual)
+                through = []
+                for call in virtual:
+                    self.assertEqual((call["dispatch"]["class"], call["dispatch"]["arrow"]), (static, True))
+                    name = cell_name(t.trace["storage"], call["dispatch"]["through"])
+                    self.assertRegex(name, r"^%s\[\d+\]$" % array)
+                    through.append(int(name[len(array) + 1:-1]))
+                    ran = t.function(call["function"])
+                    self.assertTrue(ran.startswith(t.objects[call["object"]]["class"] + "::"), ran)
+                # each pass of the loop goes through the elements in order, from the first
+                self.assertTrue(all(b in (a + 1, 0) for a, b in zip(through, through[1:])) and through[0] == 0, through)
+                # a qualified call runs the very function it names: no dispatch
+                self.assertTrue(all(c["dispatch"] is None for c in t.calls if c["line"] != at))
 
 
 class Fixture(unittest.TestCase):
