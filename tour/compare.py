@@ -223,6 +223,70 @@ def partners(a, b):
     return found
 
 
+def line_keys(trace, partner, side):
+    """Per output line: its text and who wrote it, each piece's object by its partner (see `partners`)
+    and the kind of the event it was written in, so that a line pairs with the line the partner wrote."""
+    keys = []
+    for line in trace["lines"]:
+        writers = []
+        for piece in line["pieces"]:
+            o = piece["object"]
+            mate = None if o is None else partner[o] if partner[o] is not None else (side, o)
+            event = trace["events"][piece["event"]] if piece["event"] is not None else None
+            writers.append((mate, Explainer.act_key(event) if event else None))
+        keys.append(LineKey(line["text"], tuple(w for w in writers if w[0] is not None)))
+    return keys
+
+
+class LineKey(NamedTuple):
+    """A line's text and its writers' partners; where one side's line names no object (a free
+    function with no reference or pointer parameter), the text alone decides: nothing says the writers differ."""
+    text: str
+    writers: tuple
+
+    def __eq__(self, other):
+        return self.text == other.text and (not self.writers or not other.writers or self.writers == other.writers)
+
+    def __ne__(self, other):
+        return not self == other
+
+    __hash__ = None
+
+
+def align_lines(a, b):
+    """Aligned rows of two traces' output lines: the same text written by partners is the same; in a
+    stretch between, lines alike are set side by side as changed (the same text by other writers too)."""
+    mates = partners(a, b)
+    keys_a, keys_b = line_keys(a, mates["a"], "a"), line_keys(b, mates["b"], "b")
+    texts_a, texts_b = [k.text for k in keys_a], [k.text for k in keys_b]
+    rows = []
+    for tag, i1, i2, j1, j2 in opcodes(keys_a, keys_b, longest_runs=False):
+        if tag == "equal":
+            rows += [Row(i, j, "same") for i, j in zip(range(i1, i2), range(j1, j2))]
+        elif tag == "delete":
+            rows += [Row(i, None, "a") for i in range(i1, i2)]
+        elif tag == "insert":
+            rows += [Row(None, j, "b") for j in range(j1, j2)]
+        else:
+            rows += pair_up(texts_a, texts_b, i1, i2, j1, j2, None)
+    return rows
+
+
+def released_in(trace, e):
+    """How many heap blocks an event's call released, from the model of memory: those released just
+    after it that were not at its call's entry."""
+    event = trace["events"][e]
+    if not trace.get("moments") or event["call"] is None or event.get("moment") is None:
+        return 0
+    before = trace["calls"][event["call"]].get("moment")
+    if before is None:
+        return 0
+
+    def released(moment):
+        return {b[0] for b in trace["snapshots"][trace["moments"][moment]["snapshot"]]["blocks"] if b[2]}
+    return len(released(event["moment"]) - released(before))
+
+
 def event_keys(trace, partner, side):
     """Per event: (what it is, how it ran). What it is matches events across runs:
     kind (a move told apart), class, the kind of the object's role and the object's
@@ -235,7 +299,8 @@ def event_keys(trace, partner, side):
         function = trace["functions"][event["function"]] if event["function"] is not None else None
         mate = partner[o] if partner[o] is not None else (side, o)   # an object without partner matches none
         what = (Explainer.act_key(event), obj["class"], obj["role"]["kind"], mate)
-        how = (function and function["signature"], function and function["implicit"], event["trivial"])
+        how = (function and function["signature"], function and function["implicit"], event["trivial"],
+               released_in(trace, len(keys)))
         keys.append((what, how))
     return keys
 
@@ -316,7 +381,7 @@ class Comparison:
         self.source_texts = texts
         self.outputs = {"a": [line["text"] for line in a.trace["lines"]],
                         "b": [line["text"] for line in b.trace["lines"]]}
-        self.output_rows = align(self.outputs["a"], self.outputs["b"])
+        self.output_rows = align_lines(a.trace, b.trace)
         self.event_rows = align_events(a.trace, b.trace)
 
     def program(self, side):
@@ -359,14 +424,17 @@ class Comparison:
         obj = fill(self.w["event_object"], name=explainer.name(o), role=explainer.role(o))
         return fill(self.w["event_item"], act_noun=self.words["act_noun"][explainer.act_key(event)], object=obj)
 
-    def how(self, side, e):
-        """How an event ran: by `F`; by the compiler-generated `F`, where no code runs; aggregate initialisation."""
+    def how(self, side, e, releases=False):
+        """How an event ran: by `F`; by the compiler-generated `F`, where no code runs; aggregate
+        initialisation; releases: with how many heap blocks its call released."""
         explainer = self.explain[side]
         event = explainer.events[e]
         function = explainer.generated(event["function"])
         effect = self.words["effect"].get(event["effect"]) if event["effect"] else None
-        key = "how_trivial" if event["trivial"] else "how_by"
-        return choose(self.w, [key, "how_bare"], function=function, effect=effect)
+        key = "how_trivial" if event["trivial"] else "how_releasing" if releases else "how_by"
+        n = released_in(self.program(side).trace, e)
+        released = self.w["released"][min(n, 2)].format(n=n)
+        return choose(self.w, [key, "how_bare"], function=function, effect=effect, released=released)
 
     def event_summary(self):
         """Sentences on the events: more or fewer of each kind, what only one run has, what runs differently."""
@@ -397,11 +465,12 @@ class Comparison:
         changed = [row for row in self.event_rows if row.status == "changed"]
         for row in changed[:TOLD]:
             event = self.explain["b"].events[row.b]
+            releases = released_in(self.a.trace, row.a) != released_in(self.b.trace, row.b)
             out.append(self.w["how"].format(
                 act_noun=self.words["act_noun"][Explainer.act_key(event)], a=names["a"], b=names["b"],
                 a_object=self.explain["a"].name(self.explain["a"].events[row.a]["object"]),
                 b_object=self.explain["b"].name(event["object"]),
-                a_how=self.how("a", row.a), b_how=self.how("b", row.b)))
+                a_how=self.how("a", row.a, releases), b_how=self.how("b", row.b, releases)))
         if len(changed) > TOLD:
             n = len(changed) - TOLD
             out.append(self.w["how_more"][0 if n == 1 else 1].format(n=n))
@@ -411,6 +480,15 @@ class Comparison:
         """line 6 (デストラクタが呼び出されました！)."""
         text = self.outputs[side][i]
         return choose(self.w, ["line_item" if text else "line_item.empty"], n=i + 1, text=pages.esc(text))
+
+    def writer(self, side, i):
+        """Who wrote a line: the object of its first piece that names one, else its function."""
+        explainer = self.explain[side]
+        for piece in self.program(side).trace["lines"][i]["pieces"]:
+            if piece["object"] is not None:
+                return explainer.name(piece["object"])
+        frames = self.program(side).trace["lines"][i]["pieces"][0]["calls"]
+        return explainer.function(frames[0]["function"]) if frames else self.w["nobody"]
 
     def output_summary(self):
         """Sentences on the outputs: how many lines, which only one writes, which differ."""
@@ -429,6 +507,11 @@ class Comparison:
                 out.append(w["only_lines"].format(name=names[side], lines=self.join(items, len(only))))
         changed = [row for row in self.output_rows if row.status == "changed"]
         for row in changed[:LISTED]:
+            if self.outputs["a"][row.a] == self.outputs["b"][row.b]:
+                out.append(w["changed_writer"].format(
+                    a=names["a"], b=names["b"], a_line=self.line_item("a", row.a), b_line=self.line_item("b", row.b),
+                    a_writer=self.writer("a", row.a), b_writer=self.writer("b", row.b)))
+                continue
             out.append(w["changed_lines"].format(a=names["a"], b=names["b"], a_line=self.line_item("a", row.a),
                                                  b_line=self.line_item("b", row.b)))
         if len(changed) > LISTED:

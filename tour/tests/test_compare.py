@@ -110,6 +110,27 @@ class SummaryTest(unittest.TestCase):
         line = next(i for i, line in enumerate(value["lines"])
                     if any(p["event"] == value["objects"][parameter]["destroyed"] for p in line["pieces"]))
         self.assertIn(f"Only pass_by_value writes line {line + 1} ({value['lines'][line]['text']})", output)
+        # tanaka's destructor is one function in both, but it releases the block only in pass_by_reference
+        self.assertIn("In pass_by_reference, the destruction of tanaka is by Jugyoin::~Jugyoin(), which releases one "
+                      "heap block; in pass_by_value, that of tanaka is by Jugyoin::~Jugyoin(), which releases no heap "
+                      "block", events)
+
+    def test_lines_pair_as_their_writers_do(self):
+        # base_derived_order's obj is the partner of base_derived_args' obj1 (made first, ended last):
+        # its lines pair with obj1's, as its events do
+        programs = programs_by_name()
+        a, b = "base_derived_order", "base_derived_args"
+        comparison = compare.Comparison(programs[a], programs[b], EN)
+        traces = {"a": trace_of(a), "b": trace_of(b)}
+
+        def writers(side, index, what):
+            item = traces[side][what][index]
+            objects = [p["object"] for p in item["pieces"]] if what == "lines" else [item["object"]]
+            return {traces[side]["objects"][o]["name"] for o in objects if o is not None}
+        for rows, what in ((comparison.output_rows, "lines"), (comparison.event_rows, "events")):
+            paired = {(frozenset(writers("a", r.a, what)), frozenset(writers("b", r.b, what)))
+                      for r in rows if r.a is not None and r.b is not None and writers("a", r.a, what)}
+            self.assertEqual({(frozenset({"obj"}), frozenset({"obj1"}))}, paired, what)
 
     def test_memory_that_one_run_shows_and_the_other_never_does(self):
         programs = programs_by_name()
@@ -266,7 +287,7 @@ class ComparePageTest(BrowserCase):
         self.open_pair(a, b)
         traces = {"a": trace_of(a), "b": trace_of(b)}
         statuses = [status for status, _x, _y in self.rows("lines")]
-        aligned = compare.align(*[[line["text"] for line in traces[side]["lines"]] for side in ("a", "b")])
+        aligned = compare.align_lines(traces["a"], traces["b"])
         self.assertEqual([row.status for row in aligned], statuses)
         rows = self.browser.find_elements(By.CSS_SELECTOR, "#lines > li.pair")
         for k, row in enumerate(aligned):
