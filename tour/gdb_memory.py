@@ -33,6 +33,7 @@ import gdb
 from cxx_names import readable_type
 
 MAX_ELEMENTS = 64
+STACK_SIZE = 64 << 20   # more than a stack may take, far less than lies between it and the heap
 MAX_DEPTH = 5
 BLOCK = re.compile(r"Address 0x([0-9a-fA-F]+) is (\d+) bytes inside a block of size (\d+) (alloc'd|free'd)")
 AT = re.compile(r"(?:at|by) 0x[0-9A-Fa-f]+: (.+?) \((?:[^():]*/)?([^/():]+):(\d+)\)")
@@ -47,6 +48,7 @@ class Stop:
     def __init__(self, source_name, class_of):
         self.source_name, self.class_of = source_name, class_of
         self.nodes = []      # every node of the stop, in the order read
+        self.stack = None    # the innermost frame's stack pointer: the stack lies from there up
         self.in_heap = False   # reading an object on the heap: its pointers are not followed further
         self.blocks = {}
         self.regions = []    # (start, definedness per byte) read ahead in one request each
@@ -88,7 +90,8 @@ class Stop:
 
     def block(self, address):
         """The heap block an address lies in, as memcheck describes it, or None."""
-        if any(start <= address < end for start, end, _ in self.regions):
+        if any(start <= address < end for start, end, _ in self.regions) or \
+                (self.stack is not None and self.stack <= address < self.stack + STACK_SIZE):
             return None     # on the stack or among the statics: no heap block
         if address in self.blocks:
             return self.blocks[address]
@@ -418,6 +421,11 @@ def snapshot(frames, globals_, statics, source_name, begun, class_of):
     program's class of a struct type, or None. A local is read whether or not it has begun (an object
     under construction is alive before its definition's line is passed); `begun` says which."""
     stop = Stop(source_name, lambda t: class_of(t, None))
+    if frames:
+        try:
+            stop.stack = int(frames[0][0].read_register("rsp"))
+        except (gdb.error, ValueError):
+            pass
     variables, objects = spans(frames, globals_, statics)
     stop.read_ahead(variables)
     stop.read_ahead(objects, variables=False)   # what `this` designates may lie on the heap
