@@ -33,10 +33,18 @@ def cell_name(storage, c):
     return whole + label if label.startswith("[") else whole + "." + label
 
 
-def cell(c):
-    """[parent, label, type, kind, class, base, area key] of one cell."""
+def cell(c, trace):
+    """[parent, label, type, kind, class, base, area key, parameter of] of one cell; parameter of: the
+    signature of the function whose by-value parameter the cell holds, where it lies in another's frame
+    (the caller makes it there, before the call, and it ends after)."""
+    functions = {trace["objects"][o]["role"].get("function") for o in c.get("objects", [])
+                 if trace["objects"][o]["role"]["kind"] == "parameter"}
+    functions.discard(None)
+    area = c["area"]
+    own = trace["calls"][area["call"]]["function"] if area["kind"] == "frame" else None
+    parameter = trace["functions"][functions.pop()]["signature"] if len(functions) == 1 and own not in functions else None
     return [c["parent"], c["label"], c["type"], c["kind"], c["class"], 1 if c["base"] else 0,
-            AREA_KEYS[c["area"]["kind"]](c["area"])]
+            AREA_KEYS[area["kind"]](area), parameter]
 
 
 def row_moments(trace, rows):
@@ -85,7 +93,7 @@ def data(trace, rows, words):
     used_statics = {c["area"]["function"] for c in trace["storage"] if c["area"]["kind"] == "static"}
     steps = [[s["line"], s["call"], s["moment"], s["lines"], s["events"], s["calls"], s.get("passes", [])]
              for s in trace["steps"]]
-    return {"cells": [cell(c) for c in trace["storage"]], "values": trace["values"],
+    return {"cells": [cell(c, trace) for c in trace["storage"]], "values": trace["values"],
             "snapshots": [[s["cells"], s["blocks"]] for s in trace["snapshots"]],
             "moments": [m["snapshot"] for m in trace["moments"]],
             "blocks": [[b["size"], (b.get("allocated") or {}).get("line"), (b.get("released") or {}).get("line")]

@@ -173,12 +173,13 @@
         return root ? '<div class="mem-box mem-var">' + row + "</div>" : row;
       }
       var title = cell[5] ? fill(w.base_title, {cls: cell[1]}) : root ? fullName(n.cell) : cell[1];
+      var made = root && cell[7] ? ' <span class="mem-note-inline">' + fill(esc(w.parameter_of), {"function": code(cell[7])}) + "</span>" : "";
       if (cell[4]) table.push([where, fullName(n.cell), cell[4], "", n.change === "new" ? w["new"] : ""]);
       var inner = n.kids.map(function (k) { return box(k, where, false); }).join("");
       if (!inner) inner = '<div class="mem-note">' + esc(w.no_members) + "</div>";
       return '<div class="mem-box mem-obj' + (cell[5] ? " mem-base" : "") + (n.change === "new" ? " mem-new" : "") +
         '" id="mc' + n.cell + '" data-name="' + esc(fullName(n.cell)) + '"><div class="mem-title">' + (cell[5] ? esc(title) : code(title)) +
-        (cell[4] && !cell[5] ? ' <span class="mem-type">' + esc(cell[4]) + "</span>" : "") + "</div>" + inner + "</div>";
+        (cell[4] && !cell[5] ? ' <span class="mem-type">' + esc(cell[4]) + "</span>" : "") + made + "</div>" + inner + "</div>";
     }
     function plain(html) {
       return html.replace(/<[^>]*>/g, "").replace(/&lt;/g, "<").replace(/&gt;/g, ">")
