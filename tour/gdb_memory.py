@@ -21,7 +21,7 @@ struct's class of the program, "base" for a base-class part), "value"
 (where it points into the heap), "text", "dynamic_type"}. A variable's node
 also has "scope" (global | static | frame | heap), "frame" (its frame's key,
 or a static's function), "begun" (a local: its definition lies above the
-frame's line) and, on the heap, "object_address"; `this_of` marks the object a
+frame's line), "line" (a local's definition) and, on the heap, "object_address"; `this_of` marks the object a
 frame's `this` designates, read whether or not a name reaches it, so that an
 object under construction is seen.
 """
@@ -444,7 +444,8 @@ def snapshot(frames, globals_, statics, source_name, begun, class_of):
         for symbol in frame_symbols(frame):
             try:
                 variable(stop, symbol.value(frame), symbol.name,
-                         {"scope": "frame", "frame": key, "begun": symbol.is_argument or begun(symbol, frame)})
+                         {"scope": "frame", "frame": key, "begun": symbol.is_argument or begun(symbol, frame),
+                          "line": symbol.line})
             except (gdb.error, gdb.MemoryError, TypeError):
                 pass
         this = this_object(frame)

@@ -558,9 +558,30 @@ class World:
             root = self.root_of(cell)
             if root not in roots and root in seen.roots:
                 roots[root] = seen.roots[root]
+        self.drop_ended_with(k, values, roots)
         merged = Stop(stop.pos if stop is not None else -1, values, roots, [], {})
         self.now = self.events[k].end_pos if self.events[k].key else None
         self.event_moments[k] = self.moment(merged, alive, values, k + 1)
+
+    def drop_ended_with(self, k, values, roots):
+        """Once a local object has ended at its block's end, the variables of no class defined after it
+        in its frame have ended too (a block's variables end in reverse order of definition), though the
+        stop at the closing brace still reads them."""
+        event = self.events[k]
+        life = event.extra.get("life")
+        if event.kind != "destructor" or life is None or life.role.get("kind") != "local" or life.decl_line is None:
+            return
+        calls = {self.cells[c].area.get("call") for c in roots if id(life) in self.occupants(c)}
+        if len(calls) != 1:
+            return
+        call = calls.pop()
+        gone = {c for c, node in roots.items() if self.cells[c].area.get("call") == call and not self.occupants(c)
+                and node.get("line") is not None and node["line"] > life.decl_line}
+        for cell in list(values):
+            if self.root_of(cell) in gone:
+                del values[cell]
+        for cell in gone:
+            roots.pop(cell, None)
 
     def root_of(self, cell):
         while self.cells[cell].parent is not None:

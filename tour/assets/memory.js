@@ -367,7 +367,7 @@
     }
     when.textContent += " \u00b7 " + w.since_row;
     if (r[0] == null) {
-      body.innerHTML = caption + '<p class="mem-intro">' + esc(w.empty) + "</p>";
+      body.innerHTML = caption + '<p class="mem-intro">' + esc(w.unknown) + "</p>";
     } else {
       body.innerHTML = caption + render(r[0], r[1]);
     }
@@ -422,7 +422,7 @@
       (s > 0 ? fill(w.since_step, {n: s}) : w.since_start);
     body.innerHTML = (caption.length ? '<ul class="mem-event">' + caption.join("") + "</ul>"
                                       : '<p class="mem-event">' + esc(w.step_quiet) + "</p>") +
-      (step[2] == null ? '<p class="mem-intro">' + esc(w.empty) + "</p>" : render(step[2], s > 0 ? data.steps[s - 1][2] : null));
+      (step[2] == null ? '<p class="mem-intro">' + esc(w.unknown) + "</p>" : render(step[2], s > 0 ? data.steps[s - 1][2] : null));
     panel.classList.remove("idle");
     mark(s);
     if (window.history && window.history.replaceState) {
