@@ -4,8 +4,8 @@ step takes to be selected and drawn.
 
 For each page of build/default/tour (made by `cmake --build --preset tour`)
 it says its size and its steps; then, in headless Chromium as the page tests
-open it, it selects every step of employee_polymorphic (the largest page) and
-of the long-run fixture's page where one is given, each drawn with its
+open it, it selects every step of employee_polymorphic (the largest page), and 300
+steps spread over a long run's page where one is given, each drawn with its
 arrows and laid out, and says the median and the slowest time.
 
 Targets: the largest page of the suite at most 250 KB with every step; a step
@@ -31,7 +31,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 TIME_STEPS = """
 var times = [], n = window.tourReplay ? JSON.parse(document.getElementById('memory-data').textContent).steps.length : 0;
-for (var s = 0; s < n; s++) {
+var every = Math.max(1, Math.floor(n / 300));   // a long run: 300 steps spread over it
+for (var s = 0; s < n; s += every) {
   var start = performance.now();
   window.tourReplay.show(s);
   document.body.getBoundingClientRect();   // the layout the drawing caused

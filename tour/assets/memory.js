@@ -342,6 +342,9 @@
   function depthOf(s) { return data.steps[s][1] == null ? 0 : chainOf(s).length; }
 
   var bar = null, slider = null, status = null, strip = null, stepping = -1;
+  // The output lines from `dimmed` on are dimmed (none: lines.length); the rows framed; the rows of each step.
+  var dimmed = lines.length, framed = [], rowsOfStep = {};
+  data.row_steps.forEach(function (s, k) { if (s != null) (rowsOfStep[s] = rowsOfStep[s] || []).push(k); });
   var source = document.getElementById("src");
 
   function mark(s) {
@@ -379,7 +382,10 @@
 
   function leaveSteps() {
     document.body.classList.remove("stepping");
-    rows.forEach(function (row) { row.classList.remove("future", "in-step"); });
+    for (var n = dimmed; n < lines.length; n++) lines[n].classList.remove("future");
+    framed.forEach(function (k) { rows[k].classList.remove("in-step"); });
+    dimmed = lines.length;
+    framed = [];
   }
 
   // A step of the replay: the statement, its callers' lines, the memory once it has run, the output so far.
@@ -408,13 +414,16 @@
     }
     if (strip) strip.textContent = names.reverse().join(" \u2192 ");
     var written = step[3];
-    lines.forEach(function (row, n) { row.classList.toggle("future", n >= written); });
+    // Only the rows whose state changes are touched: a long run has thousands.
+    var low = Math.min(written, dimmed), high = Math.min(Math.max(written, dimmed), lines.length);
+    for (var n = low; n < high; n++) lines[n].classList.toggle("future", n >= written);
+    dimmed = Math.min(written, lines.length);
+    framed.forEach(function (k) { rows[k].classList.remove("in-step"); });
+    framed = rowsOfStep[s] || [];
     var caption = [];
-    rows.forEach(function (row, k) {
-      var held = data.row_steps[k] === s;
-      row.classList.toggle("in-step", held);
-      if (!held) return;
-      var note = row.querySelector(".note") || row.querySelector(".txt");
+    framed.forEach(function (k) {
+      rows[k].classList.add("in-step");
+      var note = rows[k].querySelector(".note") || rows[k].querySelector(".txt");
       if (note) caption.push("<li>" + note.innerHTML + "</li>");
     });
     step[6].forEach(function (o) { caption.push("<li>" + fill(esc(w.step_passes), {name: code(data.objects[o][0])}) + "</li>"); });
