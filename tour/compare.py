@@ -157,11 +157,13 @@ def opcodes(a, b, longest_runs):
     return out
 
 
-def align(a, b, source=False):
+def align(a, b, source=False, keys=None):
     """Aligned rows of two lists of strings: of sources by difflib, with lines that
-    differ wholly side by side ("ab"); of outputs by `matching`, such lines on rows of their own."""
+    differ wholly side by side ("ab"); of outputs by `matching`, such lines on rows of their own.
+    keys: what the items are matched by, where not their text (a line by its writers too)."""
     rows = []
-    for tag, i1, i2, j1, j2 in opcodes(a, b, longest_runs=source):
+    keys_a, keys_b = keys or (a, b)
+    for tag, i1, i2, j1, j2 in opcodes(keys_a, keys_b, longest_runs=source):
         if tag == "equal":
             rows += [Row(i, j, "same") for i, j in zip(range(i1, i2), range(j1, j2))]
         elif tag == "delete":
@@ -257,19 +259,8 @@ def align_lines(a, b):
     """Aligned rows of two traces' output lines: the same text written by partners is the same; in a
     stretch between, lines alike are set side by side as changed (the same text by other writers too)."""
     mates = partners(a, b)
-    keys_a, keys_b = line_keys(a, mates["a"], "a"), line_keys(b, mates["b"], "b")
-    texts_a, texts_b = [k.text for k in keys_a], [k.text for k in keys_b]
-    rows = []
-    for tag, i1, i2, j1, j2 in opcodes(keys_a, keys_b, longest_runs=False):
-        if tag == "equal":
-            rows += [Row(i, j, "same") for i, j in zip(range(i1, i2), range(j1, j2))]
-        elif tag == "delete":
-            rows += [Row(i, None, "a") for i in range(i1, i2)]
-        elif tag == "insert":
-            rows += [Row(None, j, "b") for j in range(j1, j2)]
-        else:
-            rows += pair_up(texts_a, texts_b, i1, i2, j1, j2, None)
-    return rows
+    keys = line_keys(a, mates["a"], "a"), line_keys(b, mates["b"], "b")
+    return align([k.text for k in keys[0]], [k.text for k in keys[1]], keys=keys)
 
 
 def released_in(trace, e):

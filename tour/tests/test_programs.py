@@ -26,6 +26,7 @@ ROOT = os.environ["SUITE_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(ROOT, "tour"))
 from explain import WORDS, Explainer  # noqa: E402  (the tour's own modules)
 from trace_format import validate  # noqa: E402
+from memory_view import cell_name  # noqa: E402
 
 FIXTURES = os.path.join(ROOT, "tour", "tests", "fixtures", "programs")
 BUILT = os.environ["SUITE_TOUR_PROGRAM_FIXTURES"]
@@ -38,21 +39,14 @@ def values_at(trace, moment):
     """{name: value} of the cells a moment shows that hold a value, each with its type, a pointer's
     target by the name of the cell it designates."""
     storage = trace["storage"]
-
-    def name(c):
-        cell = storage[c]
-        if cell["parent"] is None:
-            return cell["label"]
-        whole = name(cell["parent"])
-        return whole + cell["label"] if cell["label"].startswith("[") else whole + "." + cell["label"]
     out = {}
     for c, v in trace["snapshots"][trace["moments"][moment]["snapshot"]]["cells"]:
         if storage[c]["kind"] in ("struct", "array"):
             continue
         value = dict(trace["values"][v], type=storage[c]["type"])
         if (value.get("target") or {}).get("storage") is not None:
-            value["target"] = name(value["target"]["storage"])
-        out[name(c)] = value
+            value["target"] = cell_name(storage, value["target"]["storage"])
+        out[cell_name(storage, c)] = value
     return out
 
 

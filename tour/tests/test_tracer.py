@@ -19,7 +19,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ["SUITE_SOURCE_DIR"], "tour"))
-from trace_format import validate  # noqa: E402  (the tour's own module)
+from trace_format import validate  # noqa: E402  (the tour's own modules)
+from memory_view import cell_name  # noqa: E402
 
 ROOT = os.environ["SUITE_SOURCE_DIR"]
 TOUR = os.environ["SUITE_TOUR_DIR"]
@@ -286,17 +287,6 @@ class Programs(unittest.TestCase):
         calls = [t.function(c["function"]) for c in t.calls]
         self.assertIn("Personnel::Set()", calls)
         self.assertLess(calls.index("Personnel::Set()"), calls.index("Personnel::Display(Jugyoin&) const"))
-
-
-def cell_name(storage, c):
-    """A cell by the reader's name, from its labels (a base part by its whole's)."""
-    cell = storage[c]
-    if cell["parent"] is None:
-        return cell["label"]
-    whole = cell_name(storage, cell["parent"])
-    if cell["base"]:
-        return whole
-    return whole + cell["label"] if cell["label"].startswith("[") else whole + "." + cell["label"]
 
 
 class State:
