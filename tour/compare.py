@@ -648,7 +648,7 @@ class Writer:
                 for a, b in self.pairs}
         made["compare.css"] = pages.read_text(pages.ASSETS / "compare.css", "the comparison style sheet")
         made["compare.js"] = "\n".join(pages.read_text(pages.ASSETS / name, "the comparison script")
-                                        for name in ("prefs.js", "compare.js"))
+                                        for name in ("prefs.js", "memview.js", "compare.js"))
         return made
 
     # ------------------------------------------------------------ pieces
@@ -714,8 +714,12 @@ class Writer:
         said = {lang: (comparisons[lang].line_data if what == "line" else comparisons[lang].event_data)(side, index)
                 for lang in self.languages}
         first = said[self.languages[0]]
-        return {"hl": first["hl"], "say": {lang: said[lang]["say"] for lang in self.languages},
-                "head": {lang: said[lang]["head"] for lang in self.languages}}
+        out = {"hl": first["hl"], "say": {lang: said[lang]["say"] for lang in self.languages},
+               "head": {lang: said[lang]["head"] for lang in self.languages}}
+        trace = comparisons[self.languages[0]].program(side).trace
+        if trace.get("moments"):
+            out["m"] = memory_view.row_moments(trace, [(what, index)])[0]   # its moment, and the one before it
+        return out
 
     def rows(self, comparisons, data, what):
         """The rows of the outputs ("line") or of the events ("event"), their data appended to `data`."""
@@ -775,6 +779,19 @@ class Writer:
             source_rows=self.source_table(first), select=word("select"), hint=word("hint"),
             output_rows=output_rows, event_rows=event_rows, present=word("present"), glosses=word("glosses"),
             keys=word("keys"),
+            memory=self.memory_panels(a, b),
             data=pages.json_for_script({"a": a.name, "b": b.name, "rows": data, "titles": {
                 lang: fill(self.w(lang)["title"], a=a.name, b=b.name) + " — " + self.w(lang)["tour"]
-                for lang in self.languages}}))
+                for lang in self.languages}, "memory": self.memory_data(a, b)}))
+
+    def memory_data(self, a, b):
+        """Each side's model of memory for the panels (memory_view.py), or None for a trace without one."""
+        words = {lang: self.words[lang]["memory"] for lang in self.languages}
+        return {side: memory_view.data(program.trace, [], words) for side, program in (("a", a), ("b", b))}
+
+    def memory_panels(self, a, b):
+        """The two memory panels, side by side, that compare.js fills at a selected row."""
+        if not (a.trace.get("moments") and b.trace.get("moments")):
+            return ""
+        heading = self.both(lambda lang: pages.esc(self.w(lang)["memories"]))
+        return self.part("memories", heading=heading, a=pages.esc(a.name), b=pages.esc(b.name))

@@ -123,6 +123,35 @@
     });
     showInSource(lit);
     explain.innerHTML = side(entry.a, "a") + side(entry.b, "b");
+    showMemory(entry);
+  }
+
+  // The two runs' memory at the selected row, side by side, each drawn as on its program's page.
+  var memories = document.getElementById("memories");
+  var views = {};
+  if (memories && data.memory) {
+    ["a", "b"].forEach(function (which) {
+      if (data.memory[which]) views[which] = window.tourMemoryView(data.memory[which], {ids: which + "-", lines: which + "L"});
+    });
+  }
+  function showMemory(entry) {
+    if (!memories) return;
+    memories.classList.remove("idle");
+    ["a", "b"].forEach(function (which) {
+      var body = document.querySelector("#memory-" + which + " .mem-body"), view = views[which];
+      var memory = data.memory[which], moments = entry[which].m;
+      if (!view || !moments || moments[0] == null) {
+        body.innerHTML = "";
+        return;
+      }
+      view.words(memory.words[lang] || memory.words.en);
+      body.innerHTML = view.render(moments[0], moments[1]);
+      view.draw(body);
+    });
+  }
+  // Opened, the panels are laid out only now: their arrows are drawn again.
+  if (memories) {
+    memories.addEventListener("toggle", function () { if (memories.open && selected >= 0) select(selected, false); });
   }
 
   rows.forEach(function (row, i) {

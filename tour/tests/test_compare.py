@@ -14,6 +14,7 @@ import unittest
 from pathlib import Path
 
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
@@ -208,6 +209,31 @@ class ComparePageTest(BrowserCase):
             document.querySelectorAll('#src .hl0, #src .hl1, #src .hl2').forEach(function (e) {
               out[e.id[0]][e.id.slice(2)] = Number(/hl(\\d)/.exec(e.className)[1]); });
             return out;""")
+
+    def test_the_two_memories_side_by_side(self):
+        # The parameter's name: one block shared with tanaka by the member-wise copy, a block of its own
+        # from the copy constructor; and the clicker moves from the first row from the moment the page opens.
+        a, b = "pass_by_value", "copy_constructor"
+        self.open_pair(a, b)
+        body = self.browser.find_element(By.TAG_NAME, "body")
+        body.send_keys(Keys.PAGE_DOWN)
+        self.assertEqual("#r0", self.js("return location.hash;"))
+        shown = compare.Comparison(programs_by_name()[a], programs_by_name()[b], EN)
+        row = next(k for k, r in enumerate(shown.output_rows) if r.a is not None and r.b is not None
+                   and trace_of(a)["lines"][r.a]["text"].startswith("社員番号"))
+        self.js("document.getElementById('memories').open = true;")
+        self.js("document.querySelectorAll('#lines > li.pair')[arguments[0]].click()", row)
+        arrows = self.js("""
+            var out = {};
+            ['a', 'b'].forEach(function (side) {
+              out[side] = Array.from(document.querySelectorAll('#memory-' + side + ' path.mem-arrow')).map(function (p) {
+                return [document.getElementById(p.dataset.from).dataset.name, p.dataset.to]; }); });
+            return out;""")
+        blocks = {side: {name: to for name, to in arrows[side] if name.endswith(".name")} for side in ("a", "b")}
+        self.assertEqual({"j.name", "tanaka.name"}, set(blocks["a"]))
+        self.assertEqual(1, len(set(blocks["a"].values())), blocks["a"])
+        self.assertEqual(2, len(set(blocks["b"].values())), blocks["b"])
+        self.assertTrue(all(to.startswith("a-mem-block-") for to in blocks["a"].values()))
 
     def test_every_pair_has_its_page_linked_from_the_index_and_both_programs(self):
         pairs = listed_pairs()
