@@ -23,6 +23,7 @@
     document.documentElement.lang = next;
     document.title = data.titles[next];
     if (remember) store("tour.lang", next);
+    tourPrefs.address(null);
     Array.prototype.forEach.call(document.querySelectorAll("[data-set-lang]"), function (button) {
       button.setAttribute("aria-pressed", String(button.getAttribute("data-set-lang") === next));
     });
@@ -37,6 +38,7 @@
   function setPresenting(on) {
     document.body.classList.toggle("present", on);
     present.setAttribute("aria-pressed", String(on));
+    tourPrefs.address(null);
   }
   function setGlosses(on, remember) {
     document.body.classList.toggle("no-gloss", !on);
@@ -105,9 +107,7 @@
     var row = rows[index];
     row.setAttribute("aria-selected", "true");
     row.tabIndex = 0;
-    if (window.history && window.history.replaceState) {   // the address follows the selection
-      window.history.replaceState(null, "", window.location.pathname + window.location.search + "#r" + index);
-    }
+    tourPrefs.address("#r" + index);   // the address follows the selection
     if (focus) row.focus();
     clearHighlights();
     var entry = data.rows[Number(row.getAttribute("data-r"))];

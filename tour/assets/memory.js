@@ -143,9 +143,7 @@
       (step[2] == null ? '<p class="mem-intro">' + esc(w.unknown) + "</p>" : render(step[2], s > 0 ? data.steps[s - 1][2] : null));
     panel.classList.remove("idle");
     mark(s);
-    if (window.history && window.history.replaceState) {
-      window.history.replaceState(null, "", window.location.pathname + window.location.search + "#s" + (s + 1));
-    }
+    tourPrefs.address("#s" + (s + 1));
     draw();
     if (focusBar && slider) slider.focus({preventScroll: true});
   }

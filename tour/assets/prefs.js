@@ -16,5 +16,16 @@ var tourPrefs = (function () {
     if (languages.indexOf(lang) >= 0) return lang;
     return /^ja\b/i.test(navigator.language || "") && languages.indexOf("ja") >= 0 ? "ja" : languages[0];
   }
-  return {stored: stored, store: store, language: language};
+  // The page's address follows what is shown: the selection (#o5, #g3, #s42, #r3; hash null:
+  // as it is), the language and the presenter view, so that a copied link opens the same view.
+  function address(hash) {
+    if (!window.history || !window.history.replaceState) return;
+    var params = new URLSearchParams(window.location.search);
+    params.set("lang", document.documentElement.lang || "en");
+    if (document.body.classList.contains("present")) params.set("view", "present");
+    else params.delete("view");
+    var next = window.location.pathname + "?" + params.toString() + (hash == null ? window.location.hash : hash);
+    try { window.history.replaceState(null, "", next); } catch (err) { /* a file:// page may refuse: kept as it is */ }
+  }
+  return {stored: stored, store: store, language: language, address: address};
 })();

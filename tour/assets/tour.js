@@ -38,6 +38,7 @@
       switches[k].setAttribute("aria-pressed", String(switches[k].getAttribute("data-set-lang") === next));
     }
     languageChanged.forEach(function (changed) { changed(); });
+    if (document.body) tourPrefs.address(null);
   }
   Array.prototype.forEach.call(document.querySelectorAll("[data-set-lang]"), function (button) {
     button.addEventListener("click", function () { setLanguage(button.getAttribute("data-set-lang"), true); });
@@ -154,6 +155,7 @@
   function select(item, focus) {
     if (!item || !selectable(item)) return;
     document.body.classList.remove("stepping");   // a row chosen: the replay's step gives way
+    tourPrefs.address("#" + item.id);
     if (selected) {
       selected.setAttribute("aria-selected", "false");
       selected.tabIndex = -1;
@@ -248,6 +250,7 @@
 
   function setPresenting(on) {
     document.body.classList.toggle("present", on);
+    tourPrefs.address(null);
     var legend = document.querySelector("details.legend");
     if (legend) legend.open = !on;   // the projector's room goes to the rows; the legend opens on a click
     buttons.present.setAttribute("aria-pressed", String(on));

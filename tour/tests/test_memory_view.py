@@ -233,6 +233,12 @@ class ReplayTest(PanelCase):
                               (Keys.ARROW_LEFT, 4)):
             body.send_keys(key)
             self.assertEqual(expected, self.step_shown(), key)
+        # the presenter view and the language are kept in the address, with the step
+        body.send_keys("f")
+        self.assertEqual(("#s4", "present"), (self.js("return location.hash;"),
+                                               self.js("return new URLSearchParams(location.search).get('view');")))
+        body.send_keys("f")
+        self.assertIsNotNone(self.js("return new URLSearchParams(location.search).get('lang');"))
         # the copy constructor's own line: the copy j under construction, its new block beside tanaka's
         copying = next(s for s, step in enumerate(trace["steps"]) if step["call"] is not None
                        and trace["functions"][trace["calls"][step["call"]]["function"]]["special"] == "copy_constructor")
