@@ -548,8 +548,11 @@ class World:
         roots = dict(stop.roots) if stop is not None else {}
         later = self.changed_later(k, stop)
         own = {id(self.events[k].extra.get("life"))}
+        active = set(self.calls.calls_at[stop.pos].values()) if stop is not None else set()
         for cell in (previous.values if previous is not None else ()):
             value, seen = last[cell]
+            if self.cells[cell].area.get("kind") == "frame" and self.cells[cell].area["call"] not in active:
+                continue   # its frame has gone: where the object lives now, no stop has seen
             if cell in values and (not self.whole_in(cell, later) or self.whole_in(cell, own)):
                 continue
             if cell not in values and not self.whole_in(cell, alive):
