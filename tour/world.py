@@ -123,6 +123,7 @@ class Stop:
     pointers: List[Tuple[int, dict]] = field(default_factory=list)   # (cell, node)
     cells: Dict[Tuple[int, str], int] = field(default_factory=dict)   # (address, tid) -> cell, at this stop
     blocks: list = field(default_factory=list)
+    raw: Dict[int, tuple] = field(default_factory=dict)   # cell -> what its bytes held, a pointer's address
 
 
 class World:
@@ -136,6 +137,7 @@ class World:
         self.by_place: Dict[Tuple, List[int]] = {}     # (area key, address, tid) -> cells
         self.by_address: Dict[Tuple[int, str], List[int]] = {}   # (address, tid) -> cells
         self.event_index = {id(e): i for i, e in enumerate(events)}
+        self.orders = [e.order for e in events]
         self.lives_at: Dict[Tuple[int, str], list] = {}
         for life in lives:
             self.lives_at.setdefault((life.address, life.cls), []).append(life)
@@ -157,7 +159,7 @@ class World:
         if scope == "static":
             function = self.functions.add(node["frame"])
             return ("s", function), {"kind": "static", "function": function}
-        if scope == "heap" or node.get("block"):
+        if scope == "heap" or (node.get("this_of") and node.get("block")):   # an object new made
             block = node.get("block")
             known = self.blocks.id_of(block, self.run.lines_at[stop_pos]) if block else \
                 self.blocks.holding(node.get("object_address") or node["at"])
@@ -275,6 +277,7 @@ class World:
         if node.get("at") is not None:
             stop.cells.setdefault((node["at"], node["tid"]), cell)
         stop.values[cell] = self.value(node)
+        stop.raw[cell] = (node.get("defined"), node.get("value"), node.get("address"))
         if node["kind"] in ("pointer", "reference") and node.get("defined"):
             stop.pointers.append((cell, node))
 
@@ -413,15 +416,16 @@ class World:
                 shown.add(cell)
         return shown
 
-    def moment(self, stop, alive, values, k):
-        """The id of the moment of a stop's values with a set of live objects; k: events begun."""
+    def moment(self, stop, alive, values, k, blocks=None):
+        """The id of the moment of a stop's values with a set of live objects; k: events begun; blocks:
+        their states, if not as they are now."""
         shown = self.visible(stop, alive)
         cells = []
         for cell in sorted(shown):
             value = dict(values.get(cell, {}))
             self.mark_dangling(value, shown, alive, k, cell)
             cells.append([cell, self.value_id(value)])
-        snapshot = self.snapshot_id({"cells": cells, "blocks": self.blocks.states()})
+        snapshot = self.snapshot_id({"cells": cells, "blocks": blocks if blocks is not None else self.blocks.states()})
         objects = sorted(self.life_ids[i] for i in alive)
         key = (snapshot, tuple(objects))
         if key not in self.moment_ids:
@@ -505,6 +509,7 @@ class World:
                 self.event_moment(k, stop, last, previous)
             self.now = pos
             at_stop[pos] = self.moment(stop, sweep(pos), stop.values, begun)
+            stop.blocks = self.blocks.states()
             for cell, value in stop.values.items():
                 last[cell] = (value, stop)
             self.place_dispatch(pos, stop)
@@ -562,9 +567,45 @@ class World:
             if root not in roots and root in seen.roots:
                 roots[root] = seen.roots[root]
         self.drop_ended_with(k, values, roots)
+        self.raw_at = stop.raw if stop is not None else {}
+        self.mark_changing(k, values, previous, later | own)
         merged = Stop(stop.pos if stop is not None else -1, values, roots, [], {})
         self.now = self.events[k].end_pos if self.events[k].key else None
-        self.event_moments[k] = self.moment(merged, alive, values, k + 1)
+        blocks = self.blocks_after(k, stop, previous)
+        held = {b[0] for b in blocks if not b[2]} & {b[0] for b in self.blocks.states() if b[2]}
+        for cell, value in list(values.items()):   # a pointer into a block not yet released: as it was
+            if value.get("block") in held and value.get("released") and previous is not None and cell in previous.values:
+                values[cell] = previous.values[cell]
+        self.event_moments[k] = self.moment(merged, alive, values, k + 1, blocks)
+
+    def mark_changing(self, k, values, previous, involved):
+        """A cell the statement changes that no event of its stretch explains (a pointer that takes what
+        new returned, a counter) changes at some point of the stretch the stops cannot tell: just after
+        event k, the model says so rather than show a value from before or after it."""
+        if previous is None:
+            return
+        involved = set(involved)
+        first = bisect.bisect_left(self.orders, (previous.pos, 0.5))
+        for e in self.events[first:k + 1]:   # the events of the stretch up to k
+            if e.extra.get("life") is not None:
+                involved.add(id(e.extra["life"]))
+        for cell in list(values):
+            was, now = previous.raw.get(cell), self.raw_at.get(cell)
+            if was is not None and now is not None and was != now and not self.whole_in(cell, involved):
+                values[cell] = {"changing": True}
+
+    def blocks_after(self, k, stop, previous):
+        """The blocks just after event k: one the stretch allocates is there already (new allocates before
+        it constructs); one it releases is released only once no event of the stretch follows (delete
+        releases after the destructors of the object and its parts have run)."""
+        states = self.blocks.states()
+        if previous is None or stop is None:
+            return states
+        before = {b[0]: b[2] for b in previous.blocks}
+        follows = k + 1 < len(self.events) and self.events[k + 1].order < (stop.pos, 0.5)
+        if not follows:
+            return states
+        return [[b[0], b[1], before.get(b[0], False) if b[2] else b[2]] for b in states]
 
     def drop_ended_with(self, k, values, roots):
         """Once a local object has ended at its block's end, the variables of no class defined after it

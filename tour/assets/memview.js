@@ -49,7 +49,11 @@ window.tourMemoryView = function (data, options) {
         var range = fill(w.range, {count: v.count});
         return {html: '<span class="mem-indet">' + esc(range) + "</span>", text: range};
       }
-      if (v.indeterminate) {
+      if (v.changing) {
+      return {html: '<span class="mem-indet" title="' + esc(w["changing.title"]) + '">' + esc(w.changing) + "</span>",
+              text: w.changing};
+    }
+    if (v.indeterminate) {
         return {html: '<span class="mem-indet" title="' + esc(w["indeterminate.title"]) + '">' +
                 esc(w.indeterminate) + "</span>", text: w.indeterminate};
       }
@@ -63,7 +67,7 @@ window.tourMemoryView = function (data, options) {
         html = esc(own) + ' <span class="mem-note-inline">' + esc(w.released_here) + "</span>";
         return {html: html, text: own + ", " + w.released_here};
       }
-      if (v.dangling && v.block != null) {
+      if (v.dangling && v.block != null && v.ended == null) {
         var block = fill(w.block, {id: v.block}), released = data.blocks[v.block][2];
         html = '<span class="mem-warn">\u26a0 ' + esc(w.dangling) + "</span> " +
           (released != null ? fill(esc(w["dangling.where"]), {block: esc(block), line: lineLink(released)})
@@ -114,6 +118,7 @@ window.tourMemoryView = function (data, options) {
       if (before[c] === now[c]) return "";
       var v = data.values[now[c]], was = data.values[before[c]];
       if (v.dangling && !was.dangling) return "now_dangling";
+      if (v.dangling && was.dangling) return "";   // its bytes are as they were: what it pointed to is gone
       if (v.released_by != null && was.released_by == null) return "released_here";
       return "changed";
     }

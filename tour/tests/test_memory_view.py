@@ -84,7 +84,9 @@ class PanelCase(BrowserCase):
         for name, kind, value in values:
             shown = table.get(name)
             self.assertIsNotNone(shown, f"{where}: {name} is not shown")
-            if kind == "range":
+            if value.get("changing"):
+                expected = w["changing"]
+            elif kind == "range":
                 expected = w["range"].format(count=value["count"])
             elif value.get("indeterminate"):
                 expected = w["indeterminate"]
