@@ -48,6 +48,12 @@ class TraceError(Exception):
     pass
 
 
+# On a busy machine gdb's first packets to memcheck's gdbserver may cross with the server's own start:
+# the connection fails before the program has run at all, and a second run connects.
+CONNECT_FAULT = "Remote replied unexpectedly"
+CONNECT_TRIES = 3
+
+
 # ------------------------------------------------------------- the tracing
 
 def ended_by(number, uncaught):
@@ -299,8 +305,11 @@ def trace(args):
     except AstError as error:
         raise TraceError("%s: %s" % (name, error))
     started = time.monotonic()
-    with tempfile.TemporaryDirectory(prefix="tour-") as workdir:
-        raw, gdb_stdout = run_gdb(name, args, args.exe, source, model, workdir)
+    for attempt in range(CONNECT_TRIES):
+        with tempfile.TemporaryDirectory(prefix="tour-") as workdir:
+            raw, gdb_stdout = run_gdb(name, args, args.exe, source, model, workdir)
+        if not any(r["t"] == "error" and CONNECT_FAULT in r["message"] for r in raw):
+            break
     stopped = time.monotonic()
     traced = check(name, raw, plain, gdb_stdout, source)
     run = Run(record_types.load(raw), model.virtual_calls)
