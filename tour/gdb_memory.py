@@ -34,6 +34,8 @@ from cxx_names import readable_type
 
 MAX_ELEMENTS = 64
 STACK_SIZE = 64 << 20   # more than a stack may take, far less than lies between it and the heap
+MAX_HEAP_DEPTH = 8      # pointers followed from heap object to heap object
+MAX_HEAP_OBJECTS = 64   # heap objects read through one variable at one stop
 MAX_DEPTH = 5
 BLOCK = re.compile(r"Address 0x([0-9a-fA-F]+) is (\d+) bytes inside a block of size (\d+) (alloc'd|free'd)")
 AT = re.compile(r"(?:at|by) 0x[0-9A-Fa-f]+: (.+?) \((?:[^():]*/)?([^/():]+):(\d+)\)")
@@ -49,7 +51,8 @@ class Stop:
         self.source_name, self.class_of = source_name, class_of
         self.nodes = []      # every node of the stop, in the order read
         self.stack = None    # the innermost frame's stack pointer: the stack lies from there up
-        self.in_heap = False   # reading an object on the heap: its pointers are not followed further
+        self.in_heap = 0       # how deep among heap objects the walk is (0: a variable); their pointers
+                               # are followed MAX_HEAP_DEPTH deep, MAX_HEAP_OBJECTS objects a variable
         self.blocks = {}
         self.regions = []    # (start, definedness per byte) read ahead in one request each
         self.heap_regions = []   # the same for a vector's elements on the heap
@@ -241,7 +244,7 @@ def queue_pointee(stop, leaf, value, t, label=None):
     read once a stop, so that its members show too (a heap object's own
     pointers are not followed further)."""
     block = leaf.get("block")
-    if leaf.get("kind") != "pointer" or not block or block["released"] or stop.in_heap:
+    if leaf.get("kind") != "pointer" or not block or block["released"] or stop.in_heap >= MAX_HEAP_DEPTH:
         return
     if t.target().strip_typedefs().code == gdb.TYPE_CODE_STRUCT and leaf["address"] not in stop.seen:
         stop.seen.add(leaf["address"])
@@ -389,19 +392,25 @@ def variable(stop, value, label, root):
 
 
 def heap_objects(stop):
-    """Adds the nodes of the heap objects the last variable's pointers point to."""
-    pointees, stop.pointees = stop.pointees, []
-    stop.in_heap = True
-    for label, target, via in pointees:
-        data = read(target)
-        if data is None:
-            continue
-        address = int(target.address)
-        first = len(stop.nodes)
-        walk(stop, target, label, None, address, data, stop.vbits(address, len(data)))
-        if len(stop.nodes) > first:
-            stop.nodes[first].update(scope="heap", frame=None, object_address=address, via=via)
-    stop.in_heap = False
+    """Adds the nodes of the heap objects the last variable's pointers point to, and those their
+    pointers point to in turn (a linked list), each object once."""
+    read_objects = 0
+    depth = stop.in_heap
+    while stop.pointees and read_objects < MAX_HEAP_OBJECTS:
+        pointees, stop.pointees = stop.pointees, []
+        stop.in_heap = depth = depth + 1
+        for label, target, via in pointees:
+            data = read(target)
+            if data is None:
+                continue
+            read_objects += 1
+            address = int(target.address)
+            first = len(stop.nodes)
+            walk(stop, target, label, None, address, data, stop.vbits(address, len(data)))
+            if len(stop.nodes) > first:
+                stop.nodes[first].update(scope="heap", frame=None, object_address=address, via=via)
+    stop.pointees = []
+    stop.in_heap = 0
 
 
 def this_object(frame):
@@ -511,5 +520,6 @@ def block_symbols(frame):
 
 
 def frame_symbols(frame):
-    """A frame's parameters and automatic locals: its statics are read once, as statics."""
-    return (s for s in block_symbols(frame) if s.addr_class != gdb.SYMBOL_LOC_STATIC)
+    """A frame's parameters and automatic locals: its statics are read once, as statics; the
+    variables the compiler adds (__vtt_parm, __for_range, __in_chrg) are no part of the program."""
+    return (s for s in block_symbols(frame) if s.addr_class != gdb.SYMBOL_LOC_STATIC and not s.name.startswith("__"))

@@ -24,7 +24,7 @@ def cell_name(storage, c):
     """What a reader calls a cell, from the labels of the cells it is part of: tanaka.phone.telno,
     jugyoin[2]; a base part by its whole's name."""
     cell = storage[c]
-    label = cell["label"] or "?"
+    label = cell["label"] or "(%s)" % cell["type"]   # an object on the heap no name of the program's reaches
     if cell["parent"] is None:
         return label
     whole = cell_name(storage, cell["parent"])

@@ -25,7 +25,7 @@ it writes a trace, by the pages before they read one, and by the tests.
                                         one per piece of memory a name or `this` reaches
     area       = {kind: global | static (function) | frame (call) | heap (block)}
     value      = {value | indeterminate | changing, count, last, target, block, released_by,
-                  dangling, ended, text, dynamic_type}      each distinct one once
+                  dangling, ended, returned, text, dynamic_type}      each distinct one once
     snapshot   = {cells: [[cell, value], ...], blocks: [[block, text, released], ...]}
     moment     = {snapshot, objects}    the cells shown and the objects alive;
                                         events[], lines[] and calls[] have one

@@ -145,6 +145,7 @@ class World:
         self.snapshots, self.snapshot_ids = [], {}
         self.moments, self.moment_ids = [], {}
         self.now = None            # the record whose stop is being read, for a destructor running there
+        self.active = set()        # the calls on the stack at the moment being made
         self.occupant_ids: Dict[int, frozenset] = {}
         self.lives_by_id = {id(life): life for life in lives}
         self.event_moments: List[Optional[int]] = []
@@ -313,6 +314,8 @@ class World:
                     out["target"] = {"block": self.blocks.id_of(block, self.run.lines_at[stop.pos])}
                 else:
                     out["target"] = {"unseen": True}
+                    if self.below_the_stack(address, stop.pos):
+                        out["dangling"] = out["returned"] = True
                 if block is not None:
                     known = self.blocks.id_of(block, self.run.lines_at[stop.pos])
                     out["block"] = known
@@ -325,6 +328,18 @@ class World:
                 if node.get("dynamic_type"):
                     out["dynamic_type"] = node["dynamic_type"]
             stop.values[cell] = out
+
+    def calls_on_stack(self, pos):
+        """The calls whose frames are on the stack at a record's stop."""
+        keys = self.calls.calls_at[pos]
+        return {keys[site.key] for site in self.run.chain(pos) if site.key in keys}
+
+    def below_the_stack(self, address, pos):
+        """Whether an address lies in stack storage no frame owns now: below the innermost frame (and
+        the 128 bytes under it a leaf function may use), in a frame that has returned."""
+        chain = self.run.chain(pos)
+        sp = chain[0].sp if chain and chain[0].sp is not None else None
+        return sp is not None and self.run.on_stack(address) and address < sp - 128
 
     def target_cell(self, address, tid, stop):
         """The cell a pointer designates: at this stop, else the last one seen there (an ended object's)."""
@@ -446,9 +461,12 @@ class World:
             return
         if "storage" in target and target["storage"] not in shown:
             ended = self.ended_object(target["storage"], alive, k)
+            area = self.cells[target["storage"]].area
             if ended is not None:
                 value["dangling"] = True
                 value["ended"] = ended
+            elif area.get("kind") == "frame" and area["call"] not in self.active:
+                value["dangling"] = value["returned"] = True   # into the frame of a call that has returned
 
     def owner_being_destroyed(self, cell, alive):
         """The destruction event of the object that holds a cell, where that object's destructor runs now."""
@@ -508,6 +526,7 @@ class World:
             for k in waiting.get(pos, []):
                 self.event_moment(k, stop, last, previous)
             self.now = pos
+            self.active = self.calls_on_stack(pos)
             at_stop[pos] = self.moment(stop, sweep(pos), stop.values, begun)
             stop.blocks = self.blocks.states()
             for cell, value in stop.values.items():
@@ -553,7 +572,7 @@ class World:
         roots = dict(stop.roots) if stop is not None else {}
         later = self.changed_later(k, stop)
         own = {id(self.events[k].extra.get("life"))}
-        active = set(self.calls.calls_at[stop.pos].values()) if stop is not None else set()
+        active = self.active = self.calls_on_stack(stop.pos) if stop is not None else set()
         for cell in (previous.values if previous is not None else ()):
             value, seen = last[cell]
             if self.cells[cell].area.get("kind") == "frame" and self.cells[cell].area["call"] not in active:

@@ -29,7 +29,8 @@ window.tourMemoryView = function (data, options) {
 
     // What a reader calls a cell: built from the labels of the cells it is part of.
     function fullName(c) {
-      var cell = data.cells[c], parent = cell[0], label = cell[1] == null ? "?" : cell[1];
+      // an object on the heap that no name of the program's reaches is called by its type: (Node)
+      var cell = data.cells[c], parent = cell[0], label = cell[1] == null ? "(" + cell[2] + ")" : cell[1];
       if (parent == null) return label;
       var whole = fullName(parent);
       if (cell[5]) return fill(w.base_part, {cls: label, name: whole});
@@ -75,6 +76,10 @@ window.tourMemoryView = function (data, options) {
         text = released != null ? fill(w["dangling.text"], {block: block, line: released})
                                 : fill(w["dangling.bare"], {block: block});
         return {html: html, text: text};
+      }
+      if (v.dangling && v.returned) {
+        return {html: '<span class="mem-warn">\u26a0 ' + esc(w.dangling) + "</span> " + esc(w.returned),
+                text: w["returned.text"]};
       }
       if (v.dangling) {
         var ended = data.objects[v.ended] || ["?", null];

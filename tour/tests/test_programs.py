@@ -122,7 +122,7 @@ def tearDownModule():
 
 NAMES = ("namespaced", "local_class", "template_members", "virtual_delete", "vector_growth", "member_copy",
          "unique_owner", "lambda_capture", "exception_frames", "cerr_output", "loop_objects", "temporaries",
-         "vector_copies", "function_capture")
+         "vector_copies", "function_capture", "linked_list")
 
 
 class EveryFixture(unittest.TestCase):
@@ -142,6 +142,25 @@ class EveryFixture(unittest.TestCase):
 
 class Facts(unittest.TestCase):
     """Each fixture's named facts."""
+
+    def test_memory_as_deep_as_the_list_and_a_frame_that_has_returned(self):
+        t = traced("linked_list")
+        written = [line["text"] for line in t.trace["lines"]]
+        self.assertEqual(["total 66", "local 7", "left"], written)
+        # every node of the list, each with its value and its next, as deep as the list goes
+        storage, shown = t.trace["storage"], t.trace["snapshots"][t.trace["moments"][t.trace["lines"][0]["moment"]]["snapshot"]]
+        members = [(storage[c]["label"], t.trace["values"][v]) for c, v in shown["cells"]
+                   if storage[c]["area"]["kind"] == "heap" and storage[c]["parent"] is not None]
+        self.assertEqual([1, 2, 3], sorted(v["value"] for label, v in members if label == "value"))
+        nexts = [v["target"] for label, v in members if label == "next"]
+        self.assertEqual(1, nexts.count(None))   # the last node's; each other points to a node shown
+        self.assertTrue(all(storage[n["storage"]]["type"] == "Node" for n in nexts if n is not None))
+        # the variables the compiler adds for a range-for are no part of the program
+        self.assertFalse([c["label"] for c in t.trace["storage"] if (c["label"] or "").startswith("__")])
+        # kept points into Leak's frame: not while Leak runs, and once it has returned
+        during, after = (values_at(t.trace, t.trace["lines"][i]["moment"]) for i in (1, 2))
+        self.assertFalse(during["kept"].get("dangling"), during["kept"])
+        self.assertTrue(after["kept"].get("dangling") and after["kept"].get("returned"), after["kept"])
 
     def test_classes_by_qualified_name(self):
         cases = (("namespaced", "ticket", "shop::Ticket", "shop::Ticket::Ticket(int)", "shop::Ticket::~Ticket()"),
