@@ -58,7 +58,7 @@ def effect(e, life, model):
     if e.kind == "destructor":
         return "no_code"
     if e.sub == "aggregate":
-        return "aggregate"
+        return "value_initialised" if (e.site or {}).get("value_initialised") else "aggregate"
     if e.sub == "default":
         if e.phase == "before_main":
             return "zero_filled"

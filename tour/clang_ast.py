@@ -220,7 +220,17 @@ class SourceModel:
         self._add_with_parts({"kind": "constructor", "sub": "aggregate", "class": cls,
                               "line": self.line_of(node["_range"][0]), "target_expr": node.get("name"),
                               "caller": function.get("name") if function else None,
-                              "at": "start" if static else "line"})
+                              "at": "start" if static else "line",
+                              "value_initialised": self._value_initialised(init)})
+
+    @staticmethod
+    def _value_initialised(init_list):
+        """Whether braces hold no initialiser: clang fills each member they leave out with an
+        ImplicitValueInitExpr (a member aggregate with a list of its own), where a default member
+        initialiser or a constructor would stand otherwise."""
+        return all(item.get("kind") == "ImplicitValueInitExpr"
+                   or (item.get("kind") == "InitListExpr" and SourceModel._value_initialised(item))
+                   for item in init_list.get("inner", []))
 
     def _delete_site(self, node, parents):
         """A delete: gdb reads the pointer, whose block it releases, and whose

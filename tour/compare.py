@@ -412,7 +412,9 @@ class Comparison:
         explainer = self.explain[side]
         event = explainer.events[e]
         o = event["object"]
-        obj = fill(self.w["event_object"], name=explainer.name(o), role=explainer.role(o))
+        kind = explainer.objects[o]["role"]["kind"]
+        obj = choose(self.w, ["event_object." + kind, "event_object"], name=explainer.name(o), role=explainer.role(o),
+                     **{"class": code(explainer.objects[o]["class"])})
         return fill(self.w["event_item"], act_noun=self.words["act_noun"][explainer.act_key(event)], object=obj)
 
     def how(self, side, e, releases=False):

@@ -91,12 +91,16 @@ EN = {
         "delete": "by {delete} in {caller} (line {line})",
         "delete.bare": "by {delete} (line {line})",
         "exit": "after {main}, by the exit machinery",
+        "exit.no_code": "after {main}, as the program ends",
+        "owner.zero_filled": "before {main} starts, as part of {parent_object}",
     },
     "effect": {
         "indeterminate": "no code runs, its members are indeterminate",
-        "zero_filled": "zero-filled, no code runs",
+        "zero_filled": "zero-filled, as an object of static storage is before any constructor runs; no code runs",
+        "no_code.destructor.exit": "nothing is registered to run at exit for it; its storage simply ends with the program",
         "aggregate": "aggregate initialisation, every member set from the braces",
-        "member_copy": "no code runs, every member copied as it is",
+        "value_initialised": "value-initialised from empty braces, so every member is set to zero",
+        "member_copy": "no function is called; the compiler copies each member as it is",
         "no_code": "no code runs",
         "no_code.destructor": "no code runs at its end",
     },
@@ -142,8 +146,11 @@ EN = {
     "times": " ×{n}",
     "list_join": ", ",
     "title_join": "; ",
-    "count": {"line": ("{n} line", "{n} lines"), "object": ("{n} object", "{n} objects")},
+    "count": {"line": ("{n} line", "{n} lines"), "object": ("{n} object", "{n} objects"),
+              "base": ("{n} base part", "{n} base parts"), "member": ("{n} member object", "{n} member objects")},
     "count_join": ", ",
+    "count_parts": "{objects} (with {parts})",
+    "count_parts_join": " and ",
     # Comparison pages (compare.py): two lessons, their sources and their runs side by side.
     "compare": {
         "title": "{a} vs {b}",
@@ -163,7 +170,8 @@ EN = {
         "none": "Neither run makes or ends an object of the program's own classes.",
         "only_events": "Only {name} has {events}.",
         "event_item": "the {act_noun} of {object}",
-        "event_object": "{name} ({role})",
+        "event_object": "{name} ({role}, an object of class {class})",
+        "event_object.base": "{role}",
         "how": "In {b}, the {act_noun} of {b_object} is {b_how}; in {a}, that of {a_object} is {a_how}.",
         "how_more": ("1 more of their events runs differently: see the list below.",
                      "{n} more of their events run differently: see the list below."),
@@ -293,6 +301,7 @@ TERMS = {
     "member": "メンバ", "global": "グローバル変数", "static_local": "静的ローカル変数", "local": "自動変数",
     "static_member": "静的データメンバ", "heap": "動的に確保された", "element": "要素", "object": "オブジェクト",
     "pointer": "ポインタ", "reference": "参照", "full_expression": "完全式", "aggregate": "集成体初期化",
+    "value_initialised": "値初期化",
     "compiler_generated": "コンパイラが生成した", "block": "ブロック", "call": "呼び出し",
     "heap_block": "領域", "release": "解放", "indeterminate": "不定",
 }
@@ -369,12 +378,16 @@ JA = {
         "delete": "{caller}（{line}行目）の {delete} で",
         "delete.bare": "{delete}（{line}行目）で",
         "exit": "{main} の終了後、プログラムの終了処理で",
+        "exit.no_code": "{main} の終了後、プログラムの終わりとともに",
+        "owner.zero_filled": "{main} の開始前に、{parent_object} の一部として",
     },
     "effect": {
         "indeterminate": "コードは実行されず、メンバの値は不定",
-        "zero_filled": "ゼロで埋められ、コードは実行されない",
+        "zero_filled": "静的記憶域のオブジェクトとして、どの" + T["constructor"] + "よりも前にゼロで埋められ、コードは実行されない",
+        "no_code.destructor.exit": "終了時に実行するよう登録されたものはなく、記憶域がプログラムとともに終わるだけ",
         "aggregate": T["aggregate"] + "：すべてのメンバが波括弧の中の値で設定される",
-        "member_copy": "コードは実行されず、すべてのメンバがそのままコピーされる",
+        "value_initialised": T["value_initialised"] + "：波括弧が空なので、すべてのメンバがゼロに設定される",
+        "member_copy": "関数は呼び出されず、コンパイラが各メンバをそのままコピーする",
         "no_code": "コードは実行されない",
         "no_code.destructor": "終わりに実行されるコードはない",
     },
@@ -420,8 +433,12 @@ JA = {
     "times": " ×{n}",
     "list_join": "、",
     "title_join": "；",
-    "count": {"line": ("{n} 行", "{n} 行"), "object": ("{n} 個の" + T["object"], "{n} 個の" + T["object"])},
+    "count": {"line": ("{n} 行", "{n} 行"), "object": ("{n} 個の" + T["object"], "{n} 個の" + T["object"]),
+              "base": (T["base"] + "の部分 {n} 個", T["base"] + "の部分 {n} 個"),
+              "member": (T["member"] + "の" + T["object"] + " {n} 個", T["member"] + "の" + T["object"] + " {n} 個")},
     "count_join": "、",
+    "count_parts": "{objects}（{parts}を含む）",
+    "count_parts_join": "、",
     "compare": {
         "title": "{a} と {b} の比較",
         "vs": "対",
@@ -439,7 +456,8 @@ JA = {
         "none": "どちらの実行でも、プログラム自身のクラスの" + T["object"] + "は作られも破棄されもしません。",
         "only_events": "{name} にだけあるもの：{events}。",
         "event_item": "{object}の{act_noun}",
-        "event_object": "{name}（{role}）",
+        "event_object": "{name}（{role}、クラス {class} の" + T["object"] + "）",
+        "event_object.base": "{role}",
         "how": "{b} では {b_object} の{act_noun}は{b_how}。{a} では {a_object} の{act_noun}は{a_how}。",
         "how_more": ("ほかに 1 件のイベントで実行のされ方が異なります（下の一覧を参照）。",
                      "ほかに {n} 件のイベントで実行のされ方が異なります（下の一覧を参照）。"),
@@ -631,6 +649,7 @@ UI = {
 }
 
 WORDS = {"en": EN, "ja": JA}
+PARTS = ("base", "member")   # the role kinds of an object that is part of another
 LANGUAGES = ("en", "ja")
 
 
@@ -752,6 +771,18 @@ class Explainer:
         one, many = self.w["count"][noun]
         return (one if n == 1 else many).format(n=n)
 
+    def count_objects(self):
+        """The complete objects of the run, with the base parts and member objects they hold:
+        3 objects (with 3 base parts); '' where there are none."""
+        kinds = [obj["role"]["kind"] for obj in self.objects]
+        whole = sum(kind not in PARTS for kind in kinds)
+        if not whole:
+            return ""
+        parts = [self.count(kinds.count(kind), kind) for kind in PARTS if kind in kinds]
+        objects = self.count(whole, "object")
+        return fill(self.w["count_parts"], objects=objects, parts=self.w["count_parts_join"].join(parts)) \
+            if parts else objects
+
     # ------------------------------------------------------------ events
 
     @staticmethod
@@ -781,8 +812,8 @@ class Explainer:
                           parent_member=self.w["member_noun"][self.act_key(owner)],
                           parent_generated=self.w["generated_adjective"] if owner["implicit"] else "")
         occasion = event["occasion"]
-        keys = [f"{occasion}.{role['kind']}", f"{occasion}.{event['phase']}", f"{occasion}.after_by" if after_by else None,
-                occasion, occasion + ".bare"]
+        keys = [f"{occasion}.{event['effect']}" if event["effect"] else None, f"{occasion}.{role['kind']}",
+                f"{occasion}.{event['phase']}", f"{occasion}.after_by" if after_by else None, occasion, occasion + ".bare"]
         return choose(self.w["occasion"], [k for k in keys if k], **values)
 
     def effect(self, e):
@@ -791,7 +822,8 @@ class Explainer:
         effect = event["effect"]
         if not effect:
             return ""
-        return self.w["effect_wrap"].format(effect=choose(self.w["effect"], [f"{effect}.{event['kind']}", effect]))
+        keys = [f"{effect}.{event['kind']}.{event['occasion']}", f"{effect}.{event['kind']}", effect]
+        return self.w["effect_wrap"].format(effect=choose(self.w["effect"], keys))
 
     def event_parts(self, e, with_by=True):
         """The pieces a sentence about an event is made of (with_by: one that names the function that ran)."""

@@ -508,9 +508,8 @@ def counts_of(program, lang):
     """3 lines, 1 object: the size of a program's run, in one language."""
     explainer = Explainer(program.trace, WORDS[lang])
     counts = explainer.count(len(program.trace["lines"]), "line")
-    if program.trace["objects"]:
-        counts += WORDS[lang]["count_join"] + explainer.count(len(program.trace["objects"]), "object")
-    return counts
+    objects = explainer.count_objects()
+    return counts + WORDS[lang]["count_join"] + objects if objects else counts
 
 
 def index_page(programs, comparisons=""):

@@ -71,7 +71,8 @@ EFFECTS = (
     "indeterminate",   # a trivial default construction: the members hold no value yet
     "zero_filled",     # a static's trivial construction: zero-filled before main starts
     "aggregate",       # aggregate initialisation: every member set from the braces
-    "member_copy",     # a trivial copy or assignment: every member copied as it is
+    "value_initialised",  # aggregate initialisation from empty braces: every member set to zero
+    "member_copy",     # a trivial copy or assignment: no call, the compiler copies each member as it is
     "no_code",         # a trivial destruction, or construction of an object without data: no code runs
 )
 VIA = ("this", "reference", "pointer")
@@ -229,7 +230,7 @@ def _validate_events(trace, count):
               and isinstance(e.get("move"), bool), at, "trivial, implicit and move must be true or false")
         _need((e.get("effect") in EFFECTS) if e["trivial"] else e.get("effect") is None,
               at + ".effect", "a trivial event needs an effect, and only a trivial one")
-        _index(e.get("function"), functions, at + ".function", nullable=e.get("effect") == "aggregate")
+        _index(e.get("function"), functions, at + ".function", nullable=e.get("effect") in ("aggregate", "value_initialised"))
         _index(e.get("object"), objects, at + ".object", nullable=False)
         _index(e.get("source"), objects, at + ".source")
         _index(e.get("library"), functions, at + ".library")

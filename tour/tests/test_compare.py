@@ -100,6 +100,42 @@ class SummaryTest(unittest.TestCase):
                         ends = [e for e in (obj["constructed"], obj["destroyed"]) if e is not None]
                         self.assertIn([e in only for e in ends], ([True] * len(ends), [False] * len(ends)))
 
+    def test_an_event_only_one_run_has_names_its_object_as_what_it_is(self):
+        # Of every pair and both languages: a base part's event is the event of that part, its object not
+        # named a second time; any other object's says that it is an object of a class (a run may begin an
+        # int before main too). (part or whole, words that must be said, words never said)
+        cases = {
+            "en": {"base": ("the {act} of the {cls} part of {whole}", "({role})"),
+                   "whole": ("the {act} of {name} ({role}, an object of class {cls})", None)},
+            "ja": {"base": ("{whole} の基本クラス {cls} の部分の{act}", "（{role}）"),
+                   "whole": ("{name}（{role}、クラス {cls} のオブジェクト）の{act}", None)},
+        }
+        programs = programs_by_name()
+        seen = set()
+        for a, b in listed_pairs():
+            for lang, words in cases.items():
+                comparison = compare.Comparison(programs[a], programs[b], explain.WORDS[lang])
+                said = plain(" ".join(comparison.summary()[0]))
+                for side in ("a", "b"):
+                    explainer = comparison.explain[side]
+                    only = [getattr(row, side) for row in comparison.event_rows if row.status == side]
+                    for e in only[:compare.LISTED]:
+                        event = explainer.events[e]
+                        obj = explainer.objects[event["object"]]
+                        kind = "base" if obj["role"]["kind"] == "base" else "whole"
+                        seen.add(kind)
+                        values = {"act": explain.WORDS[lang]["act_noun"][explainer.act_key(event)],
+                                  "cls": obj["class"], "name": explainer.object_name(event["object"]),
+                                  "role": plain(explainer.role(event["object"])),
+                                  "whole": obj["role"].get("whole") if obj["role"].get("owner") is None
+                                  else explainer.object_name(obj["role"]["owner"])}
+                        must, never = words[kind]
+                        with self.subTest(pair=f"{a}-vs-{b}", lang=lang, event=e):
+                            self.assertIn(must.format(**values), said)
+                            if never:
+                                self.assertNotIn(never.format(**values), said)
+        self.assertEqual(seen, {"base", "whole"})
+
     def test_pass_by_reference_against_pass_by_value(self):
         programs = programs_by_name()
         comparison = compare.Comparison(programs["pass_by_value"], programs["pass_by_reference"], EN)

@@ -181,10 +181,12 @@ class ExplainTest(unittest.TestCase):
              ["`Shape::~Shape()`"]),
             ("square", "destructor", "owner", orphan, ["as part of its owner"], ["Square::~Square()"]),
             ("kept", "constructor", None, None, ["before `main` starts", "line 31", "zero-filled"], ["Rec::Rec()"]),
-            ("kept", "destructor", None, None, ["after `main`, by the exit machinery", "no code runs"], []),
+            ("kept", "destructor", None, None,
+             ["after `main`, as the program ends", "nothing is registered to run at exit"], ["exit machinery"]),
             ("first", "constructor", None, None, ["line 62", "aggregate initialisation"], ["Rec::Rec()"]),
             ("second", "constructor", None, None, ["line 63", "indeterminate"], []),
-            ("second", "assignment", None, None, ["assigned from `first`", "every member copied as it is"], []),
+            ("second", "assignment", None, None, ["assigned from `first`", "the compiler copies each member as it is"],
+             ["no code runs"]),
             ("c", "copy_constructor", None, None,
              ["`c`, parameter of `Keep(Counter)`", "copied from `counter`", "call of `Keep(Counter)` at line 70"],
              ["moved"]),
@@ -207,6 +209,59 @@ class ExplainTest(unittest.TestCase):
                     self.assertIn(words, said)
                 for words in absent:
                     self.assertNotIn(words, said)
+
+    def test_events_where_no_code_runs_say_what_happens_in_every_trace(self):
+        # (kind, which events, in each language: words never said, words that must be). Each kind is
+        # looked for over every trace of the suite, and must be found in one at least.
+        def effect(name, occasion=None):
+            return lambda event: event["effect"] == name and occasion in (None, event["occasion"])
+
+        cases = (
+            ("a trivial copy or assignment", effect("member_copy"),
+             {"en": (["no code runs"], ["no function is called; the compiler copies each member as it is"]),
+              "ja": (["コードは実行されず"], ["関数は呼び出されず、コンパイラが各メンバをそのままコピーする"])}),
+            ("empty braces", effect("value_initialised"),
+             {"en": (["set from the braces"], ["value-initialised", "every member is set to zero"]),
+              "ja": (["波括弧の中の値"], ["値初期化", "すべてのメンバがゼロに設定される"])}),
+            ("a static's zero-fill", effect("zero_filled"),
+             {"en": ([" by ", "zero-filled, no code runs"], ["before `main` starts", "before any constructor runs"]),
+              "ja": (["によって", "（ゼロで埋められ"], ["どのコンストラクタよりも前にゼロで埋められ"])}),
+            ("a trivial end of a static", effect("no_code", "exit"),
+             {"en": (["exit machinery", "no code runs at its end"],
+                     ["after `main`, as the program ends", "its storage simply ends with the program"]),
+              "ja": (["終了処理", "終わりに実行されるコードはない"], ["記憶域がプログラムとともに終わる"])}),
+        )
+        traces = {name: trace_of(name) for _folder, name in programs()}
+        for kind, chosen, words in cases:
+            found = 0
+            for program, trace in traces.items():
+                for e in (e for e, event in enumerate(trace["events"]) if chosen(event)):
+                    found += 1
+                    for lang, (never, must) in words.items():
+                        explainer = explain.Explainer(trace, explain.WORDS[lang])
+                        for said in (explainer.event(e), explainer.event_cell(e)):
+                            said = explain.plain(said.replace("<code>", "`").replace("</code>", "`"))
+                            with self.subTest(kind=kind, program=program, event=e, lang=lang):
+                                self.assertFalse([w for w in never if w in said], said)
+                                self.assertEqual([w for w in must if w not in said], [], said)
+            with self.subTest(kind=kind):
+                self.assertGreater(found, 0, "no trace has this kind")
+
+    def test_counts_tell_whole_objects_from_their_parts(self):
+        # (program, the count of its objects in English and in Japanese): main's objects, with their parts
+        cases = (
+            ("employee_derived", "3 objects (with 3 base parts)", "3 個のオブジェクト（基本クラスの部分 3 個を含む）"),
+            ("base_derived_order", "1 object (with 1 base part)", "1 個のオブジェクト（基本クラスの部分 1 個を含む）"),
+            ("employee_polymorphic", "6 objects (with 6 base parts)", "6 個のオブジェクト（基本クラスの部分 6 個を含む）"),
+            ("nested_record_storage", "3 objects (with 3 member objects)",
+             "3 個のオブジェクト（メンバのオブジェクト 3 個を含む）"),
+            ("global_object_lifetime", "3 objects", "3 個のオブジェクト"),
+        )
+        for program, english, japanese in cases:
+            trace = trace_of(program)
+            for lang, expected in (("en", english), ("ja", japanese)):
+                with self.subTest(program=program, lang=lang):
+                    self.assertEqual(explain.Explainer(trace, explain.WORDS[lang]).count_objects(), expected)
 
     def test_frames_name_their_objects(self):
         # (what: "line" i or "call" c picked by function, words that must be said)

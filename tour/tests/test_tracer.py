@@ -181,7 +181,7 @@ class Programs(unittest.TestCase):
         self.assertEqual(len(t.objects), 4)
 
     def test_aggregate_and_trivial_initialisation_say_what_they_mean(self):
-        cases = (("copying/record_assignment", "first", "Jugyoin first = {};", "aggregate"),
+        cases = (("copying/record_assignment", "first", "Jugyoin first = {};", "value_initialised"),
                  ("copying/record_assignment", "second", "Jugyoin second;", "indeterminate"),
                  ("functions/employee_reference", "tanaka", "Jugyoin tanaka;", "zero_filled"))
         for program, name, definition, effect in cases:
