@@ -13,7 +13,8 @@
   var LANGUAGES = Object.keys(data.titles);
 
   // The language, the presenter view and the glosses, as on the program pages: ?lang=ja or
-  // ?lang=en (else the last one chosen, else the browser's), ?view=present or F, and the buttons.
+  // ?lang=en (else the last one chosen, else the browser's), ?view=present (else the last
+  // choice on any page) or F, and the buttons.
   var stored = tourPrefs.stored, store = tourPrefs.store;
   var lang = tourPrefs.language(LANGUAGES);
 
