@@ -589,7 +589,8 @@ UI = {
         "programs": "Programs", "all_programs": "All programs", "mode": "Mode", "view": "View",
         "explore": "Explore", "predict": "Predict", "next_line": "Next line", "restart": "Start again",
         "present": "Presenter view", "glosses": "English glosses", "language": "Language",
-        "hint_keys": "Click an output line, or use ↑ ↓ Home End. P: predict mode. F: presenter view.",
+        "hint_keys": "Click an output line, or use ↑ ↓ Home End. P: predict mode. F: presenter view. "
+                     "[ ]: the previous or next program.",
         "hint_taps": "Tap an output line to see who wrote it.",
         "source": "Source", "output": "Output", "output_line": "output line",
         "run": "Output and object lifetimes", "output_lines": "Output lines of {name}",
@@ -622,7 +623,8 @@ UI = {
         "programs": "プログラム", "all_programs": "プログラム一覧", "mode": "モード", "view": "表示",
         "explore": "探索", "predict": "予想", "next_line": "次の行", "restart": "最初から",
         "present": "発表用表示", "glosses": "英訳", "language": "言語",
-        "hint_keys": "出力の行をクリックするか、↑ ↓ Home End で選びます。P：予想モード、F：発表用表示。",
+        "hint_keys": "出力の行をクリックするか、↑ ↓ Home End で選びます。P：予想モード、F：発表用表示、"
+                     "［ ］：前後のプログラム。",
         "hint_taps": "出力の行をタップすると、誰が書いたかがわかります。",
         "source": "ソース", "output": "出力", "output_line": "出力の行",
         "run": "出力とオブジェクトの生存期間", "output_lines": "{name} の出力の行",

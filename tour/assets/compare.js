@@ -13,9 +13,9 @@
   var LANGUAGES = Object.keys(data.titles);
 
   // The language, the presenter view and the glosses, as on the program pages: ?lang=ja or
-  // ?lang=en (else the last one chosen, else the browser's), ?view=present or F, and the buttons.
+  // ?lang=en (else the last one chosen, else the browser's), ?view=present (else the last
+  // choice on any page) or F, and the buttons.
   var stored = tourPrefs.stored, store = tourPrefs.store;
-  var params = new URLSearchParams(window.location.search);
   var lang = tourPrefs.language(LANGUAGES);
 
   function setLanguage(next, remember) {
@@ -38,6 +38,7 @@
   function setPresenting(on) {
     document.body.classList.toggle("present", on);
     present.setAttribute("aria-pressed", String(on));
+    tourPrefs.rememberPresenting(on);
     tourPrefs.address(null);
   }
   function setGlosses(on, remember) {
@@ -55,7 +56,7 @@
   });
   setLanguage(lang, false);
   setGlosses(stored("tour.glosses") !== "hidden", false);
-  if (params.get("view") === "present") setPresenting(true);
+  if (tourPrefs.presenting()) setPresenting(true);
 
   function clearHighlights() {
     var lit = box.querySelectorAll(".hl0, .hl1, .hl2");

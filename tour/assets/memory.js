@@ -15,6 +15,9 @@
   var lines = rows.filter(function (row) { return row.classList.contains("out"); });
   var body = panel.querySelector(".mem-body");
   var when = panel.querySelector(".mem-when");
+  // A selected row is announced once, by the explanation above (#explain); a step of the
+  // replay, which leaves the explanation as it is, by this header.
+  when.removeAttribute("aria-live");
   var intro = body.innerHTML;
   var current = -1;       // the row shown, -1 for none
   var view = window.tourMemoryView(data);
@@ -66,6 +69,7 @@
     if (!r) return idle();
     current = k;
     leaveSteps();
+    when.removeAttribute("aria-live");
     w = data.words[language()];
     panel.setAttribute("data-words", language());
     var row = rows[k];
@@ -104,14 +108,21 @@
     panel.setAttribute("data-words", language());
     stepping = s;
     current = -1;
+    when.setAttribute("aria-live", "polite");
     var step = data.steps[s];
     document.body.classList.add("stepping");
     var lit = source.querySelectorAll(".ln.hl0, .ln.hl1, .ln.hl2");
-    for (var i = 0; i < lit.length; i++) lit[i].classList.remove("hl0", "hl1", "hl2");
+    for (var i = 0; i < lit.length; i++) {
+      lit[i].classList.remove("hl0", "hl1", "hl2");
+      lit[i].removeAttribute("aria-current");
+    }
     var chain = chainOf(s), names = [];
     chain.forEach(function (frame, depth) {
       var element = document.getElementById("L" + frame[1]);
-      if (element) element.classList.add(depth === 0 ? "hl0" : "hl1");
+      if (element) {
+        element.classList.add(depth === 0 ? "hl0" : "hl1");
+        element.setAttribute("aria-current", "true");
+      }
       names.push(fill(w.frame_at, {"function": frame[0] != null ? data.calls[frame[0]] : w.no_call, line: frame[1]}));
     });
     var innermost = document.getElementById("L" + step[0]);

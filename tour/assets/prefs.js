@@ -16,6 +16,14 @@ var tourPrefs = (function () {
     if (languages.indexOf(lang) >= 0) return lang;
     return /^ja\b/i.test(navigator.language || "") && languages.indexOf("ja") >= 0 ? "ja" : languages[0];
   }
+  // The presenter view, kept from page to page as the language is: ?view=present, else the
+  // last choice on any page (the button or F on a program page, a comparison or the index).
+  var opened = new URLSearchParams(window.location.search);   // before address() rewrites it
+  function presenting() {
+    if (opened.get("view") === "present") store("tour.present", "on");
+    return stored("tour.present") === "on";
+  }
+  function rememberPresenting(on) { store("tour.present", on ? "on" : "off"); }
   // The page's address follows what is shown: the selection (#o5, #g3, #s42, #r3; hash null:
   // as it is), the language and the presenter view, so that a copied link opens the same view.
   function address(hash) {
@@ -27,5 +35,6 @@ var tourPrefs = (function () {
     var next = window.location.pathname + "?" + params.toString() + (hash == null ? window.location.hash : hash);
     try { window.history.replaceState(null, "", next); } catch (err) { /* a file:// page may refuse: kept as it is */ }
   }
-  return {stored: stored, store: store, language: language, address: address};
+  return {stored: stored, store: store, language: language, address: address,
+          presenting: presenting, rememberPresenting: rememberPresenting};
 })();

@@ -11,7 +11,6 @@
   var ui = uiElement ? JSON.parse(uiElement.textContent) : {en: {}, ja: {}};
 
   var stored = tourPrefs.stored, store = tourPrefs.store;
-  var params = new URLSearchParams(window.location.search);
   var lang = tourPrefs.language(LANGUAGES);
 
   // A word of the pages in the current language, its {names} filled.
@@ -48,6 +47,24 @@
   if (!dataElement) {
     languageChanged.push(function () { document.title = words("index_title"); });
     setLanguage(lang, false);
+    // The index keeps the presenter view too, so that the lessons opened from it are in it.
+    var presentButton = document.getElementById("present");
+    var presentIndex = function (on) {
+      document.body.classList.toggle("present", on);
+      if (presentButton) presentButton.setAttribute("aria-pressed", String(on));
+      tourPrefs.rememberPresenting(on);
+      tourPrefs.address(null);
+    };
+    if (presentButton) {
+      presentButton.addEventListener("click", function () { presentIndex(!document.body.classList.contains("present")); });
+    }
+    document.addEventListener("keydown", function (event) {
+      if (event.altKey || event.ctrlKey || event.metaKey || typing(event.target)) return;
+      if (event.key !== "f" && event.key !== "F") return;
+      presentIndex(!document.body.classList.contains("present"));
+      event.preventDefault();
+    });
+    if (tourPrefs.presenting()) presentIndex(true);
     return;
   }
   var data = JSON.parse(dataElement.textContent);
@@ -83,7 +100,10 @@
 
   function clearHighlights() {
     var lit = source.querySelectorAll(".ln.hl0, .ln.hl1, .ln.hl2");
-    for (var i = 0; i < lit.length; i++) lit[i].classList.remove("hl0", "hl1", "hl2");
+    for (var i = 0; i < lit.length; i++) {
+      lit[i].classList.remove("hl0", "hl1", "hl2");
+      lit[i].removeAttribute("aria-current");
+    }
   }
   function clearCaused() {
     items.forEach(function (item) { item.classList.remove("caused"); });
@@ -170,6 +190,7 @@
       var element = document.getElementById("L" + hl[i][0]);
       if (!element) continue;
       element.classList.add("hl" + hl[i][1]);
+      element.setAttribute("aria-current", "true");   // the lit lines, for a screen reader
       lit.push(element);
       if (hl[i][1] === 0) innermost = element;
     }
@@ -250,6 +271,7 @@
 
   function setPresenting(on) {
     document.body.classList.toggle("present", on);
+    tourPrefs.rememberPresenting(on);
     tourPrefs.address(null);
     var legend = document.querySelector("details.legend");
     if (legend) legend.open = !on;   // the projector's room goes to the rows; the legend opens on a click
@@ -346,6 +368,11 @@
     } else if (key === "PageUp" || key === "ArrowLeft") {
       if (window.tourReplay && window.tourReplay.active()) window.tourReplay.go("prev");
       else move(-1);
+    } else if (key === "[" || key === "]") {
+      // the previous or the next lesson, as the pager's links go
+      var lesson = document.querySelector('.pager a[rel="' + (key === "[" ? "prev" : "next") + '"]');
+      if (!lesson) return;
+      lesson.click();
     } else if (predicting && ((key === "Enter" && !onButton) || key === "n")) {
       reveal();
     } else if (predicting && (key === "r" || key === "R")) {
@@ -377,7 +404,7 @@
   });
   setLanguage(lang, false);
   setGlosses(stored("tour.glosses") !== "hidden", false);
-  if (params.get("view") === "present") setPresenting(true);
+  if (tourPrefs.presenting()) setPresenting(true);
 
   // A link such as dtor_trace.html#o3 opens with that line selected (#g2: the third row between lines).
   var match = /^#([og])(\d+)$/.exec(window.location.hash);

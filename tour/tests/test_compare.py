@@ -229,6 +229,7 @@ class ComparePageTest(BrowserCase):
     def open_pair(self, a, b, folder=TOUR_DIR):
         page = folder / compare.file_name(a, b)
         self.assertTrue(page.is_file(), f"{page} is missing: build the target tour first")
+        self.forget_presenter_view()
         self.browser.get(page.as_uri() + "?lang=en")   # the language a page chose last is remembered
 
     def rows(self, which):
@@ -407,6 +408,7 @@ class ComparePageTest(BrowserCase):
                 self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {
                     "features": [{"name": "prefers-color-scheme", "value": scheme}]})
                 with self.subTest(pair=f"{a}-vs-{b}", query=query, scheme=scheme):
+                    self.forget_presenter_view()
                     self.browser.get((TOUR_DIR / compare.file_name(a, b)).as_uri() + query)
                     changed = self.browser.find_elements(By.CSS_SELECTOR, 'li.pair:not([data-status="same"])')
                     (changed or self.browser.find_elements(By.CSS_SELECTOR, "li.pair"))[0].click()

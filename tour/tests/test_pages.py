@@ -483,8 +483,15 @@ class BrowserCase(unittest.TestCase):
     def open(self, name, folder=TOUR_DIR, query=""):
         page = folder / f"{name}.html"
         self.assertTrue(page.is_file(), f"{page} is missing: build the target tour first")
+        self.forget_presenter_view()
         self.browser.get(page.as_uri() + query)
         return self.browser
+
+    def forget_presenter_view(self):
+        """A page opened afresh starts outside the presenter view, whatever a page before chose (?view=present
+        still turns it on); pages reached by following links keep it."""
+        if self.browser.current_url.startswith("file:"):
+            self.js("window.localStorage.removeItem('tour.present')")
 
     def js(self, script, *args):
         return self.browser.execute_script(script, *args)
@@ -877,6 +884,91 @@ class KeyboardAndRowsTest(BrowserCase):
                 self.assertEqual(0, self.highlighted()[str(n)])
 
 
+class ScreenReaderTest(BrowserCase):
+    """What a screen reader hears: headings read apart from what follows them, the source as a named
+    region whose lit lines are current, and one live announcement per selection."""
+
+    SEPARATOR = {"en": ", ", "ja": "、"}
+
+    def name_of(self, selector):
+        """The accessible name, the spaces Chromium puts around a full-width comma left out."""
+        return re.sub(r"\s*、\s*", "、", self.browser.find_element(By.CSS_SELECTOR, selector).accessible_name)
+
+    def current_lines(self):
+        return sorted(self.js("""return Array.from(document.querySelectorAll('#src [aria-current]')).map(
+            function (e) { return e.getAttribute('aria-current') === 'true' ? e.id.slice(1) : 'bad:' + e.id; });"""))
+
+    def test_headings_and_the_source_region_are_named_with_separators(self):
+        name = "pass_by_value"
+        trace = trace_of(name)
+        i = len(trace["lines"]) - 1
+        for lang in explain.LANGUAGES:
+            with self.subTest(lang=lang):
+                self.open(name).get((TOUR_DIR / f"{name}.html").as_uri() + f"?lang={lang}")
+                words, ui, sep = explain.WORDS[lang], explain.UI[lang], self.SEPARATOR[lang]
+                explainer = explain.Explainer(trace, words)
+                counts = explainer.count(len(trace["lines"]), "line")
+                if trace["objects"]:
+                    counts += words["count_join"] + explainer.count(len(trace["objects"]), "object")
+                source = f"{ui['source']}{sep}{FOLDER[name]}/{name}.cpp"
+                self.assertEqual(source, self.name_of("#source-heading"))
+                self.assertEqual(f"{ui['output']}{sep}{counts}", self.name_of("section.run > h2"))
+                self.assertEqual(("region", source), (self.browser.find_element(By.ID, "src").aria_role, self.name_of("#src")))
+                self.assertEqual(words["memory"]["heading"], self.name_of("#memory-head"))   # nothing after it yet
+                self.rows()[i].click()
+                after = words["memory"]["after_line"].format(n=i + 1)
+                when = self.browser.find_element(By.CSS_SELECTOR, ".mem-when").text
+                self.assertTrue(when.startswith(after), when)
+                self.assertEqual(f"{words['memory']['heading']}{sep}{when}", self.name_of("#memory-head"))
+
+    def test_lit_lines_are_current_and_only_they(self):
+        name = "pass_by_value"
+        trace = trace_of(name)
+        self.open(name)
+        # Two lines lit from different source lines: the first one's marks must go.
+        first, last = 0, len(trace["lines"]) - 1
+        self.assertNotEqual(expected_highlights(trace["lines"][first]), expected_highlights(trace["lines"][last]))
+        for i in (first, last):
+            with self.subTest(line=i):
+                self.rows()[i].click()
+                self.assertEqual(sorted(expected_highlights(trace["lines"][i])), self.current_lines())
+        # A step of the replay lights its statement and its callers' lines, and so marks them.
+        step = next(s for s, st in enumerate(trace["steps"]) if st["call"] is not None
+                    and trace["calls"][st["call"]]["parent"] is not None)
+        self.js("window.tourReplay.show(arguments[0])", step)
+        lit = sorted(self.highlighted())
+        self.assertGreater(len(lit), 1)
+        self.assertEqual(lit, self.current_lines())
+        self.press("p")   # predict mode starts afresh: nothing lit, nothing current
+        self.assertEqual([], self.current_lines())
+
+    def test_one_live_region_changes_per_selection(self):
+        name = "pass_by_value"
+        self.open(name)
+        body = self.browser.find_element(By.TAG_NAME, "body")
+        live = """return Array.from(document.querySelectorAll(
+            '[aria-live]:not([aria-live="off"]), [role=status], [role=log], [role=alert], [role=marquee], [role=timer]'))
+            .map(function (e) { return [e.id || e.className, e.textContent]; });"""
+        # (what is done, the one live region that speaks): rows chosen by click and keys, a row between
+        # lines, and a step of the replay, which leaves the explanation as it is.
+        actions = [("click", "explain"), (Keys.ARROW_DOWN, "explain"), (Keys.END, "explain"), ("gap", "explain"),
+                   ("step", "mem-when"), (Keys.PAGE_DOWN, "mem-when"), ("click", "explain")]
+        for action, speaker in actions:
+            with self.subTest(action=action):
+                before = dict(self.js(live))
+                if action == "click":
+                    self.js("arguments[0].click()", self.rows()[1])   # it may lie under the sticky header
+                elif action == "gap":
+                    self.js("document.getElementById('g0').click()")
+                elif action == "step":
+                    self.js("window.tourReplay.show(2)")
+                else:
+                    body.send_keys(action)
+                after = dict(self.js(live))   # the replay's header is live only while it steps
+                self.assertEqual({"explain", "predict-status"}, set(after) - {"mem-when"})
+                self.assertEqual([speaker], [k for k in after if after[k] != before.get(k)])
+
+
 class LanguageTest(BrowserCase):
     """Both languages on every page: chosen by the query, by the switch, and remembered."""
 
@@ -1135,6 +1227,61 @@ class PresenterTest(BrowserCase):
             self.assertTrue(contrast(seen[4], seen[6]) >= 3 or contrast(seen[5], seen[6]) >= 3, seen)
         finally:
             self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
+
+class LessonsTest(BrowserCase):
+    """From lesson to lesson in front of a class: [ and ] follow the pager, the presenter view stays on."""
+
+    def page(self):
+        return Path(self.browser.current_url.split("?")[0].split("#")[0][len("file://"):]).stem
+
+    def presenting(self):
+        return self.js("""var b = document.getElementById('present');
+            return [document.body.classList.contains('present'), b ? b.getAttribute('aria-pressed') : null];""")
+
+    def test_brackets_go_to_the_previous_and_the_next_lesson(self):
+        names = [name for _folder, name in programs()]
+        # (page opened, key, page shown after): the neighbours, and nothing past either end.
+        cases = [(names[1], "]", names[2]), (names[1], "[", names[0]), (names[0], "[", names[0]),
+                 (names[-1], "]", names[-1])]
+        for start, key, expected in cases:
+            with self.subTest(start=start, key=key):
+                self.open(start)
+                self.press(key)
+                self.assertEqual(expected, self.page())
+        # Not while typing in a field (the step bar's slider counts as one for the arrows only).
+        self.open(names[1])
+        self.js("var f = document.createElement('input'); f.id = 'typed'; document.body.appendChild(f); f.focus();")
+        self.browser.find_element(By.ID, "typed").send_keys("]")
+        self.assertEqual((names[1], "]"), (self.page(), self.js("return document.getElementById('typed').value")))
+
+    def test_presenter_view_stays_on_along_links_and_off_once_left(self):
+        names = [name for _folder, name in programs()]
+        self.open(names[1])
+        self.assertEqual([False, "false"], self.presenting())
+        self.press("f")
+        # (the link followed, the page it leads to): the next lesson by its link, by ], the index, a comparison.
+        for link, expected in (('.pager a[rel="next"]', names[2]), ("]", names[3]), ('.pager a[href="index.html"]', "index"),
+                               ("section.comparisons li > a", None)):
+            with self.subTest(link=link):
+                if link == "]":
+                    self.press(link)
+                else:
+                    self.browser.find_element(By.CSS_SELECTOR, link).click()
+                if expected:
+                    self.assertEqual(expected, self.page())
+                self.assertEqual([True, "true"], self.presenting())
+                self.assertEqual("present", self.js("return new URLSearchParams(location.search).get('view')"))
+                # The pager stays in the presenter view: the way on to the next lesson.
+                for pager in self.browser.find_elements(By.CSS_SELECTOR, ".pager a"):
+                    self.assertTrue(pager.is_displayed(), pager.get_attribute("href"))
+        self.assertIn("-vs-", self.page())
+        # Left on the comparison, it is off on the lesson its link leads to, and ?view=present turns it on.
+        self.browser.find_element(By.ID, "present").click()
+        self.browser.find_element(By.CSS_SELECTOR, ".pager a").click()
+        self.assertEqual([False, "false"], self.presenting())
+        self.open("index", query="?view=present")
+        self.assertEqual([True, "true"], self.presenting())
 
 
 class AccessibilityTest(BrowserCase):
