@@ -26,14 +26,8 @@
     return view.render(moment, previous);
   }
   function draw() { view.draw(body); }
-  function esc(text) {
-    return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
-      .replace(/"/g, "&quot;");
-  }
-  function fill(template, values) {
-    return template.replace(/\{(\w+)\}/g, function (all, name) { return values[name]; });
-  }
-  function code(text) { return "<code>" + esc(text) + "</code>"; }
+  var esc = window.tourMemoryView.text.esc, fill = window.tourMemoryView.text.fill;
+  var code = window.tourMemoryView.text.code;
 
   // The language the page shows; the panel speaks it too, where explain.py has its words.
   function language() {

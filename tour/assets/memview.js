@@ -14,317 +14,311 @@ window.tourMemoryView = function (data, options) {
   var arrows = [];        // [from id, to id, dangling] of the moment drawn
   var SVG = "http://www.w3.org/2000/svg";
 
-    function esc(text) {
-      return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
-        .replace(/"/g, "&quot;");
-    }
-    function fill(template, values) {
-      return template.replace(/\{(\w+)\}/g, function (all, name) { return values[name]; });
-    }
-    function code(text) { return "<code>" + esc(text) + "</code>"; }
-    function quoted(text) { return "\u201c" + esc(text) + "\u201d"; }
-    function lineLink(n) { return '<a href="#' + lines + n + '">' + n + "</a>"; }
+  var esc = window.tourMemoryView.text.esc, fill = window.tourMemoryView.text.fill;
+  var code = window.tourMemoryView.text.code;
+  function quoted(text) { return "\u201c" + esc(text) + "\u201d"; }
+  function lineLink(n) { return '<a href="#' + lines + n + '">' + n + "</a>"; }
 
-    function areaRank(k) { var c = k.charAt(0); return c === "f" ? 0 : c === "s" ? 1 : c === "g" ? 2 : 3; }
+  function areaRank(k) { var c = k.charAt(0); return c === "f" ? 0 : c === "s" ? 1 : c === "g" ? 2 : 3; }
 
-    // What a reader calls a cell: built from the labels of the cells it is part of.
-    function fullName(c) {
-      // an object on the heap that no name of the program's reaches is called by its type: (Node)
-      var cell = data.cells[c], parent = cell[0], label = cell[1] == null ? "(" + cell[2] + ")" : cell[1];
-      if (parent == null) return label;
-      var whole = fullName(parent);
-      if (cell[5]) return fill(w.base_part, {cls: label, name: whole});
-      return label.charAt(0) === "[" ? whole + label : whole + "." + label;
-    }
-    function cellsOf(moment) {
-      var out = {};
-      if (moment == null) return null;
-      data.snapshots[data.moments[moment]][0].forEach(function (cv) { out[cv[0]] = cv[1]; });
-      return out;
-    }
-    function blocksOf(moment) { return moment == null ? [] : data.snapshots[data.moments[moment]][1]; }
+  // What a reader calls a cell: built from the labels of the cells it is part of.
+  function fullName(c) {
+    // an object on the heap that no name of the program's reaches is called by its type: (Node)
+    var cell = data.cells[c], parent = cell[0], label = cell[1] == null ? "(" + cell[2] + ")" : cell[1];
+    if (parent == null) return label;
+    var whole = fullName(parent);
+    if (cell[5]) return fill(w.base_part, {cls: label, name: whole});
+    return label.charAt(0) === "[" ? whole + label : whole + "." + label;
+  }
+  function cellsOf(moment) {
+    var out = {};
+    if (moment == null) return null;
+    data.snapshots[data.moments[moment]][0].forEach(function (cv) { out[cv[0]] = cv[1]; });
+    return out;
+  }
+  function blocksOf(moment) { return moment == null ? [] : data.snapshots[data.moments[moment]][1]; }
 
-    // What a value shows: {html, text} (text: for the table).
-    function shown(v, kind) {
-      if (kind === "range") {
-        var range = fill(w.range, {count: v.count});
-        return {html: '<span class="mem-indet">' + esc(range) + "</span>", text: range};
-      }
-      if (v.changing) {
-      return {html: '<span class="mem-indet" title="' + esc(w["changing.title"]) + '">' + esc(w.changing) + "</span>",
-              text: w.changing};
+  // What a value shows: {html, text} (text: for the table).
+  function shown(v, kind) {
+    if (kind === "range") {
+      var range = fill(w.range, {count: v.count});
+      return {html: '<span class="mem-indet">' + esc(range) + "</span>", text: range};
     }
-    if (v.indeterminate) {
-        return {html: '<span class="mem-indet" title="' + esc(w["indeterminate.title"]) + '">' +
-                esc(w.indeterminate) + "</span>", text: w.indeterminate};
-      }
-      if (kind === "text") return {html: quoted(v.value), text: "\u201c" + v.value + "\u201d"};
-      if (kind !== "pointer" && kind !== "reference") return {html: esc(v.value), text: String(v.value)};
-      if (v.target === null) return {html: '<span class="mem-null" title="' + esc(w["null.text"]) + '">' +
-                                     esc(w["null"]) + "</span>", text: w["null.text"]};
-      var html, text, t = v.target || {};
-      if (v.released_by != null) {
-        var own = fill(w.block, {id: v.block});
-        html = esc(own) + ' <span class="mem-note-inline">' + esc(w.released_here) + "</span>";
-        return {html: html, text: own + ", " + w.released_here};
-      }
-      if (v.dangling && v.block != null && v.ended == null) {
-        var block = fill(w.block, {id: v.block}), released = data.blocks[v.block][2];
-        html = '<span class="mem-warn">\u26a0 ' + esc(w.dangling) + "</span> " +
-          (released != null ? fill(esc(w["dangling.where"]), {block: esc(block), line: lineLink(released)})
-                            : esc(block));
-        text = released != null ? fill(w["dangling.text"], {block: block, line: released})
-                                : fill(w["dangling.bare"], {block: block});
-        return {html: html, text: text};
-      }
-      if (v.dangling && v.returned) {
-        return {html: '<span class="mem-warn">\u26a0 ' + esc(w.dangling) + "</span> " + esc(w.returned),
-                text: w["returned.text"]};
-      }
-      if (v.dangling) {
-        var ended = data.objects[v.ended] || ["?", null];
-        html = '<span class="mem-warn">\u26a0 ' + esc(w.dangling) + "</span> " + (ended[1] != null
-          ? fill(esc(w["ended.where"]), {name: code(ended[0]), line: lineLink(ended[1])})
-          : fill(esc(w["ended.bare"]), {name: code(ended[0])}));
-        text = ended[1] != null ? fill(w["ended.text"], {name: ended[0], line: ended[1]})
-                                : fill(w["ended.bare"], {name: ended[0]});
-        return {html: html, text: text};
-      }
-      var verb = v.kind === "reference" || kind === "reference" ? w.refers_to : w.points_to;
-      if (t.unseen) {
-        if (v.text != null) {
-          html = "\u2192 " + quoted(v.text);
-          text = fill(w.text, {text: "\u201c" + v.text + "\u201d"});
-        } else {
-          text = w.unnamed;
-          html = esc(text);
-        }
-      } else if (t.block != null) {
-        var name = fill(w.block, {id: t.block});
-        html = "\u2192 " + esc(name);
-        text = fill(verb, {target: name});
-      } else {
-        var target = fullName(t.storage);
-        html = "\u2192 " + code(target);
-        text = fill(verb, {target: target});
-      }
-      if (v.dynamic_type) {
-        var dynamic = fill(w.dynamic, {type: v.dynamic_type});
-        html += ' <span class="mem-dyn">' + esc(dynamic) + "</span>";
-        text += ", " + dynamic;
-      }
+    if (v.changing) {
+    return {html: '<span class="mem-indet" title="' + esc(w["changing.title"]) + '">' + esc(w.changing) + "</span>",
+            text: w.changing};
+  }
+  if (v.indeterminate) {
+      return {html: '<span class="mem-indet" title="' + esc(w["indeterminate.title"]) + '">' +
+              esc(w.indeterminate) + "</span>", text: w.indeterminate};
+    }
+    if (kind === "text") return {html: quoted(v.value), text: "\u201c" + v.value + "\u201d"};
+    if (kind !== "pointer" && kind !== "reference") return {html: esc(v.value), text: String(v.value)};
+    if (v.target === null) return {html: '<span class="mem-null" title="' + esc(w["null.text"]) + '">' +
+                                   esc(w["null"]) + "</span>", text: w["null.text"]};
+    var html, text, t = v.target || {};
+    if (v.released_by != null) {
+      var own = fill(w.block, {id: v.block});
+      html = esc(own) + ' <span class="mem-note-inline">' + esc(w.released_here) + "</span>";
+      return {html: html, text: own + ", " + w.released_here};
+    }
+    if (v.dangling && v.block != null && v.ended == null) {
+      var block = fill(w.block, {id: v.block}), released = data.blocks[v.block][2];
+      html = '<span class="mem-warn">\u26a0 ' + esc(w.dangling) + "</span> " +
+        (released != null ? fill(esc(w["dangling.where"]), {block: esc(block), line: lineLink(released)})
+                          : esc(block));
+      text = released != null ? fill(w["dangling.text"], {block: block, line: released})
+                              : fill(w["dangling.bare"], {block: block});
       return {html: html, text: text};
     }
+    if (v.dangling && v.returned) {
+      return {html: '<span class="mem-warn">\u26a0 ' + esc(w.dangling) + "</span> " + esc(w.returned),
+              text: w["returned.text"]};
+    }
+    if (v.dangling) {
+      var ended = data.objects[v.ended] || ["?", null];
+      html = '<span class="mem-warn">\u26a0 ' + esc(w.dangling) + "</span> " + (ended[1] != null
+        ? fill(esc(w["ended.where"]), {name: code(ended[0]), line: lineLink(ended[1])})
+        : fill(esc(w["ended.bare"]), {name: code(ended[0])}));
+      text = ended[1] != null ? fill(w["ended.text"], {name: ended[0], line: ended[1]})
+                              : fill(w["ended.bare"], {name: ended[0]});
+      return {html: html, text: text};
+    }
+    var verb = v.kind === "reference" || kind === "reference" ? w.refers_to : w.points_to;
+    if (t.unseen) {
+      if (v.text != null) {
+        html = "\u2192 " + quoted(v.text);
+        text = fill(w.text, {text: "\u201c" + v.text + "\u201d"});
+      } else {
+        text = w.unnamed;
+        html = esc(text);
+      }
+    } else if (t.block != null) {
+      var name = fill(w.block, {id: t.block});
+      html = "\u2192 " + esc(name);
+      text = fill(verb, {target: name});
+    } else {
+      var target = fullName(t.storage);
+      html = "\u2192 " + code(target);
+      text = fill(verb, {target: target});
+    }
+    if (v.dynamic_type) {
+      var dynamic = fill(w.dynamic, {type: v.dynamic_type});
+      html += ' <span class="mem-dyn">' + esc(dynamic) + "</span>";
+      text += ", " + dynamic;
+    }
+    return {html: html, text: text};
+  }
 
-    // What a cell's mark says, against the moment compared with: new, changed, now dangling.
-    function change(c, now, before) {
-      if (!before) return "";
-      if (!(c in before)) return "new";
-      if (before[c] === now[c]) return "";
-      var v = data.values[now[c]], was = data.values[before[c]];
-      if (v.dangling && !was.dangling) return "now_dangling";
-      if (v.dangling && was.dangling) return "";   // its bytes are as they were: what it pointed to is gone
-      if (v.released_by != null && was.released_by == null) return "released_here";
-      return "changed";
+  // What a cell's mark says, against the moment compared with: new, changed, now dangling.
+  function change(c, now, before) {
+    if (!before) return "";
+    if (!(c in before)) return "new";
+    if (before[c] === now[c]) return "";
+    var v = data.values[now[c]], was = data.values[before[c]];
+    if (v.dangling && !was.dangling) return "now_dangling";
+    if (v.dangling && was.dangling) return "";   // its bytes are as they were: what it pointed to is gone
+    if (v.released_by != null && was.released_by == null) return "released_here";
+    return "changed";
+  }
+
+  // One moment as boxes, and the rows of its text equivalent; previous: the moment its marks compare with.
+  function render(moment, previous) {
+    var now = cellsOf(moment), before = cellsOf(previous);
+    var blocksBefore = {};
+    blocksOf(previous).forEach(function (b) { blocksBefore[b[0]] = JSON.stringify(b); });
+    var nodes = {}, areas = {}, order = [];
+    function area(key) {
+      if (!areas[key]) {
+        var kind = key.charAt(0), id = key.slice(1), title;
+        if (kind === "g") title = esc(w.globals);
+        else if (kind === "s") title = fill(esc(w.statics), {"function": code(data.statics[id])});
+        else if (kind === "f") title = fill(esc(w.frame), {"function": code(data.calls[id])});
+        else title = "";
+        areas[key] = {key: key, title: title, roots: []};
+        order.push(key);
+      }
+      return areas[key];
+    }
+    Object.keys(now).map(Number).sort(function (a, b) { return a - b; }).forEach(function (c) {
+      var cell = data.cells[c];
+      nodes[c] = {cell: c, kids: [], v: now[c], value: data.values[now[c]], change: change(c, now, before)};
+      if (cell[0] != null && nodes[cell[0]]) nodes[cell[0]].kids.push(nodes[c]);
+      else area(cell[6]).roots.push(nodes[c]);
+    });
+    order.sort(function (a, b) { return areaRank(a) - areaRank(b) || Number(a.slice(1)) - Number(b.slice(1)); });
+
+    var pointers = [], table = [];
+    function leaf(n, where, root) {
+      var cell = data.cells[n.cell], v = n.value, show = shown(v, cell[3]), id = ids + "mc" + n.cell;
+      var label = root ? fullName(n.cell) : cell[1], full = fullName(n.cell);
+      if (cell[3] === "range") {
+        label += "\u2026" + v.last;
+        full += "\u2026" + v.last;
+      }
+      if ((cell[3] === "pointer" || cell[3] === "reference") && v.target && v.ended == null) pointers.push([id, v]);
+      table.push([where, full, cell[2], show.text, n.change ? w[n.change] : ""]);
+      var bad = v.dangling ? " mem-dangling" : "";
+      return '<div class="mem-row' + (n.change ? " mem-" + n.change.replace("_", "-") : "") + bad + '" id="' + id +
+        '" data-name="' + esc(full) + '"><span class="mem-name">' + esc(label) + '</span><span class="mem-val">' + show.html +
+        '</span><span class="mem-type">' + esc(cell[2]) + "</span></div>";
+    }
+    function box(n, where, root) {
+      var cell = data.cells[n.cell];
+      if (cell[3] !== "struct" && cell[3] !== "array") {
+        var row = leaf(n, where, root);
+        return root ? '<div class="mem-box mem-var">' + row + "</div>" : row;
+      }
+      var title = cell[5] ? fill(w.base_title, {cls: cell[1]}) : root ? fullName(n.cell) : cell[1];
+      var made = root && cell[7] ? ' <span class="mem-note-inline">' + fill(esc(w.parameter_of), {"function": code(cell[7])}) + "</span>" : "";
+      if (cell[4]) table.push([where, fullName(n.cell), cell[4], "", n.change === "new" ? w["new"] : ""]);
+      var inner = n.kids.map(function (k) { return box(k, where, false); }).join("");
+      if (!inner) inner = '<div class="mem-note">' + esc(w.no_members) + "</div>";
+      return '<div class="mem-box mem-obj' + (cell[5] ? " mem-base" : "") + (n.change === "new" ? " mem-new" : "") +
+        '" id="' + ids + 'mc' + n.cell + '" data-name="' + esc(fullName(n.cell)) + '"><div class="mem-title">' + (cell[5] ? esc(title) : code(title)) +
+        (cell[4] && !cell[5] ? ' <span class="mem-type">' + esc(cell[4]) + "</span>" : "") + made + "</div>" + inner + "</div>";
+    }
+    function plain(html) {
+      return html.replace(/<[^>]*>/g, "").replace(/&lt;/g, "<").replace(/&gt;/g, ">")
+        .replace(/&quot;/g, '"').replace(/&amp;/g, "&");
+    }
+    function areaHtml(key) {
+      var a = areas[key];
+      return '<div class="mem-area mem-' + (key.charAt(0) === "f" ? "frame" : "static") + '"><h4>' + a.title + "</h4>" +
+        a.roots.map(function (n) { return box(n, plain(a.title), true); }).join("") + "</div>";
     }
 
-    // One moment as boxes, and the rows of its text equivalent; previous: the moment its marks compare with.
-    function render(moment, previous) {
-      var now = cellsOf(moment), before = cellsOf(previous);
-      var blocksBefore = {};
-      blocksOf(previous).forEach(function (b) { blocksBefore[b[0]] = JSON.stringify(b); });
-      var nodes = {}, areas = {}, order = [];
-      function area(key) {
-        if (!areas[key]) {
-          var kind = key.charAt(0), id = key.slice(1), title;
-          if (kind === "g") title = esc(w.globals);
-          else if (kind === "s") title = fill(esc(w.statics), {"function": code(data.statics[id])});
-          else if (kind === "f") title = fill(esc(w.frame), {"function": code(data.calls[id])});
-          else title = "";
-          areas[key] = {key: key, title: title, roots: []};
-          order.push(key);
-        }
-        return areas[key];
+    var html = [];
+    var stack = order.filter(function (k) { return k.charAt(0) === "f"; });
+    var rest = order.filter(function (k) { return k.charAt(0) === "s" || k.charAt(0) === "g"; });
+    if (stack.length) html.push('<div class="mem-column">' + stack.map(areaHtml).join("") + "</div>");
+    var heap = blocksOf(moment).map(function (b) {
+      var id = b[0], info = data.blocks[id], name = fill(w.block, {id: id});
+      var changed = before && blocksBefore[id] !== JSON.stringify(b)
+        ? (blocksBefore[id] === undefined ? "new" : "changed") : "";
+      var by = [];
+      Object.keys(now).forEach(function (c) {
+        var v = data.values[now[c]];
+        if (v.block === id && data.cells[c][3] !== "range") by.push(fullName(Number(c)));
+      });
+      var notes = [], text = [];
+      if (b[1] != null && !b[2]) {
+        notes.push('<div class="mem-row"><span class="mem-val">' + quoted(b[1]) + "</span></div>");
+        text.push("\u201c" + b[1] + "\u201d");
       }
-      Object.keys(now).map(Number).sort(function (a, b) { return a - b; }).forEach(function (c) {
-        var cell = data.cells[c];
-        nodes[c] = {cell: c, kids: [], v: now[c], value: data.values[now[c]], change: change(c, now, before)};
-        if (cell[0] != null && nodes[cell[0]]) nodes[cell[0]].kids.push(nodes[c]);
-        else area(cell[6]).roots.push(nodes[c]);
-      });
-      order.sort(function (a, b) { return areaRank(a) - areaRank(b) || Number(a.slice(1)) - Number(b.slice(1)); });
-
-      var pointers = [], table = [];
-      function leaf(n, where, root) {
-        var cell = data.cells[n.cell], v = n.value, show = shown(v, cell[3]), id = ids + "mc" + n.cell;
-        var label = root ? fullName(n.cell) : cell[1], full = fullName(n.cell);
-        if (cell[3] === "range") {
-          label += "\u2026" + v.last;
-          full += "\u2026" + v.last;
-        }
-        if ((cell[3] === "pointer" || cell[3] === "reference") && v.target && v.ended == null) pointers.push([id, v]);
-        table.push([where, full, cell[2], show.text, n.change ? w[n.change] : ""]);
-        var bad = v.dangling ? " mem-dangling" : "";
-        return '<div class="mem-row' + (n.change ? " mem-" + n.change.replace("_", "-") : "") + bad + '" id="' + id +
-          '" data-name="' + esc(full) + '"><span class="mem-name">' + esc(label) + '</span><span class="mem-val">' + show.html +
-          '</span><span class="mem-type">' + esc(cell[2]) + "</span></div>";
+      if (info[1] != null) {
+        notes.push('<div class="mem-note">' + fill(esc(w.allocated), {line: lineLink(info[1])}) + "</div>");
+        text.push(fill(w.allocated, {line: info[1]}));
       }
-      function box(n, where, root) {
-        var cell = data.cells[n.cell];
-        if (cell[3] !== "struct" && cell[3] !== "array") {
-          var row = leaf(n, where, root);
-          return root ? '<div class="mem-box mem-var">' + row + "</div>" : row;
-        }
-        var title = cell[5] ? fill(w.base_title, {cls: cell[1]}) : root ? fullName(n.cell) : cell[1];
-        var made = root && cell[7] ? ' <span class="mem-note-inline">' + fill(esc(w.parameter_of), {"function": code(cell[7])}) + "</span>" : "";
-        if (cell[4]) table.push([where, fullName(n.cell), cell[4], "", n.change === "new" ? w["new"] : ""]);
-        var inner = n.kids.map(function (k) { return box(k, where, false); }).join("");
-        if (!inner) inner = '<div class="mem-note">' + esc(w.no_members) + "</div>";
-        return '<div class="mem-box mem-obj' + (cell[5] ? " mem-base" : "") + (n.change === "new" ? " mem-new" : "") +
-          '" id="' + ids + 'mc' + n.cell + '" data-name="' + esc(fullName(n.cell)) + '"><div class="mem-title">' + (cell[5] ? esc(title) : code(title)) +
-          (cell[4] && !cell[5] ? ' <span class="mem-type">' + esc(cell[4]) + "</span>" : "") + made + "</div>" + inner + "</div>";
+      if (b[2]) {
+        var released = info[2] != null ? fill(esc(w.released), {line: lineLink(info[2])}) : esc(w["released.bare"]);
+        notes.push('<div class="mem-note mem-bad">' + released + "</div>");
+        text.push(info[2] != null ? fill(w.released, {line: info[2]}) : w["released.bare"]);
       }
-      function plain(html) {
-        return html.replace(/<[^>]*>/g, "").replace(/&lt;/g, "<").replace(/&gt;/g, ">")
-          .replace(/&quot;/g, '"').replace(/&amp;/g, "&");
+      if (by.length) {
+        notes.push('<div class="mem-note">' + fill(esc(w.shared), {names: by.map(code).join(", ")}) + "</div>");
+        text.push(fill(w.shared, {names: by.join(", ")}));
       }
-      function areaHtml(key) {
-        var a = areas[key];
-        return '<div class="mem-area mem-' + (key.charAt(0) === "f" ? "frame" : "static") + '"><h4>' + a.title + "</h4>" +
-          a.roots.map(function (n) { return box(n, plain(a.title), true); }).join("") + "</div>";
+      if (areas["h" + id] && !b[2]) {   // the objects in it, with their members
+        notes.push(areas["h" + id].roots.map(function (n) { return box(n, w.heap, true); }).join(""));
       }
+      var size = fill(w.bytes, {size: info[0]});
+      table.push([w.heap, name, size, text.join("; "), changed ? w[changed] : ""]);
+      return '<div class="mem-box mem-block' + (b[2] ? " mem-released" : "") + (changed ? " mem-" + changed : "") +
+        '" id="' + ids + 'mem-block-' + id + '"><div class="mem-title">' + esc(name) + ' <span class="mem-type">' + esc(size) +
+        "</span></div>" + notes.join("") + "</div>";
+    });
+    var side = rest.map(areaHtml);
+    if (heap.length) side.push('<div class="mem-area mem-heap"><h4>' + esc(w.heap) + "</h4>" + heap.join("") + "</div>");
+    if (side.length) html.push('<div class="mem-column">' + side.join("") + "</div>");
 
-      var html = [];
-      var stack = order.filter(function (k) { return k.charAt(0) === "f"; });
-      var rest = order.filter(function (k) { return k.charAt(0) === "s" || k.charAt(0) === "g"; });
-      if (stack.length) html.push('<div class="mem-column">' + stack.map(areaHtml).join("") + "</div>");
-      var heap = blocksOf(moment).map(function (b) {
-        var id = b[0], info = data.blocks[id], name = fill(w.block, {id: id});
-        var changed = before && blocksBefore[id] !== JSON.stringify(b)
-          ? (blocksBefore[id] === undefined ? "new" : "changed") : "";
-        var by = [];
-        Object.keys(now).forEach(function (c) {
-          var v = data.values[now[c]];
-          if (v.block === id && data.cells[c][3] !== "range") by.push(fullName(Number(c)));
-        });
-        var notes = [], text = [];
-        if (b[1] != null && !b[2]) {
-          notes.push('<div class="mem-row"><span class="mem-val">' + quoted(b[1]) + "</span></div>");
-          text.push("\u201c" + b[1] + "\u201d");
-        }
-        if (info[1] != null) {
-          notes.push('<div class="mem-note">' + fill(esc(w.allocated), {line: lineLink(info[1])}) + "</div>");
-          text.push(fill(w.allocated, {line: info[1]}));
-        }
-        if (b[2]) {
-          var released = info[2] != null ? fill(esc(w.released), {line: lineLink(info[2])}) : esc(w["released.bare"]);
-          notes.push('<div class="mem-note mem-bad">' + released + "</div>");
-          text.push(info[2] != null ? fill(w.released, {line: info[2]}) : w["released.bare"]);
-        }
-        if (by.length) {
-          notes.push('<div class="mem-note">' + fill(esc(w.shared), {names: by.map(code).join(", ")}) + "</div>");
-          text.push(fill(w.shared, {names: by.join(", ")}));
-        }
-        if (areas["h" + id] && !b[2]) {   // the objects in it, with their members
-          notes.push(areas["h" + id].roots.map(function (n) { return box(n, w.heap, true); }).join(""));
-        }
-        var size = fill(w.bytes, {size: info[0]});
-        table.push([w.heap, name, size, text.join("; "), changed ? w[changed] : ""]);
-        return '<div class="mem-box mem-block' + (b[2] ? " mem-released" : "") + (changed ? " mem-" + changed : "") +
-          '" id="' + ids + 'mem-block-' + id + '"><div class="mem-title">' + esc(name) + ' <span class="mem-type">' + esc(size) +
-          "</span></div>" + notes.join("") + "</div>";
-      });
-      var side = rest.map(areaHtml);
-      if (heap.length) side.push('<div class="mem-area mem-heap"><h4>' + esc(w.heap) + "</h4>" + heap.join("") + "</div>");
-      if (side.length) html.push('<div class="mem-column">' + side.join("") + "</div>");
+    arrows = [];
+    pointers.forEach(function (p) {
+      var t = p[1].target, to = null;
+      if (t.storage != null && nodes[t.storage]) to = ids + "mc" + t.storage;
+      else if (t.block != null) to = ids + "mem-block-" + t.block;
+      else if (p[1].block != null) to = ids + "mem-block-" + p[1].block;
+      if (to) arrows.push([p[0], to, !!p[1].dangling]);
+    });
 
-      arrows = [];
-      pointers.forEach(function (p) {
-        var t = p[1].target, to = null;
-        if (t.storage != null && nodes[t.storage]) to = ids + "mc" + t.storage;
-        else if (t.block != null) to = ids + "mem-block-" + t.block;
-        else if (p[1].block != null) to = ids + "mem-block-" + p[1].block;
-        if (to) arrows.push([p[0], to, !!p[1].dangling]);
-      });
+    if (!html.length) return '<p class="mem-intro">' + esc(w.empty) + "</p>";
+    var rowsHtml = table.map(function (r) {
+      return "<tr>" + r.map(function (c, k) { return (k === 1 ? '<th scope="row">' : "<td>") + esc(c) +
+        (k === 1 ? "</th>" : "</td>"); }).join("") + "</tr>";
+    }).join("");
+    var columns = w.columns.slice(0, 4).concat([w.since]);
+    return '<div class="mem-diagram"><div class="mem-columns">' + html.join("") + "</div>" +
+      '<svg class="mem-arrows" aria-hidden="true" focusable="false"></svg></div>' +
+      '<details class="mem-text"><summary>' + esc(w.as_text) + "</summary><div class=\"mem-scroll\"><table><thead><tr>" +
+      columns.map(function (c) { return '<th scope="col">' + esc(c) + "</th>"; }).join("") +
+      "</tr></thead><tbody>" + rowsHtml + "</tbody></table></div></details>";
+  }
 
-      if (!html.length) return '<p class="mem-intro">' + esc(w.empty) + "</p>";
-      var rowsHtml = table.map(function (r) {
-        return "<tr>" + r.map(function (c, k) { return (k === 1 ? '<th scope="row">' : "<td>") + esc(c) +
-          (k === 1 ? "</th>" : "</td>"); }).join("") + "</tr>";
-      }).join("");
-      var columns = w.columns.slice(0, 4).concat([w.since]);
-      return '<div class="mem-diagram"><div class="mem-columns">' + html.join("") + "</div>" +
-        '<svg class="mem-arrows" aria-hidden="true" focusable="false"></svg></div>' +
-        '<details class="mem-text"><summary>' + esc(w.as_text) + "</summary><div class=\"mem-scroll\"><table><thead><tr>" +
-        columns.map(function (c) { return '<th scope="col">' + esc(c) + "</th>"; }).join("") +
-        "</tr></thead><tbody>" + rowsHtml + "</tbody></table></div></details>";
-    }
-
-    // The arrows, from the right edge of a pointer's row to the box it points to.
-    function draw(body) {
-      var diagram = body.querySelector(".mem-diagram");
-      if (!diagram) return;
-      var svg = diagram.querySelector("svg");
-      while (svg.firstChild) svg.removeChild(svg.firstChild);
-      var origin = diagram.getBoundingClientRect();
-      var defs = document.createElementNS(SVG, "defs");
-      ["ok", "bad"].forEach(function (kind) {
-        var marker = document.createElementNS(SVG, "marker");
-        marker.setAttribute("id", ids + "mem-head-" + kind);
-        marker.setAttribute("viewBox", "0 0 10 10");
-        marker.setAttribute("refX", "9");
-        marker.setAttribute("refY", "5");
-        marker.setAttribute("markerWidth", "7");
-        marker.setAttribute("markerHeight", "7");
-        marker.setAttribute("orient", "auto-start-reverse");
-        var head = document.createElementNS(SVG, "path");
-        head.setAttribute("d", "M0 0L10 5L0 10z");
-        head.setAttribute("class", "mem-head-" + kind);
-        marker.appendChild(head);
-        defs.appendChild(marker);
-      });
-      svg.appendChild(defs);
-      // Every box measured first, then every path drawn: one layout, not one per arrow.
-      var boxes = arrows.map(function (arrow) {
-        var from = document.getElementById(arrow[0]), to = document.getElementById(arrow[1]);
-        return from && to ? [from.getBoundingClientRect(), to.getBoundingClientRect()] : null;
-      });
-      var loops = 0;
-      arrows.forEach(function (arrow, k) {
-        if (!boxes[k]) return;
-        var a = boxes[k][0], b = boxes[k][1];
-        var sx = a.right - origin.left, sy = a.top + a.height / 2 - origin.top;
-        var top = b.top - origin.top, bottom = b.bottom - origin.top;
-        // Into the box's first line (its name, or a block's number): every arrow to one box ends at one point.
-        var ey = top + Math.min(10, (bottom - top) / 2);
-        var d, ex;
-        if (b.left - origin.left > sx + 12) {
-          ex = b.left - origin.left;
-          var dx = Math.max(16, (ex - sx) / 2);
-          d = "M" + sx + " " + sy + "C" + (sx + dx) + " " + sy + " " + (ex - dx) + " " + ey + " " + ex + " " + ey;
-        } else {
-          ex = b.right - origin.left;
-          if (Math.abs(ey - sy) < 4 && Math.abs(ex - sx) < 4) return;
-          var cx = Math.max(sx, ex) + 16 + 5 * (loops++ % 3);
-          d = "M" + sx + " " + sy + "C" + cx + " " + sy + " " + cx + " " + ey + " " + ex + " " + ey;
-        }
-        var path = document.createElementNS(SVG, "path");
-        path.setAttribute("d", d);
-        path.setAttribute("class", "mem-arrow" + (arrow[2] ? " mem-arrow-bad" : ""));
-        path.setAttribute("marker-end", "url(#" + ids + "mem-head-" + (arrow[2] ? "bad" : "ok") + ")");
-        path.setAttribute("data-from", arrow[0]);
-        path.setAttribute("data-to", arrow[1]);
-        svg.appendChild(path);
-        if (arrow[2]) {
-          var mark = document.createElementNS(SVG, "text");
-          mark.setAttribute("x", ex + (ex > sx ? -22 : 6));
-          mark.setAttribute("y", ey - 6);
-          mark.setAttribute("class", "mem-warn-mark");
-          mark.textContent = "\u26a0";
-          svg.appendChild(mark);
-        }
-      });
-    }
+  // The arrows, from the right edge of a pointer's row to the box it points to.
+  function draw(body) {
+    var diagram = body.querySelector(".mem-diagram");
+    if (!diagram) return;
+    var svg = diagram.querySelector("svg");
+    while (svg.firstChild) svg.removeChild(svg.firstChild);
+    var origin = diagram.getBoundingClientRect();
+    var defs = document.createElementNS(SVG, "defs");
+    ["ok", "bad"].forEach(function (kind) {
+      var marker = document.createElementNS(SVG, "marker");
+      marker.setAttribute("id", ids + "mem-head-" + kind);
+      marker.setAttribute("viewBox", "0 0 10 10");
+      marker.setAttribute("refX", "9");
+      marker.setAttribute("refY", "5");
+      marker.setAttribute("markerWidth", "7");
+      marker.setAttribute("markerHeight", "7");
+      marker.setAttribute("orient", "auto-start-reverse");
+      var head = document.createElementNS(SVG, "path");
+      head.setAttribute("d", "M0 0L10 5L0 10z");
+      head.setAttribute("class", "mem-head-" + kind);
+      marker.appendChild(head);
+      defs.appendChild(marker);
+    });
+    svg.appendChild(defs);
+    // Every box measured first, then every path drawn: one layout, not one per arrow.
+    var boxes = arrows.map(function (arrow) {
+      var from = document.getElementById(arrow[0]), to = document.getElementById(arrow[1]);
+      return from && to ? [from.getBoundingClientRect(), to.getBoundingClientRect()] : null;
+    });
+    var loops = 0;
+    arrows.forEach(function (arrow, k) {
+      if (!boxes[k]) return;
+      var a = boxes[k][0], b = boxes[k][1];
+      var sx = a.right - origin.left, sy = a.top + a.height / 2 - origin.top;
+      var top = b.top - origin.top, bottom = b.bottom - origin.top;
+      // Into the box's first line (its name, or a block's number): every arrow to one box ends at one point.
+      var ey = top + Math.min(10, (bottom - top) / 2);
+      var d, ex;
+      if (b.left - origin.left > sx + 12) {
+        ex = b.left - origin.left;
+        var dx = Math.max(16, (ex - sx) / 2);
+        d = "M" + sx + " " + sy + "C" + (sx + dx) + " " + sy + " " + (ex - dx) + " " + ey + " " + ex + " " + ey;
+      } else {
+        ex = b.right - origin.left;
+        if (Math.abs(ey - sy) < 4 && Math.abs(ex - sx) < 4) return;
+        var cx = Math.max(sx, ex) + 16 + 5 * (loops++ % 3);
+        d = "M" + sx + " " + sy + "C" + cx + " " + sy + " " + cx + " " + ey + " " + ex + " " + ey;
+      }
+      var path = document.createElementNS(SVG, "path");
+      path.setAttribute("d", d);
+      path.setAttribute("class", "mem-arrow" + (arrow[2] ? " mem-arrow-bad" : ""));
+      path.setAttribute("marker-end", "url(#" + ids + "mem-head-" + (arrow[2] ? "bad" : "ok") + ")");
+      path.setAttribute("data-from", arrow[0]);
+      path.setAttribute("data-to", arrow[1]);
+      svg.appendChild(path);
+      if (arrow[2]) {
+        var mark = document.createElementNS(SVG, "text");
+        mark.setAttribute("x", ex + (ex > sx ? -22 : 6));
+        mark.setAttribute("y", ey - 6);
+        mark.setAttribute("class", "mem-warn-mark");
+        mark.textContent = "\u26a0";
+        svg.appendChild(mark);
+      }
+    });
+  }
 
   return {
     render: render,
@@ -332,3 +326,17 @@ window.tourMemoryView = function (data, options) {
     words: function (words) { w = words; }
   };
 };
+
+// The markup helpers the memory panel's scripts share: text escaped, a template filled, code.
+window.tourMemoryView.text = (function () {
+  "use strict";
+  function esc(text) {
+    return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+      .replace(/"/g, "&quot;");
+  }
+  function fill(template, values) {
+    return template.replace(/\{(\w+)\}/g, function (all, name) { return values[name]; });
+  }
+  function code(text) { return "<code>" + esc(text) + "</code>"; }
+  return {esc: esc, fill: fill, code: code};
+})();
