@@ -35,6 +35,7 @@ from cxx_names import readable_type
 MAX_ELEMENTS = 64
 STACK_SIZE = 64 << 20   # more than a stack may take, far less than lies between it and the heap
 MAX_HEAP_DEPTH = 8      # pointers followed from heap object to heap object
+MAX_TEXT = 1 << 16      # the longest std::string read as text
 MAX_HEAP_OBJECTS = 64   # heap objects read through one variable at one stop
 MAX_DEPTH = 5
 BLOCK = re.compile(r"Address 0x([0-9a-fA-F]+) is (\d+) bytes inside a block of size (\d+) (alloc'd|free'd)")
@@ -112,6 +113,15 @@ class Stop:
             ALLOCATED.add(found["start"])
         return found
 
+
+    def may_be_built(self, gdb_type):
+        """Whether a variable whose definition has not been passed may hold an object of the program
+        under construction: a scalar or pointer, or a class of the program, or an array of them; never
+        an object of a library class, which is read only once made."""
+        t = gdb_type.strip_typedefs()
+        while t.code == gdb.TYPE_CODE_ARRAY:
+            t = t.target().strip_typedefs()
+        return t.code not in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION) or self.class_of(t) is not None
 
     def add(self, node, parent):
         """A node, numbered in the stop, as a part of its parent (a node's id, or None)."""
@@ -220,6 +230,8 @@ def string_text(stop, value):
     """A std::string's characters, where every one of them holds a value."""
     length = int(value["_M_string_length"])
     address = int(value["_M_dataplus"]["_M_p"])
+    if not 0 <= length <= MAX_TEXT:
+        return {"kind": "text", "defined": False, "value": None}   # no string's length: not made yet, or ended
     raw = bytes(gdb.selected_inferior().read_memory(address, length)) if length else b""
     ok = all(stop.vbits(address, length)) if length else True
     return {"kind": "text", "defined": ok, "value": raw.hex() if ok else None}
@@ -452,9 +464,12 @@ def snapshot(frames, globals_, statics, source_name, begun, class_of):
         stop.class_of = lambda t, line=function.line: class_of(t, line)
         for symbol in frame_symbols(frame):
             try:
-                variable(stop, symbol.value(frame), symbol.name,
-                         {"scope": "frame", "frame": key, "begun": symbol.is_argument or begun(symbol, frame),
-                          "line": symbol.line})
+                started = symbol.is_argument or begun(symbol, frame)
+                value = symbol.value(frame)
+                if not started and not stop.may_be_built(value.type):
+                    continue   # a library object not yet made: its bytes are no value (a string's length)
+                variable(stop, value, symbol.name,
+                         {"scope": "frame", "frame": key, "begun": started, "line": symbol.line})
             except (gdb.error, gdb.MemoryError, TypeError):
                 pass
         this = this_object(frame)
