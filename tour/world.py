@@ -586,8 +586,7 @@ class World:
             if root not in roots and root in seen.roots:
                 roots[root] = seen.roots[root]
         self.drop_ended_with(k, values, roots)
-        self.raw_at = stop.raw if stop is not None else {}
-        self.mark_changing(k, values, previous, later | own)
+        self.mark_changing(k, values, previous, stop, later | own)
         merged = Stop(stop.pos if stop is not None else -1, values, roots, [], {})
         self.now = self.events[k].end_pos if self.events[k].key else None
         blocks = self.blocks_after(k, stop, previous)
@@ -597,7 +596,7 @@ class World:
                 values[cell] = previous.values[cell]
         self.event_moments[k] = self.moment(merged, alive, values, k + 1, blocks)
 
-    def mark_changing(self, k, values, previous, involved):
+    def mark_changing(self, k, values, previous, stop, involved):
         """A cell the statement changes that no event of its stretch explains (a pointer that takes what
         new returned, a counter) changes at some point of the stretch the stops cannot tell: just after
         event k, the model says so rather than show a value from before or after it."""
@@ -609,7 +608,7 @@ class World:
             if e.extra.get("life") is not None:
                 involved.add(id(e.extra["life"]))
         for cell in list(values):
-            was, now = previous.raw.get(cell), self.raw_at.get(cell)
+            was, now = previous.raw.get(cell), stop.raw.get(cell) if stop is not None else None
             if was is not None and now is not None and was != now and not self.whole_in(cell, involved):
                 values[cell] = {"changing": True}
 
