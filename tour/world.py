@@ -129,8 +129,9 @@ class Stop:
 class World:
     """Builds the model from the run's stops, its objects and its events."""
 
-    def __init__(self, run, lives, life_ids, events, calls, functions, codec):
+    def __init__(self, run, lives, life_ids, events, calls, functions, codec, parents=None):
         self.run, self.lives, self.life_ids, self.events = run, lives, life_ids, events
+        self.parents = parents or {}   # id(event) -> the event during which it ran
         self.calls, self.functions, self.codec = calls, functions, codec
         self.blocks = Blocks(functions)
         self.cells: List[Cell] = []
@@ -377,6 +378,18 @@ class World:
                 open_calls.append(e)
         return out
 
+    def last_events_inside(self):
+        """For each event, the last event that ran during it (its own index where none did): once a
+        constructor has returned, the members and bases it built are built too."""
+        out = list(range(len(self.events)))
+        for j, e in enumerate(self.events):
+            parent = self.parents.get(id(e))
+            while parent is not None:
+                k = self.event_index[id(parent)]
+                out[k] = max(out[k], j)
+                parent = self.parents.get(id(parent))
+        return out
+
     def alive_after_events(self):
         """The objects alive just after each event, as sets of life ids, by the events' order."""
         made, ended = {}, {}
@@ -516,6 +529,7 @@ class World:
             waiting.setdefault(pos, []).append(k)
         self.alive_after = self.alive_after_events()
         self.enclosing = self.enclosing_calls()
+        self.last_inside = self.last_events_inside()
         at_stop, last, begun, previous = {}, {}, 0, None
         sweep = self.alive_at_stops()
         for pos in stops:
@@ -567,7 +581,7 @@ class World:
         """The moment just after event k: the next stop's values, but an object that has left the view
         by then keeps the values it had last, and what a later event of the same stretch changes keeps
         its value from before (an assignment after a temporary's construction has not run yet)."""
-        alive = set(self.alive_after[k])
+        alive = set(self.alive_after[self.last_inside[k]])   # what ran during it has run too
         values = dict(stop.values) if stop is not None else {}
         roots = dict(stop.roots) if stop is not None else {}
         later = self.changed_later(k, stop)
@@ -594,7 +608,7 @@ class World:
         for cell, value in list(values.items()):   # a pointer into a block not yet released: as it was
             if value.get("block") in held and value.get("released") and previous is not None and cell in previous.values:
                 values[cell] = previous.values[cell]
-        self.event_moments[k] = self.moment(merged, alive, values, k + 1, blocks)
+        self.event_moments[k] = self.moment(merged, alive, values, self.last_inside[k] + 1, blocks)
 
     def mark_changing(self, k, values, previous, stop, involved):
         """A cell the statement changes that no event of its stretch explains (a pointer that takes what

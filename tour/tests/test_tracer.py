@@ -436,10 +436,17 @@ class Model(unittest.TestCase):
         for program, trace in self.traces():
             with self.subTest(program=program):
                 events, objects = trace["events"], trace["objects"]
+                last = list(range(len(events)))   # once an event has returned, what ran during it has too
+                for j, event in enumerate(events):
+                    parent = event["parent"]
+                    while parent is not None:
+                        last[parent] = max(last[parent], j)
+                        parent = events[parent]["parent"]
                 for k, event in enumerate(events):
+                    done = last[k]
                     alive = {o for o, obj in enumerate(objects)
-                             if (obj["constructed"] is None or obj["constructed"] <= k)
-                             and (obj["destroyed"] is None or obj["destroyed"] > k)}
+                             if (obj["constructed"] is None or obj["constructed"] <= done)
+                             and (obj["destroyed"] is None or obj["destroyed"] > done)}
                     moment = trace["moments"][event["moment"]]
                     self.assertEqual(set(moment["objects"]), alive, "after event %d" % k)
                 for m, moment in enumerate(trace["moments"]):
