@@ -75,7 +75,7 @@
       var note = row.querySelector(".note");
       if (note) caption = '<p class="mem-event">' + note.innerHTML + "</p>";
     }
-    when.textContent += " \u00b7 " + w.since_row;
+    when.textContent += w.when_join + w.since_row;
     if (r[0] == null) {
       body.innerHTML = caption + '<p class="mem-intro">' + esc(w.unknown) + "</p>";
     } else {
@@ -141,7 +141,7 @@
       if (note) caption.push("<li>" + note.innerHTML + "</li>");
     });
     step[6].forEach(function (o) { caption.push("<li>" + fill(esc(w.step_passes), {name: code(data.objects[o][0])}) + "</li>"); });
-    when.textContent = fill(w.after_step, {line: step[0], n: s + 1, total: data.steps.length}) + " \u00b7 " +
+    when.textContent = fill(w.after_step, {line: step[0], n: s + 1, total: data.steps.length}) + w.when_join +
       (s > 0 ? fill(w.since_step, {n: s}) : w.since_start);
     body.innerHTML = (caption.length ? '<ul class="mem-event">' + caption.join("") + "</ul>"
                                       : '<p class="mem-event">' + esc(w.step_quiet) + "</p>") +
