@@ -244,7 +244,9 @@ class World:
             elif node.get("block") and node["kind"] in ("pointer", "reference"):
                 self.blocks.id_of(node["block"], at_line)
         named = [n for n in nodes if n.get("parent") is None and n["kind"] != "released" and not n.get("this_of")]
-        through_this = [n for n in nodes if n.get("parent") is None and n.get("this_of")]
+        # outermost frame first: a whole read through its constructor's `this` holds the member that an
+        # inner constructor's `this` reaches, which is then that member, not a second box
+        through_this = [n for n in reversed(nodes) if n.get("parent") is None and n.get("this_of")]
         cell_of = {}
         for group in (named, through_this):
             for root in group:
