@@ -315,6 +315,8 @@ class SourceModel:
         for member in node.get("inner", []):
             if member.get("kind") == "FieldDecl":
                 fields.append((member.get("name"), member.get("type", {}).get("qualType", "")))
+        virtual = any(member.get("kind") == "CXXDestructorDecl" and member.get("virtual")
+                      for member in node.get("inner", []))
         for member in node.get("inner", []):
             k = member.get("kind")
             if member.get("isImplicit") or member.get("explicitlyDefaulted"):
@@ -328,9 +330,10 @@ class SourceModel:
                 user.add("move_assign" if "&&" in sig else "copy_assign")
         line = self.line_of(node["_loc"]) if node.get("_loc") is not None else None
         entry = self.classes.setdefault(base, {"line": line, "trivial": trivial, "user": set(),
-                                               "bases": bases, "fields": fields, "moves": moves})
+                                               "bases": bases, "fields": fields, "moves": moves,
+                                               "virtual_dtor": virtual})
         if node.get("kind") == "CXXRecordDecl":
-            entry.update(trivial=trivial, line=line, bases=bases, fields=fields, moves=moves)
+            entry.update(trivial=trivial, line=line, bases=bases, fields=fields, moves=moves, virtual_dtor=virtual)
             entry["user"] |= user
 
     def _value_call(self, node, parents):
@@ -568,6 +571,17 @@ class SourceModel:
         if info is None:
             return True
         return bool(info["fields"]) or any(self.has_data(base) for base in info["bases"])
+
+    def derives(self, cls, base):
+        """Whether cls has base among its bases, at any depth."""
+        info = self.info(cls)
+        return info is not None and any(self.info(b) is self.info(base) or self.derives(b, base)
+                                        for b in info["bases"] if self.info(b) is not None)
+
+    def virtual_destructor(self, cls):
+        """Whether the destructor of cls is virtual: declared so, or that of a base is."""
+        info = self.info(cls)
+        return info is None or info.get("virtual_dtor") or any(self.virtual_destructor(b) for b in info["bases"])
 
     def scope_of(self, decl_line, name):
         """First and last line of the block a variable is defined in, or None."""

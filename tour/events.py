@@ -93,11 +93,20 @@ class Run:
         self.total_lines = done
         self.total_enters = enters
         self.stack_top = next((r["top"] for r in records if r["t"] == "stack"), None)
-        # per record: the throw whose exception is in flight (thrown and not yet caught), or None
-        self.in_flight, thrown = [], None
+        # per record: the throw whose exception is in flight (thrown and not yet caught), or None;
+        # each throw's catch, by their records' positions
+        self.in_flight, thrown, self.caught, self.throws = [], None, {}, []
         for pos, r in enumerate(records):
+            if r["t"] == "catch" and thrown is not None:
+                self.caught[thrown] = pos
             thrown = pos if r["t"] == "throw" else None if r["t"] == "catch" else thrown
             self.in_flight.append(thrown)
+            if r["t"] == "throw":
+                self.throws.append(pos)
+        # where the program called std::exit or quick_exit, and the frames that never return from it
+        self.exit_call = next((p for p, r in enumerate(records) if r["t"] == "exit_call"), None)
+        self.exit_how = records[self.exit_call]["how"] if self.exit_call is not None else None
+        self.abandoned = set(self.keys(self.exit_call)) if self.exit_call is not None else set()
         # the first record after main has returned, where statics end
         self.after_main = next((p for p, ph in enumerate(self.phase) if ph == "after_main"), len(records))
 
@@ -112,6 +121,12 @@ class Run:
 
     def keys(self, pos):
         return [s.key for s in self.chain(pos)]
+
+    def escapes(self, thrown, key):
+        """Whether the exception of a throw record leaves the call of a frame key: no handler in that
+        call caught it (an uncaught one leaves every call)."""
+        catch = self.caught.get(thrown)
+        return catch is None or key not in self.keys(catch)
 
     def call_end(self, pos, key):
         """The last record made while the call with frame key at pos ran."""

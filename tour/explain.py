@@ -83,13 +83,23 @@ EN = {
         "library": "inside {library}, which {caller} called at line {line}",
         "throw": "by the throw-expression in {caller} (line {line})",
         "throw.bare": "by a throw-expression (line {line})",
+        "unwinding.handled": "while {exception} passes out of {caller} (line {line}) on its way to the handler "
+                             "in {handler} at line {handler_line}",
         "unwinding": "while {exception} passes out of {caller} (line {line})",
         "unwinding.bare": "while an exception passes (line {line})",
+        "unwinding_block.handled": "while {exception} leaves its block in {caller} (line {line}) for the handler "
+                                   "at line {handler_line}",
+        "unwinding_block": "while {exception} leaves its block in {caller} (line {line})",
+        "unwinding_block.bare": "while an exception leaves its block (line {line})",
         "handler_end": "at the end of the handler that caught it, in {caller} (line {line})",
         "handler_end.bare": "at the end of the handler that caught it (line {line})",
         "library.bare": "inside a library function called at line {line}",
+        "delete.undefined": "by {delete} in {caller} (line {line}) through a {static}, though the object is a "
+                            "{dynamic} and the destructor of {base} is not virtual: undefined behaviour; only "
+                            "this destructor runs, and {skipped} never run",
         "delete": "by {delete} in {caller} (line {line})",
         "delete.bare": "by {delete} (line {line})",
+        "exit.called": "after {exit} was called at line {exit_line}, by the exit machinery",
         "exit": "after {main}, by the exit machinery",
         "exit.no_code": "after {main}, as the program ends",
         "owner.zero_filled": "before {main} starts, as part of {parent_object}",
@@ -104,6 +114,26 @@ EN = {
         "no_code": "no code runs",
         "no_code.destructor": "no code runs at its end",
     },
+    # A construction that an exception left: the object never exists, and is never destroyed.
+    "threw": ", but not completed: its constructor threw ({exception}), so the object never existed and "
+             "{destructor} never runs for it",
+    "destructor_named": {"written": "its destructor {function} (line {line})", "written.bare": "its destructor {function}",
+                         "implicit": "its compiler-generated destructor {function}", "bare": "its destructor"},
+    "skipped_named": {"written": "{function} (line {line})", "written.bare": "{function}",
+                      "implicit": "the compiler-generated {function}", "bare": "a destructor"},
+    "skipped_join": " and ",
+    "thrown_value": "the {type} thrown at line {line}",
+    # Why an object is never destroyed, for the table of objects.
+    "no_end": {
+        "constructor_threw": "Never destroyed: its constructor threw at line {line}, so it never existed; "
+                             "{destructor} never runs.",
+        "deleted_through_base": "Never destroyed: deleted at line {line} through a {static} whose destructor is "
+                                "not virtual (undefined behaviour); {destructor} never runs.",
+        "exit": "Never destroyed: {exit} at line {line} ends the program without destroying the objects of "
+                "the calls it leaves; {destructor} never runs.",
+        "quick_exit": "Never destroyed: {quick_exit} at line {line} ends the program without destroying any "
+                      "object, not even those of static storage; {destructor} never runs.",
+    },
     "via": {
         "this": " for {object}",
         "reference": ", where {parameter} refers to {object}",
@@ -112,8 +142,9 @@ EN = {
         "pointer.bare": ", where its pointer parameter points to {object}",
         "object": " for {object}",
     },
-    "phase": {"before_main": "before {main} started", "after_main": "after {main} returned"},
-    "phase_tag": {"before_main": "before main", "after_main": "after main"},
+    "phase": {"before_main": "before {main} started", "after_main": "after {main} returned",
+              "after_exit": "after {exit} was called at line {line}"},
+    "phase_tag": {"before_main": "before main", "after_main": "after main", "after_exit": "after {exit}"},
     "lifetimes": " · lifetimes",
     "line": {
         "written": "Written{phase} by {writer}.",
@@ -371,13 +402,24 @@ JA = {
         "library": "{line}行目で {caller} が呼んだ {library} の中で",
         "throw": "{caller}（{line}行目）の throw 式で",
         "throw.bare": "throw 式（{line}行目）で",
+        "unwinding.handled": "{exception} が {caller} を抜けて {handler} のハンドラ（{handler_line}行目）へ"
+                             "伝わる途中（{line}行目）で",
         "unwinding": "{exception} が {caller} を抜けて伝わる途中（{line}行目）で",
         "unwinding.bare": "例外が伝わる途中（{line}行目）で",
+        "unwinding_block.handled": "{exception} が {caller} の" + T["block"] + "を抜けて、同じ関数のハンドラ"
+                                   "（{handler_line}行目）へ伝わる途中（{line}行目）で",
+        "unwinding_block": "{exception} が {caller} の" + T["block"] + "を抜ける途中（{line}行目）で",
+        "unwinding_block.bare": "例外が" + T["block"] + "を抜ける途中（{line}行目）で",
         "handler_end": "{caller} でそれを捕まえたハンドラの終わり（{line}行目）で",
         "handler_end.bare": "それを捕まえたハンドラの終わり（{line}行目）で",
         "library.bare": "{line}行目で呼ばれたライブラリ関数の中で",
+        "delete.undefined": "{caller}（{line}行目）の {delete} で（未定義の動作です。" + T["object"] + "は {dynamic} "
+                            "なのに、" + T["destructor"] + "が {virtual} でない {base} を指す {static} を通して "
+                            "{delete} されたため、実行されるのはこの" + T["destructor"] + "だけで、{skipped} は"
+                            "呼び出されません）",
         "delete": "{caller}（{line}行目）の {delete} で",
         "delete.bare": "{delete}（{line}行目）で",
+        "exit.called": "{exit_line}行目で {exit} が呼ばれた後、プログラムの終了処理で",
         "exit": "{main} の終了後、プログラムの終了処理で",
         "exit.no_code": "{main} の終了後、プログラムの終わりとともに",
         "owner.zero_filled": "{main} の開始前に、{parent_object} の一部として",
@@ -392,6 +434,26 @@ JA = {
         "no_code": "コードは実行されない",
         "no_code.destructor": "終わりに実行されるコードはない",
     },
+    "threw": "（ただし完成しませんでした。" + T["constructor"] + "が例外（{exception}）で抜けたので、この"
+             + T["object"] + "は存在しなかったことになり、{destructor} は呼び出されません）",
+    "destructor_named": {"written": "{line}行目の" + T["destructor"] + " {function}",
+                         "written.bare": T["destructor"] + " {function}",
+                         "implicit": T["compiler_generated"] + T["destructor"] + " {function}",
+                         "bare": T["destructor"]},
+    "skipped_named": {"written": "{function}（{line}行目）", "written.bare": "{function}",
+                      "implicit": T["compiler_generated"] + " {function}", "bare": T["destructor"]},
+    "skipped_join": " と ",
+    "thrown_value": "{line}行目で投げられた {type}",
+    "no_end": {
+        "constructor_threw": "破棄されません。{line}行目で" + T["constructor"] + "が例外で抜けたので、この"
+                             + T["object"] + "は存在しなかったことになり、{destructor} は呼び出されません。",
+        "deleted_through_base": "破棄されません。{line}行目で、" + T["destructor"] + "が {virtual} でない {static} を"
+                                "通して {delete} されたので（未定義の動作です）、{destructor} は呼び出されません。",
+        "exit": "破棄されません。{line}行目の {exit} は、抜け出す関数の" + T["object"] + "を破棄せずにプログラムを"
+                "終えるので、{destructor} は呼び出されません。",
+        "quick_exit": "破棄されません。{line}行目の {quick_exit} は、静的記憶域のものも含めてどの" + T["object"]
+                      + "も破棄せずにプログラムを終えるので、{destructor} は呼び出されません。",
+    },
     "via": {
         "this": "、対象は {object}",
         "reference": "、{parameter} が参照するのは {object}",
@@ -400,8 +462,9 @@ JA = {
         "pointer.bare": "、" + T["pointer"] + "の" + T["parameter"] + "が指すのは {object}",
         "object": "、対象は {object}",
     },
-    "phase": {"before_main": "{main} の開始前に", "after_main": "{main} の終了後に"},
-    "phase_tag": {"before_main": "main の前", "after_main": "main の後"},
+    "phase": {"before_main": "{main} の開始前に", "after_main": "{main} の終了後に",
+              "after_exit": "{line}行目で {exit} が呼ばれた後に"},
+    "phase_tag": {"before_main": "main の前", "after_main": "main の後", "after_exit": "{exit} の後"},
     "lifetimes": " · 生存期間",
     "line": {
         "written": "{phase}出力したのは {writer}。",
@@ -808,7 +871,11 @@ class Explainer:
                   "callee": self.function(role.get("function")), "name": self.name(event["object"]),
                   "main": code("main"), "new": code("new"), "delete": code("delete"),
                   "library": self.function(event.get("library")),
-                  "exception": self.name(event.get("exception"))}
+                  "exception": self.exception(event)}
+        values.update(self.handler(event), **self.undefined(event))
+        exited = self.trace.get("exit")
+        if exited:
+            values.update(exit=code("std::" + exited["how"]), exit_line=exited["line"])
         parent = event["parent"]
         if parent is not None:
             owner = self.events[parent]
@@ -816,9 +883,69 @@ class Explainer:
                           parent_member=self.w["member_noun"][self.act_key(owner)],
                           parent_generated=self.w["generated_adjective"] if owner["implicit"] else "")
         occasion = event["occasion"]
-        keys = [f"{occasion}.{event['effect']}" if event["effect"] else None, f"{occasion}.{role['kind']}",
+        keys = [f"{occasion}.undefined" if event.get("undefined") else None,
+                f"{occasion}.{event['effect']}" if event["effect"] else None, f"{occasion}.{role['kind']}",
+                f"{occasion}.handled" if values.get("handler") else None,
+                f"{occasion}.called" if values.get("exit") else None,
                 f"{occasion}.{event['phase']}", f"{occasion}.after_by" if after_by else None, occasion, occasion + ".bare"]
         return choose(self.w["occasion"], [k for k in keys if k], **values)
+
+    def thrown(self, t):
+        """An exception by its object, or by its type and where it was thrown: the int thrown at line 20."""
+        throw = self.trace["throws"][t]
+        if throw["object"] is not None:
+            return self.name(throw["object"])
+        return fill(self.w["thrown_value"], type=throw["type"] and code(throw["type"]), line=throw["line"])
+
+    def exception(self, event):
+        """The exception an unwinding event happens for, or None."""
+        if event.get("exception") is not None:
+            return self.name(event["exception"])
+        return self.thrown(event["thrown"]) if event.get("thrown") is not None else None
+
+    def handler(self, event):
+        """The handler that caught the exception an event happens for: {handler, handler_line}, or {}."""
+        caught = self.trace["throws"][event["thrown"]]["caught"] if event.get("thrown") is not None else None
+        return {"handler": self.function(caught["function"]), "handler_line": caught["line"]} if caught else {}
+
+    def undefined(self, event):
+        """The words of a delete through a base whose destructor is not virtual, or {}."""
+        found = event.get("undefined")
+        if not found:
+            return {}
+        whole = self.objects[found["object"]]
+        return {"static": code(found["static_class"] + "*"), "base": code(found["static_class"]),
+                "dynamic": code(whole["class"]), "virtual": code("virtual"),
+                "skipped": self.w["skipped_join"].join(self.destructor_named(f, "skipped_named")
+                                                       for f in found["skipped"])}
+
+    def destructor_named(self, f, table="destructor_named"):
+        """A destructor that does not run: its destructor X::~X() (line 30), or the compiler's."""
+        if f is None:
+            return self.w[table]["bare"]
+        function = self.functions[f]
+        how = "implicit" if function["implicit"] else "written"
+        return choose(self.w[table], [how, how + ".bare", "bare"], function=self.function(f), line=function["line"])
+
+    def outcome(self, e):
+        """What became of a construction that an exception left; else ''."""
+        event = self.events[e]
+        if event.get("threw") is None:
+            return ""
+        no_end = self.objects[event["object"]].get("no_end") or {}
+        return fill(self.w["threw"], exception=self.thrown(event["threw"]),
+                    destructor=self.destructor_named(no_end.get("destructor"))) or ""
+
+    def end_cell(self, o):
+        """How an object's life ended, for the table of objects; why it never did, where it did not."""
+        obj = self.objects[o]
+        no_end = obj.get("no_end")
+        if obj["destroyed"] is not None or not no_end:
+            return self.event_cell(obj["destroyed"])
+        return plain(fill(self.w["no_end"][no_end["why"]], line=no_end["line"],
+                          static=no_end.get("static") and code(no_end["static"] + "*"), virtual=code("virtual"),
+                          delete=code("delete"), exit=code("std::exit"), quick_exit=code("std::quick_exit"),
+                          destructor=self.destructor_named(no_end.get("destructor"))) or self.w["alive"])
 
     def effect(self, e):
         """What an event where no code runs means, after a colon; else ''."""
@@ -837,7 +964,8 @@ class Explainer:
         occasion = self.occasion(e, after_by=bool(by))
         return {"act": self.w["act"][self.act_key(event)], "act_noun": self.w["act_noun"][self.act_key(event)],
                 "from": fill(self.w["from"], source=self.name(source)) if source is not None else "",
-                "by": by or "", "occasion": ("" if occasion[:1] in ",:" else self.w["space"]) + occasion, "effect": self.effect(e),
+                "by": by or "", "occasion": ("" if occasion[:1] in ",:" else self.w["space"]) + occasion,
+                "effect": self.effect(e) + self.outcome(e),
                 "function": self.generated(event["function"]), "object": self.object(event["object"])}
 
     def event(self, e):
@@ -902,12 +1030,19 @@ class Explainer:
         return text + choose(words, ["during", "during.bare"], **self.event_parts(piece["event"]))
 
     def phase(self, phase):
-        """' before `main` started' for a line outside main, else ''."""
+        """' before `main` started' for a line outside main, else ''; after main, once the program
+        called std::exit, that call instead of main's return."""
+        exited = self.trace.get("exit")
+        if phase == "after_main" and exited:
+            return self.w["space"] + fill(self.w["phase"]["after_exit"], exit=code("std::" + exited["how"]),
+                                          line=exited["line"])
         text = self.w["phase"].get(phase)
         return self.w["space"] + text.format(main=code("main")) if text else ""
 
     def phase_tag(self, phase):
         """The tag of a line written outside main ("before main"), or None."""
+        if phase == "after_main" and self.trace.get("exit"):
+            return self.w["phase_tag"]["after_exit"].format(exit=self.trace["exit"]["how"])
         return self.w["phase_tag"].get(phase)
 
     def line(self, i):

@@ -10,6 +10,9 @@
 #   that compiles to no call or is inlined (a trivial copy or assignment, a
 #   constructor that only sets the vtable pointer), with the addresses of its
 #   operands;
+# - "throw", "catch": an exception leaves its throw-expression (its object
+#   and type), a handler catches it;
+# - "exit_call": the program calls std::exit or std::quick_exit;
 # - "exit": the program calls _exit, with its status; "signal": it crashed;
 #   "functions": the functions of its source; "warning", "error": what the
 #   tracer could not do.
@@ -109,7 +112,8 @@ def program_frames(entries=None):
     frame = gdb.newest_frame()
     while frame is not None:
         function = frame.function()
-        if function is not None and is_program_symtab(function.symtab) and not is_machinery(function):
+        if function is not None and is_program_symtab(function.symtab) and not is_machinery(function) \
+                and not abandoned(frame, function):
             if entries is not None:
                 entries.append(frame_name(outermost) if outermost is not None else None)
             frames.append((frame, function))
@@ -123,6 +127,20 @@ def program_frames(entries=None):
         except gdb.error:
             break
     return frames
+
+
+ABANDONED = set()   # the keys of the frames std::exit or quick_exit left: they never return
+
+
+def frame_key(frame, function):
+    """What tells a call apart from every other one alive: its function and its frame pointer."""
+    return "%s@%x" % (function.print_name, int(frame.read_register("rbp")))
+
+
+def abandoned(frame, function):
+    """Whether a frame is one the program left by calling exit: what runs after (the destructors of
+    statics) runs in no call of the program, though those frames still lie on the stack."""
+    return bool(ABANDONED) and frame_key(frame, function) in ABANDONED
 
 
 def frame_name(frame):
@@ -158,7 +176,7 @@ def chain(frames):
             "function": function_name(function),
             "line": sal.line,
             "decl_line": function.line,
-            "key": "%s@%x" % (function.print_name, int(frame.read_register("rbp"))),
+            "key": frame_key(frame, function),
             "sp": int(frame.read_register("rsp")),   # the frame's storage lies from here up to its caller's
         }
         entry["object"] = this_of(frame) or designated_by_parameter(frame)
@@ -430,12 +448,24 @@ class WriteBreakpoint(Breakpoint):
 
 
 class ThrowBreakpoint(Breakpoint):
-    """An exception leaves its throw-expression: the exception object is the first argument."""
+    """An exception leaves its throw-expression: the exception object is the first argument, its
+    type's std::type_info the second."""
 
     def on_stop(self):
         records.append({"t": "throw", "chain": chain(program_frames()), "names": [],
-                        "object": int(gdb.parse_and_eval("$rdi"))})
+                        "object": int(gdb.parse_and_eval("$rdi")), "type": thrown_type(int(gdb.parse_and_eval("$rsi")))})
         return False
+
+
+def thrown_type(address):
+    """The type an exception object has, from the symbol of its std::type_info ("typeinfo for int"),
+    or None where that symbol is not known."""
+    try:
+        found = gdb.execute("info symbol 0x%x" % address, to_string=True)
+    except gdb.error:
+        return None
+    match = re.match(r"typeinfo for (.*?)(?:@\S*)?(?: \+ \d+)? in section ", found)
+    return match.group(1) if match else None
 
 
 class CatchBreakpoint(Breakpoint):
@@ -443,6 +473,25 @@ class CatchBreakpoint(Breakpoint):
 
     def on_stop(self):
         records.append({"t": "catch", "chain": chain(program_frames()), "names": []})
+        return False
+
+
+class ExitCallBreakpoint(Breakpoint):
+    """The program calls std::exit or std::quick_exit: the frames that call it never return, so their
+    locals are never destroyed; what runs after it (the destructors of statics, for exit) runs in no
+    call of the program. Called after main has returned, it is the end of the program as usual."""
+
+    def __init__(self, function):
+        super().__init__(function, internal=True)
+        self.how = function
+
+    def on_stop(self):
+        frames = program_frames()
+        if not frames:
+            return False
+        records.append({"t": "exit_call", "how": self.how, "chain": chain(frames), "names": [],
+                        "status": int(gdb.parse_and_eval("$rdi")) & 0xFF})
+        ABANDONED.update(frame_key(frame, function) for frame, function in frames)
         return False
 
 
@@ -771,6 +820,8 @@ def stop_at_library_and_system():
     WriteBreakpoint("*write", internal=True)
     ThrowBreakpoint("__cxa_throw", internal=True)
     CatchBreakpoint("__cxa_begin_catch", internal=True)
+    for function in ("exit", "quick_exit"):
+        ExitCallBreakpoint(function)
     exit_breakpoint = ExitBreakpoint("_exit", internal=True)
     exit_breakpoint.silent = True
 

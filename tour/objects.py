@@ -6,6 +6,7 @@ there; and every event its occasion and parent.
     lives(run, model, events, deletes) -> [Life]   (adds the ends to events)
 """
 
+import bisect
 from dataclasses import dataclass, field
 from typing import List, Optional
 
@@ -30,14 +31,19 @@ class Life:
     owner: Optional["Life"] = None
     parts: List["Life"] = field(default_factory=list)
     unnamed: Optional[dict] = None     # no name reaches it: {"how": made, ended or thrown, "line"}
+    threw: Optional[int] = None        # the throw record whose exception left its constructor: never completed
+    no_end: Optional[dict] = None      # why it is never destroyed: {"why", "line", "static" (a delete's class)}
+    gone: Optional[RawEvent] = None    # the event after which it exists no more, though never destroyed
 
 
 # ------------------------------------------------------------ exceptions
 
 def mark_unwinding(events, lives, run):
-    """A destruction while an exception is in flight happens as the exception passes (its object in
-    extra["exception_life"]); the exception object's own, once a handler has caught it, at that
-    handler's end (extra["handler_end"])."""
+    """A destruction while an exception is in flight, of any type, happens as the exception passes
+    (extra["thrown"]: its throw record; extra["exception_life"]: its object, of a program class;
+    extra["leaves"]: whether it leaves the call whose scope ends, or only a block of the handler's
+    call); the exception object's own, once a handler has caught it, at that handler's end
+    (extra["handler_end"])."""
     for e in events:
         if e.kind != "destructor":
             continue
@@ -47,10 +53,37 @@ def mark_unwinding(events, lives, run):
         if thrown is not None:
             address = run.records[thrown]["object"]
             exception = next((l for l in alive_at(lives, thrown) if l.address == address), None)
-            if exception is not None and exception is not life:
+            if exception is life:
+                continue
+            e.extra["thrown"] = thrown
+            if exception is not None:
                 e.extra["exception_life"] = exception
+            frame = e.extra.get("scope_frame") or scope_frame(run, e)
+            e.extra["leaves"] = frame is not None and run.escapes(thrown, frame)
         elif life.role.get("kind") == "exception":
             e.extra["handler_end"] = any(r["t"] == "catch" for r in run.records[life.first:e.pos])
+
+
+def scope_frame(run, e):
+    """The key of the call whose scope a destructor's call ends: its caller's."""
+    chain = run.chain(e.pos) if e.key else []
+    return chain[1].key if len(chain) > 1 else None
+
+
+def mark_failed_constructions(lives, run):
+    """A constructor that an exception leaves never completes: its object never exists and is never
+    destroyed; it is gone once the exception has left the constructor."""
+    for life in lives:
+        made = life.constructed
+        if made is None or not made.key or made.kind not in ("constructor", "copy_constructor"):
+            continue
+        start = bisect.bisect_left(run.throws, made.pos)
+        for thrown in run.throws[start:bisect.bisect_right(run.throws, made.end_pos)]:
+            if run.escapes(thrown, made.key):
+                life.threw, life.last, life.gone = thrown, made.end_pos, made
+                throw_chain = run.chain(thrown)
+                life.no_end = {"why": "constructor_threw", "line": throw_chain[0].line if throw_chain else made.line}
+                break
 
 
 # ------------------------------------------------------------ lifetimes
@@ -254,17 +287,82 @@ class Ends:
     def place(self):
         groups = {}
         for life in self.lives:
-            if life.constructed is None or life.owner is not None:
+            if life.constructed is None or life.owner is not None or life.threw is not None:
                 continue
             where = self.scope(life)
-            if where is not None:
+            if where is not None and not self.left_by_exit(life, where):
                 groups.setdefault(where[0], []).append((life, where[1:]))
         for members in groups.values():
             self.end_group(members)
         for life in self.lives:
-            if life.destroyed is None and life.constructed is not None and life.owner is None:
+            if life.destroyed is None and life.constructed is not None and life.owner is None \
+                    and life.threw is None and life.no_end is None:
                 self.end_by_delete(life)
+        for life in self.lives:
+            if life.threw is not None:
+                self.end_unwound_parts(life)
         return self.made
+
+    def left_by_exit(self, life, where):
+        """Whether the program leaves an object's scope by std::exit (which destroys no local, nor a
+        temporary or parameter of a call it leaves) or quick_exit (which destroys no static either):
+        the object is then never destroyed, and life.no_end says why."""
+        run = self.run
+        if run.exit_call is None:
+            return False
+        if where[0] == ("static",):
+            left = run.exit_how == "quick_exit"
+        else:
+            left = where[0][1] in run.abandoned and where[1] > run.exit_call
+        if left:
+            frame = run.chain(run.exit_call)[0]
+            life.no_end = {"why": run.exit_how, "line": frame.line}
+        return left
+
+    def end_unwound_parts(self, life):
+        """The members and bases a constructor had built when an exception left it end as the exception
+        passes out of it (those whose end runs code ended in a call of their own)."""
+        made = life.constructed
+        after = (made.end_pos, float("inf"))
+        for part in sorted(life.parts, key=lambda p: p.constructed.order if p.constructed else (0,), reverse=True):
+            if part.destroyed is None and part.threw is None and part.constructed is not None:
+                self.end(part, after, made.end_pos + 1, made.line, made.function, "owner", made.phase, parent=made)
+                part.destroyed.extra["scope_frame"] = made.key
+                after = part.destroyed.order
+
+    def through_base(self, life, site):
+        """The class of a delete's pointer where the object it deletes is of a class derived from it whose
+        destructor is not virtual (the behaviour is undefined), else None."""
+        static = site.get("class")
+        if static is None or static == life.cls or not self.model.derives(life.cls, static) \
+                or self.model.virtual_destructor(static):
+            return None
+        return static
+
+    def deleted_through_base(self, life, pos, site, static):
+        """A delete through a base without a virtual destructor: the base's destructor runs, for its base
+        part, and the block is released; the object and its other parts are never destroyed."""
+        ran = next((l.destroyed for l in self.lives if l.cls == static and l.address == life.address
+                    and l.destroyed is not None and l.destroyed.pos > pos), None)
+        skipped = [life] + [p for p in self.built_by(life) if p.destroyed is None]
+        for part in skipped:
+            part.gone = ran
+            part.no_end = {"why": "deleted_through_base", "line": site["line"], "static": static}
+        if ran is not None:
+            ran.extra["undefined"] = {"object": life, "static": static, "skipped": skipped}
+
+    def built_by(self, whole):
+        """The bases and members a whole's constructor built, found by the calls that built them."""
+        made = whole.constructed
+        found = list(whole.parts)
+        for life in self.lives:
+            other = life.constructed
+            if life is whole or life in found or other is None:
+                continue
+            chain = self.run.chain(other.pos)[1 if other.key else 0:]
+            if other.part_of is made or (made.key and chain and chain[0].key == made.key and other.pos <= made.end_pos):
+                found.append(life)
+        return found
 
     def frame_of(self, life, function):
         """The key of the frame at the construction that runs function."""
@@ -344,6 +442,10 @@ class Ends:
         """An object on the free store ends at the delete of its address."""
         for pos, address, site in self.deletes:
             if address == life.address and pos > life.constructed.pos:
+                static = self.through_base(life, site)
+                if static is not None:
+                    self.deleted_through_base(life, pos, site, static)
+                    return
                 frame = self.run.chain(pos)[0]
                 self.end(life, (pos, 0.5), pos + 1, site["line"], frame.function, "delete", self.run.phase[pos])
                 self.end_parts(life, (pos, 0.5))

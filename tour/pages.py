@@ -404,6 +404,14 @@ def unique(objects, said):
     return firsts
 
 
+def end_cell(explainer, o):
+    """How an object's life ended, for the table of objects; why it never did, where the trace says."""
+    e = explainer.objects[o]["destroyed"]
+    if e is not None or not explainer.objects[o].get("no_end"):
+        return event_cell(explainer, e)
+    return both(lambda lang: esc(explainer.other(lang).end_cell(o)))
+
+
 def event_cell(explainer, e):
     """Where and how an object's life began or ended, for the table of objects."""
     if e is None:
@@ -424,7 +432,7 @@ def objects_html(explainer, layout):
                    name=both(lambda lang: esc(explainer.other(lang).object_name(o))),
                    role=both(lambda lang: explainer.other(lang).role(o)),
                    constructed=event_cell(explainer, obj["constructed"]),
-                   destroyed=event_cell(explainer, obj["destroyed"]), **{"class": esc(obj["class"])})
+                   destroyed=end_cell(explainer, o), **{"class": esc(obj["class"])})
         if rows and rows[-1] == row:
             runs[-1] += 1
         else:

@@ -7,14 +7,19 @@ data. `validate()` is the one check of the format, used by the tracer before
 it writes a trace, by the pages before they read one, and by the tests.
 
     trace      = {program, folder, source, encoding, functions, objects,
-                  events, calls, lines, writes, warnings,
+                  events, calls, lines, writes, warnings, throws, exit,
                   storage, values, snapshots, moments, steps, blocks}
     function   = {signature, short, class, special, implicit, line}
-    object     = {name, class, role, constructed, destroyed}
+    object     = {name, class, role, constructed, destroyed, no_end}
+    no_end     = {why, line, event, static}     why an object is never destroyed
     role       = {kind, function, owner, whole, member, index, pointer}
     event      = {kind, move, function, object, source, implicit, trivial,
                   effect, occasion, parent, call, caller, line, phase,
-                  at_line, end_line, at_call}
+                  at_line, end_line, at_call, thrown, threw, undefined}
+    throw      = {type, object, line, function, call, caught, leaves}   one per exception thrown
+    exit       = {how, line, function}     where the program called std::exit or quick_exit, or null
+    undefined  = {what, object, static_class, skipped}    a delete through a base without a
+                                        virtual destructor, on the destructor that ran
     call       = {function, parent, line, object, via, event, dispatch, phase,
                   at_line, end_line}    dispatch: a virtual call's {class, arrow, through}
     line       = {text, phase, pieces}
@@ -61,7 +66,9 @@ OCCASIONS = (
     "call_end",             # a by-value parameter's end: with GCC's ABI, the end of the full-expression
                             # holding its call
     "full_expression_end",  # the end of the full-expression that made the temporary
-    "unwinding",            # an exception passing out of its block or call (`exception` names it)
+    "unwinding",            # an exception passing out of the call that holds the block (`thrown` says
+                            # which; `exception` names its object, of a program class)
+    "unwinding_block",      # an exception leaving a block for a handler in the same call
     "handler_end",          # the end of the handler that caught it, for an exception object
     "delete",               # a delete-expression
     "exit",                 # the exit machinery after main, for an object of static storage
@@ -110,8 +117,25 @@ class Role(TypedDict):
 # still alive when the program ends; constructed null only where the run
 # shows no making: a temporary built without code inside an expression).
 UNNAMED = ("made", "ended", "thrown")
+# Why an object is never destroyed, where the run shows it made: an exception left its constructor (it
+# never existed; `event` is its construction); it was deleted through a pointer to a base whose
+# destructor is not virtual (`static` that base; `event` the destructor that ran instead); std::exit
+# left its scope (a local, parameter or temporary of a call that never returns); quick_exit ended
+# the program (statics too).
+NO_END = ("constructor_threw", "deleted_through_base", "exit", "quick_exit")
 TraceObject = TypedDict("TraceObject", {"name": str, "class": str, "role": Role, "unnamed": Optional[dict],
-                                        "constructed": Optional[int], "destroyed": Optional[int]})
+                                        "constructed": Optional[int], "destroyed": Optional[int],
+                                        "no_end": Optional[dict]})
+
+
+class Throw(TypedDict):
+    type: Optional[str]       # the exception's type as a reader writes it (int, std::runtime_error), where known
+    object: Optional[int]     # its object, where it is of a program class
+    line: Optional[int]       # where it was thrown
+    function: Optional[int]   # ... in which function
+    call: Optional[int]
+    caught: Optional[dict]    # the handler that caught it: {function, line (of the handler), call}
+    leaves: List[int]         # the calls it passes out of on its way there, innermost first
 
 
 class Event(TypedDict):
@@ -125,7 +149,10 @@ class Event(TypedDict):
     effect: Optional[str]
     occasion: str
     library: Optional[int]    # occasion "library": the library function the program called, where known
-    exception: Optional[int]  # occasion "unwinding": the exception object passing
+    exception: Optional[int]  # occasion "unwinding": the exception object passing, of a program class
+    thrown: Optional[int]     # occasion "unwinding" or "unwinding_block": the throw (trace["throws"])
+    threw: Optional[int]      # a construction left by an exception (that throw): it never completed
+    undefined: Optional[dict]  # the destructor a delete ran through a base without a virtual one
     parent: Optional[int]     # the event during which it ran
     call: Optional[int]       # the call that ran it, where code ran
     caller: Optional[int]     # the function holding `line`, null before and after main
@@ -212,6 +239,12 @@ def _validate_objects(trace):
         _index(role.get("owner"), sizes[1], at + ".role.owner")
         _index(o.get("constructed"), sizes[2], at + ".constructed")
         _index(o.get("destroyed"), sizes[2], at + ".destroyed")
+        no_end = o.get("no_end")
+        _need(no_end is None or (isinstance(no_end, dict) and no_end.get("why") in NO_END
+                                 and o.get("destroyed") is None and isinstance(no_end.get("line"), int)),
+              at + ".no_end", "needs why (one of %s) and line, and no destruction" % ", ".join(NO_END))
+        if no_end is not None:
+            _index(no_end.get("event"), sizes[2], at + ".no_end.event")
         unnamed = o.get("unnamed")
         _need(unnamed is None or (isinstance(unnamed, dict) and unnamed.get("how") in UNNAMED
                                   and (unnamed.get("line") is None or isinstance(unnamed["line"], int))),
@@ -236,7 +269,23 @@ def _validate_events(trace, count):
         _index(e.get("library"), functions, at + ".library")
         _need(e.get("library") is None or e["occasion"] == "library", at + ".library", "only for occasion library")
         _index(e.get("exception"), objects, at + ".exception")
-        _need(e.get("exception") is None or e["occasion"] == "unwinding", at + ".exception", "only for unwinding")
+        unwinding = e["occasion"] in ("unwinding", "unwinding_block")
+        _need(e.get("exception") is None or unwinding, at + ".exception", "only for unwinding")
+        throws = len(trace.get("throws", []))
+        _index(e.get("thrown"), throws, at + ".thrown", nullable=not unwinding or not throws)
+        _need(e.get("thrown") is None or unwinding, at + ".thrown", "only for unwinding")
+        _index(e.get("threw"), throws, at + ".threw")
+        _need(e.get("threw") is None or e["kind"] in ("constructor", "copy_constructor"), at + ".threw",
+              "only for a construction")
+        undefined = e.get("undefined")
+        _need(undefined is None or (e["kind"] == "destructor" and e["occasion"] == "delete"
+                                    and isinstance(undefined.get("static_class"), str)
+                                    and isinstance(undefined.get("skipped"), list)), at + ".undefined",
+              "only for a delete's destructor, with static_class and skipped")
+        if undefined is not None:
+            _index(undefined.get("object"), objects, at + ".undefined.object", nullable=False)
+            for f in undefined["skipped"]:
+                _index(f, functions, at + ".undefined.skipped", nullable=False)
         _index(e.get("parent"), events, at + ".parent")
         _need(e.get("parent") is None or e["parent"] != i, at + ".parent", "an event is not its own parent")
         _index(e.get("call"), calls, at + ".call")
@@ -249,6 +298,27 @@ def _validate_events(trace, count):
         _need(e.get("call") is None or e["at_call"] == e["call"], at + ".at_call", "must be its call's index")
         _need(i == 0 or trace["events"][i - 1]["at_call"] <= e["at_call"], at + ".at_call",
               "events come in the order they began")
+
+
+def _validate_throws(trace, count):
+    functions, objects, calls = (len(trace[k]) for k in ("functions", "objects", "calls"))
+    _need(isinstance(trace.get("throws", []), list), "trace.throws", "must be a list")
+    for i, t in enumerate(trace.get("throws", [])):
+        at = "throws[%d]" % i
+        _need(t.get("type") is None or isinstance(t["type"], str), at + ".type", "must be a string or null")
+        _index(t.get("object"), objects, at + ".object")
+        _source_line(t.get("line"), count, at + ".line", nullable=True)
+        _index(t.get("function"), functions, at + ".function")
+        _index(t.get("call"), calls, at + ".call")
+        caught = t.get("caught")
+        _need(caught is None or isinstance(caught, dict), at + ".caught", "must be an object or null")
+        if caught is not None:
+            _index(caught.get("function"), functions, at + ".caught.function", nullable=False)
+            _source_line(caught.get("line"), count, at + ".caught.line")
+            _index(caught.get("call"), calls, at + ".caught.call")
+        _need(isinstance(t.get("leaves"), list), at + ".leaves", "must be a list")
+        for c in t["leaves"]:
+            _index(c, calls, at + ".leaves", nullable=False)
 
 
 def _validate_calls(trace, count):
@@ -390,6 +460,10 @@ def validate(trace, source_line_count):
     _validate_calls(trace, source_line_count)
     _validate_lines(trace, source_line_count)
     _validate_writes(trace, source_line_count)
+    _validate_throws(trace, source_line_count)
+    exited = trace.get("exit")
+    _need(exited is None or (exited.get("how") in ("exit", "quick_exit") and isinstance(exited.get("line"), int)),
+          "trace.exit", "needs how (exit or quick_exit) and line")
     if "storage" in trace:
         _validate_model(trace)
     return trace

@@ -395,11 +395,14 @@ class World:
     def alive_after_events(self):
         """The objects alive just after each event, as sets of life ids, by the events' order."""
         made, ended = {}, {}
+        inside = self.last_events_inside()
         for life in self.lives:
             if life.constructed is not None:
                 made.setdefault(self.event_index.get(id(life.constructed)), []).append(id(life))
             if life.destroyed is not None:
                 ended.setdefault(self.event_index.get(id(life.destroyed)), []).append(id(life))
+            elif life.gone is not None:   # never destroyed, gone once that event and all it ran are over
+                ended.setdefault(inside[self.event_index[id(life.gone)]], []).append(id(life))
         alive = set(made.get(None, [])) | {id(life) for life in self.lives if life.constructed is None}
         out = []
         for k in range(len(self.events)):
@@ -412,8 +415,8 @@ class World:
         """A function of a record, called in increasing order: the objects alive at its stop."""
         begins = sorted(((life.constructed.order if life.constructed is not None else (-1,)), i)
                         for i, life in enumerate(self.lives))
-        ends = sorted((((life.destroyed.end_pos, 0.75) if life.destroyed.key else life.destroyed.order), i)
-                      for i, life in enumerate(self.lives) if life.destroyed is not None)
+        ends = sorted((((end.end_pos, 0.75) if end.key else end.order), i)
+                      for i, end in enumerate(life.destroyed or life.gone for life in self.lives) if end is not None)
         state = {"begin": 0, "end": 0, "alive": set()}
 
         def at(pos):
@@ -498,8 +501,9 @@ class World:
         """The object that occupied a cell and has ended by now (the innermost of the cell's wholes)."""
         c = self.cells[cell]
         while c is not None:
-            ended = [life for life in self.life_of(c.id) if id(life) not in alive and life.destroyed is not None
-                     and self.event_index[id(life.destroyed)] < k]
+            ended = [life for life in self.life_of(c.id) if id(life) not in alive
+                     and (life.destroyed or life.gone) is not None
+                     and self.event_index[id(life.destroyed or life.gone)] < k]
             if ended:
                 return self.life_ids[id(ended[-1])]
             c = self.cells[c.parent] if c.parent is not None else None
@@ -701,7 +705,8 @@ class World:
         values = {cell: value for cell, (value, _) in last.items()
                   if self.cells[cell].area["kind"] in ("global", "static")}
         roots = {c: n for c, n in previous.roots.items() if c in values}
-        alive = {id(life) for life in self.lives if life.destroyed is None and life.constructed is not None}
+        alive = {id(life) for life in self.lives
+                 if life.destroyed is None and life.gone is None and life.constructed is not None}
         return self.moment(Stop(-1, values, roots, [], {}), alive, values, len(self.events))
 
     # ----------------------------------------------------------- steps
