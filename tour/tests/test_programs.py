@@ -122,7 +122,8 @@ def tearDownModule():
 
 NAMES = ("namespaced", "local_class", "template_members", "virtual_delete", "vector_growth", "member_copy",
          "unique_owner", "lambda_capture", "exception_frames", "cerr_output", "loop_objects", "temporaries",
-         "vector_copies", "function_capture", "linked_list")
+         "vector_copies", "function_capture", "linked_list", "throwing_constructor", "missing_virtual", "exit_midmain",
+         "quick_exit", "exception_types")
 
 
 class EveryFixture(unittest.TestCase):
@@ -138,6 +139,144 @@ class EveryFixture(unittest.TestCase):
                     self.assertLessEqual(len(t.of(obj, "destructor")), 1)
                     made = [e for e in t.of(obj) if e["kind"] in ("constructor", "copy_constructor")]
                     self.assertLessEqual(len(made), 1)
+
+
+    def test_no_made_up_end_where_a_destructor_is_written(self):
+        """An end where no code runs is only that of an object whose destructor the compiler writes;
+        a sentence never calls a written function compiler-generated."""
+        for name in NAMES:
+            t = traced(name)
+            written = {f["class"] for f in t.trace["functions"] if f["special"] == "destructor" and not f["implicit"]}
+            english = Explainer(t.trace, WORDS["en"])
+            for i, e in enumerate(t.events):
+                obj = t.objects[e["object"]]
+                with self.subTest(program=name, event=i, object=obj["name"]):
+                    self.assertFalse(e["kind"] == "destructor" and e["trivial"] and obj["class"] in written)
+                    if e["function"] is not None and not t.trace["functions"][e["function"]]["implicit"]:
+                        self.assertNotIn("compiler-generated " + t.function(e["function"]),
+                                         re.sub(r"<[^>]+>", "", english.event(i)))
+
+
+def words(t, language="en"):
+    """The explainer of a trace in a language, and a function that makes its HTML plain text."""
+    return Explainer(t.trace, WORDS[language]), lambda markup: re.sub(r"<[^>]+>", "", markup)
+
+
+class NothingMadeUp(unittest.TestCase):
+    """Where the language ends an object without a destructor, or never ends it, the trace says so and
+    the page says why; an exception of any type unwinds what it passes and names its handler."""
+
+    def throw_of(self, t, index):
+        throw = t.trace["throws"][index]
+        return (throw["type"], throw["line"], t.function(throw["caught"]["function"]), throw["caught"]["line"],
+                [t.function(t.trace["calls"][c]["function"]) for c in throw["leaves"]])
+
+    def test_a_constructor_that_throws_never_completes(self):
+        t = traced("throwing_constructor")
+        self.assertEqual(t.texts(), ["Vehicle", "Wheel", "~Wheel", "~Vehicle", "caught 7", "Vehicle", "Wheel",
+                                     "Engine", "Car", "~Car", "~Engine", "~Wheel", "~Vehicle"])
+        self.assertEqual([self.throw_of(t, 0)], [("int", t.line("throw 7;"), "main()", t.line("catch (int code)"),
+                                                  ["Engine::Engine(bool)", "Car::Car(bool)"])])
+        bad, engine = t.named("bad"), t.named("bad.engine_")
+        english, text = words(t)
+        for obj, destructor, written in ((bad, "Car::~Car()", "~Car() {"), (engine, "Engine::~Engine()", "~Engine() {")):
+            with self.subTest(obj["name"]):
+                made = t.events[obj["constructed"]]
+                self.assertEqual((obj["destroyed"], obj["no_end"]["why"], made["threw"]),
+                                 (None, "constructor_threw", 0))
+                self.assertEqual([e["kind"] for e in t.of(obj)], ["constructor"])
+                sentence = text(english.event(obj["constructed"]))
+                self.assertIn("not completed: its constructor threw (the int thrown at line %d)" % t.line("throw 7;"),
+                              sentence)
+                self.assertIn("its destructor %s (line %d) never runs" % (destructor, t.line(written)),
+                              sentence)
+                self.assertIn("呼び出されません", Explainer(t.trace, WORDS["ja"]).end_cell(t.objects.index(obj)))
+        # what the constructor had built ends as the exception passes out of it
+        for part, destructor in (("bad.wheel_", "Wheel::~Wheel()"), ("Vehicle", "Vehicle::~Vehicle()")):
+            obj = next(o for o in t.objects if o["class"] == part or o["name"] == part)
+            ended = t.events[obj["destroyed"]]
+            self.assertEqual((t.function(ended["function"]), ended["occasion"], ended["thrown"]),
+                             (destructor, "unwinding", 0))
+        # once the exception has left Car's constructor, nothing of bad is alive
+        caught = t.trace["moments"][t.trace["lines"][t.texts().index("caught 7")]["moment"]]
+        self.assertFalse({t.objects.index(o) for o in t.objects if o["name"].startswith("bad")
+                          or (o["role"]["owner"] is not None and t.objects[o["role"]["owner"]]["name"] == "bad")}
+                         & set(caught["objects"]))
+
+    def test_a_delete_through_a_base_without_a_virtual_destructor(self):
+        t = traced("missing_virtual")
+        self.assertEqual(t.texts(), ["Base", "Part", "Derived", "~Base", "done"])
+        derived = next(o for o in t.objects if o["class"] == "Derived")
+        base = next(o for o in t.objects if o["class"] == "Base")
+        ran = t.events[base["destroyed"]]
+        self.assertEqual((t.function(ran["function"]), ran["occasion"], ran["line"]),
+                         ("Base::~Base()", "delete", t.line("delete b;")))
+        self.assertEqual((ran["undefined"]["object"], ran["undefined"]["static_class"],
+                          [t.function(f) for f in ran["undefined"]["skipped"]]),
+                         (t.objects.index(derived), "Base", ["Derived::~Derived()", "Part::~Part()"]))
+        # the derived object and its member are never destroyed, and gone once the delete is over
+        done = set(t.trace["moments"][t.trace["lines"][t.texts().index("done")]["moment"]]["objects"])
+        for cls in ("Derived", "Part"):
+            obj = next(o for o in t.objects if o["class"] == cls)
+            self.assertEqual((obj["destroyed"], obj["no_end"]["why"], obj["no_end"]["static"], obj["no_end"]["event"]),
+                             (None, "deleted_through_base", "Base", base["destroyed"]))
+            self.assertNotIn(t.objects.index(obj), done)
+        english, text = words(t)
+        sentence = text(english.line(t.texts().index("~Base")))
+        self.assertIn("undefined behaviour; only this destructor runs, and Derived::~Derived() and Part::~Part() "
+                      "(line %d) never run" % t.line("~Part() {"), sentence)
+        self.assertNotIn("no code runs", sentence)
+        self.assertIn("未定義の動作", words(t, "ja")[0].line(t.texts().index("~Base")))
+
+    # (fixture, how it ends, {object: why it is never destroyed, or the occasion of its end})
+    EXITS = (("exit_midmain", "exit", {"local": "exit", "global": "exit"}),
+             ("quick_exit", "quick_exit", {"local": "quick_exit", "global": "quick_exit"}))
+
+    def test_exit_and_quick_exit_in_the_middle_of_main(self):
+        for fixture, how, ends in self.EXITS:
+            with self.subTest(fixture):
+                t = traced(fixture)
+                line = t.line("exit(0);")
+                self.assertEqual((t.trace["exit"]["how"], t.trace["exit"]["line"]), (how, line))
+                found = {}
+                for name in ends:
+                    obj = t.named(name)
+                    found[name] = obj["no_end"]["why"] if obj["no_end"] else t.events[obj["destroyed"]]["occasion"]
+                    if obj["no_end"]:
+                        self.assertEqual((obj["destroyed"], obj["no_end"]["line"]), (None, line))
+                self.assertEqual(found, ends)
+                english, text = words(t)
+                self.assertIn("std::%s at line %d ends the program" % (how, line),
+                              english.end_cell(t.objects.index(t.named("local"))))
+        t = traced("exit_midmain")
+        self.assertEqual(t.texts(), ["make global", "make local", "leaving", "end global"])
+        ended = t.events[t.named("global")["destroyed"]]
+        self.assertEqual((ended["phase"], ended["caller"]), ("after_main", None))
+        english, text = words(t)
+        sentence = text(english.line(3))
+        self.assertIn("after std::exit was called at line %d" % t.line("exit(0);"), sentence)
+        self.assertNotIn("returned", sentence)
+
+    def test_exceptions_of_any_type_unwind_and_name_their_handler(self):
+        t = traced("exception_types")
+        self.assertEqual([self.throw_of(t, i) for i in (0, 1)],
+                         [("std::runtime_error", t.line('throw std::runtime_error("deep");'), "main()",
+                           t.line("catch (const std::exception& error)"), ["Inner()", "Outer()"]),
+                          ("int", t.line("throw 42;"), "Local()", t.line("catch (int value)"), [])])
+        ends = {(t.function(o["role"]["function"]), o["name"]): t.events[o["destroyed"]] for o in t.objects}
+        self.assertEqual({key: (e["occasion"], e["thrown"]) for key, e in ends.items()},
+                         {("Inner()", "guard"): ("unwinding", 0), ("Outer()", "guard"): ("unwinding", 0),
+                          ("Local()", "inside"): ("unwinding_block", 1), ("Local()", "kept"): ("scope_end", None)})
+        english, text = words(t)
+        outer = text(english.line(t.texts().index("~Guard 1")))
+        self.assertIn("while the std::runtime_error thrown at line %d passes out of Outer() (line %d) on its way to "
+                      "the handler in main() at line %d" % (t.line('throw std::runtime_error("deep");'),
+                                                            t.line("Inner();") + 1, t.line("catch (const std::exception")),
+                      outer)
+        inside = text(english.line(t.texts().index("~Guard 4")))
+        self.assertIn("while the int thrown at line %d leaves its block in Local()" % t.line("throw 42;"), inside)
+        self.assertNotIn("passes out of", inside)
+        self.assertIn("同じ関数のハンドラ", words(t, "ja")[0].line(t.texts().index("~Guard 4")))
 
 
 class Facts(unittest.TestCase):
