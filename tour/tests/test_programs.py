@@ -177,7 +177,8 @@ class NothingMadeUp(unittest.TestCase):
                                      "Engine", "Car", "~Car", "~Engine", "~Wheel", "~Vehicle"])
         self.assertEqual([self.throw_of(t, 0)], [("int", t.line("throw 7;"), "main()", t.line("catch (int code)"),
                                                   ["Engine::Engine(bool)", "Car::Car(bool)"])])
-        bad, engine = t.named("bad"), t.named("bad.engine_")
+        bad = next(o for o in t.objects if (o["name"], o["class"]) == ("bad", "Car"))
+        engine = t.named("bad.engine_")
         english, text = words(t)
         for obj, destructor, written in ((bad, "Car::~Car()", "~Car() {"), (engine, "Engine::~Engine()", "~Engine() {")):
             with self.subTest(obj["name"]):
