@@ -95,7 +95,7 @@ EN = {
         "handler_end.bare": "at the end of the handler that caught it (line {line})",
         "library.bare": "inside a library function called at line {line}",
         "delete.undefined": "by {delete} in {caller} (line {line}) through a {static}, though the object is a "
-                            "{dynamic} and the destructor of {base} is not virtual: undefined behaviour; only "
+                            "{dynamic} and the destructor of {base} is not {virtual}: undefined behaviour; only "
                             "this destructor runs, and {skipped} never run",
         "delete": "by {delete} in {caller} (line {line})",
         "delete.bare": "by {delete} (line {line})",
@@ -127,8 +127,8 @@ EN = {
     "no_end": {
         "constructor_threw": "Never destroyed: its constructor threw at line {line}, so it never existed; "
                              "{destructor} never runs.",
-        "deleted_through_base": "Never destroyed: deleted at line {line} through a {static} whose destructor is "
-                                "not virtual (undefined behaviour); {destructor} never runs.",
+        "deleted_through_base": "Never destroyed: {delete} at line {line} ran through a {static} whose destructor "
+                                "is not {virtual} (undefined behaviour); {destructor} never runs.",
         "exit": "Never destroyed: {exit} at line {line} ends the program without destroying the objects of "
                 "the calls it leaves; {destructor} never runs.",
         "quick_exit": "Never destroyed: {quick_exit} at line {line} ends the program without destroying any "
