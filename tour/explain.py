@@ -123,6 +123,7 @@ EN = {
                       "implicit": "the compiler-generated {function}", "bare": "a destructor"},
     "skipped_join": " and ",
     "thrown_value": "the {type} thrown at line {line}",
+    "rethrown_value": "the {type} thrown at line {line} and thrown again at line {again}",
     # Why an object is never destroyed, for the table of objects.
     "no_end": {
         "constructor_threw": "Never destroyed: its constructor threw at line {line}, so it never existed; "
@@ -444,6 +445,7 @@ JA = {
                       "implicit": T["compiler_generated"] + " {function}", "bare": T["destructor"]},
     "skipped_join": " と ",
     "thrown_value": "{line}行目で投げられた {type}",
+    "rethrown_value": "{line}行目で投げられ、{again}行目で投げ直された {type}",
     "no_end": {
         "constructor_threw": "破棄されません。{line}行目で" + T["constructor"] + "が例外で抜けたので、この"
                              + T["object"] + "は存在しなかったことになり、{destructor} は呼び出されません。",
@@ -895,7 +897,11 @@ class Explainer:
         throw = self.trace["throws"][t]
         if throw["object"] is not None:
             return self.name(throw["object"])
-        return fill(self.w["thrown_value"], type=throw["type"] and code(throw["type"]), line=throw["line"])
+        first = throw
+        while first.get("rethrow_of") is not None:
+            first = self.trace["throws"][first["rethrow_of"]]
+        kind = "rethrown_value" if first is not throw else "thrown_value"
+        return fill(self.w[kind], type=throw["type"] and code(throw["type"]), line=first["line"], again=throw["line"])
 
     def exception(self, event):
         """The exception an unwinding event happens for, or None."""

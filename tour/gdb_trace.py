@@ -447,13 +447,40 @@ class WriteBreakpoint(Breakpoint):
         return False
 
 
+IN_FLIGHT = []   # the exception last thrown, as [object, type]
+HANDLED = []     # the exceptions whose handlers run now, innermost last
+
+
 class ThrowBreakpoint(Breakpoint):
     """An exception leaves its throw-expression: the exception object is the first argument, its
     type's std::type_info the second."""
 
     def on_stop(self):
+        thrown = [int(gdb.parse_and_eval("$rdi")), thrown_type(int(gdb.parse_and_eval("$rsi")))]
+        IN_FLIGHT[:] = [thrown]
         records.append({"t": "throw", "chain": chain(program_frames()), "names": [],
-                        "object": int(gdb.parse_and_eval("$rdi")), "type": thrown_type(int(gdb.parse_and_eval("$rsi")))})
+                        "object": thrown[0], "type": thrown[1]})
+        return False
+
+
+class RethrowBreakpoint(Breakpoint):
+    """`throw;` throws again the exception whose handler runs now."""
+
+    def on_stop(self):
+        if not HANDLED:
+            return False
+        IN_FLIGHT[:] = [HANDLED[-1]]
+        records.append({"t": "throw", "chain": chain(program_frames()), "names": [],
+                        "object": HANDLED[-1][0], "type": HANDLED[-1][1], "rethrow": True})
+        return False
+
+
+class EndCatchBreakpoint(Breakpoint):
+    """A handler ends: the exception it handled is no longer the one `throw;` throws again."""
+
+    def on_stop(self):
+        if HANDLED:
+            HANDLED.pop()
         return False
 
 
@@ -472,6 +499,7 @@ class CatchBreakpoint(Breakpoint):
     """A handler has caught the exception in flight."""
 
     def on_stop(self):
+        HANDLED.append(IN_FLIGHT[0] if IN_FLIGHT else [None, None])
         records.append({"t": "catch", "chain": chain(program_frames()), "names": []})
         return False
 
@@ -820,6 +848,8 @@ def stop_at_library_and_system():
     WriteBreakpoint("*write", internal=True)
     ThrowBreakpoint("__cxa_throw", internal=True)
     CatchBreakpoint("__cxa_begin_catch", internal=True)
+    RethrowBreakpoint("__cxa_rethrow", internal=True)
+    EndCatchBreakpoint("__cxa_end_catch", internal=True)
     for function in ("exit", "quick_exit"):
         ExitCallBreakpoint(function)
     exit_breakpoint = ExitBreakpoint("_exit", internal=True)

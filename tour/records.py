@@ -10,7 +10,8 @@ records, each a JSON object tagged `t`.
              container's copy of an element): chain, names, cls, target,
              source, move
     throw    an exception leaves its throw-expression: chain, object (its address), type (as the
-             reader writes it: int, std::runtime_error; None where its type_info is not known)
+             reader writes it: int, std::runtime_error; None where its type_info is not known); rethrow:
+             true for `throw;`, which throws again the exception its handler handles
     catch    a handler catches the exception in flight: chain (the handler's frame innermost, at its line)
     exit_call  the program calls std::exit or std::quick_exit (how): chain, status; the frames of that
              chain never return, and later records leave them out

@@ -16,7 +16,7 @@ it writes a trace, by the pages before they read one, and by the tests.
     event      = {kind, move, function, object, source, implicit, trivial,
                   effect, occasion, parent, call, caller, line, phase,
                   at_line, end_line, at_call, thrown, threw, undefined}
-    throw      = {type, object, line, function, call, caught, leaves}   one per exception thrown
+    throw      = {type, object, rethrow_of, line, function, call, caught, leaves}   one per throw
     exit       = {how, line, function}     where the program called std::exit or quick_exit, or null
     undefined  = {what, object, static_class, skipped}    a delete through a base without a
                                         virtual destructor, on the destructor that ran
@@ -131,6 +131,7 @@ TraceObject = TypedDict("TraceObject", {"name": str, "class": str, "role": Role,
 class Throw(TypedDict):
     type: Optional[str]       # the exception's type as a reader writes it (int, std::runtime_error), where known
     object: Optional[int]     # its object, where it is of a program class
+    rethrow_of: Optional[int]  # `throw;`: the throw whose exception it throws again
     line: Optional[int]       # where it was thrown
     function: Optional[int]   # ... in which function
     call: Optional[int]
@@ -307,6 +308,7 @@ def _validate_throws(trace, count):
         at = "throws[%d]" % i
         _need(t.get("type") is None or isinstance(t["type"], str), at + ".type", "must be a string or null")
         _index(t.get("object"), objects, at + ".object")
+        _index(t.get("rethrow_of"), i, at + ".rethrow_of")
         _source_line(t.get("line"), count, at + ".line", nullable=True)
         _index(t.get("function"), functions, at + ".function")
         _index(t.get("call"), calls, at + ".call")

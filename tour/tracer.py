@@ -203,8 +203,9 @@ def undefined_out(found, functions, ids):
 
 
 def throws_out(run, calls, functions, lives, ids):
-    """Every exception thrown: its type, its object (of a program class), where it was thrown, the
-    handler that caught it, and the calls it leaves on its way there, innermost first."""
+    """Every exception thrown: its type, its object (of a program class), where it was thrown (for
+    `throw;`, the throw it throws again), the handler that caught it, and the calls it leaves on its
+    way there, innermost first."""
     out = []
     for pos in run.throws:
         record, chain = run.records[pos], run.chain(pos)
@@ -213,7 +214,9 @@ def throws_out(run, calls, functions, lives, ids):
         handler = run.chain(catch)[0] if catch is not None and run.chain(catch) else None
         kept = set(run.keys(catch)) if catch is not None else set()
         calls_then = calls.calls_at[pos]
-        out.append({"type": record.get("type") or (exception.cls if exception else None),
+        again = next((i for i in range(len(out) - 1, -1, -1) if run.records[run.throws[i]]["object"] == record["object"]),
+                     None) if record.get("rethrow") else None
+        out.append({"type": record.get("type") or (exception.cls if exception else None), "rethrow_of": again,
                     "object": ids[id(exception)] if exception is not None else None,
                     "line": chain[0].line if chain else None,
                     "function": functions.id(chain[0].function) if chain else None,

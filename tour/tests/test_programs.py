@@ -264,10 +264,14 @@ class NothingMadeUp(unittest.TestCase):
                          [("std::runtime_error", t.line('throw std::runtime_error("deep");'), "main()",
                            t.line("catch (const std::exception& error)"), ["Inner()", "Outer()"]),
                           ("int", t.line("throw 42;"), "Local()", t.line("catch (int value)"), [])])
+        # throw; throws again the int its handler caught, out of Relay() to main()
+        self.assertEqual((self.throw_of(t, 3), t.trace["throws"][3]["rethrow_of"]),
+                         (("int", t.line("throw;"), "main()", t.line("catch (int again)"), ["Relay()"]), 2))
         ends = {(t.function(o["role"]["function"]), o["name"]): t.events[o["destroyed"]] for o in t.objects}
         self.assertEqual({key: (e["occasion"], e["thrown"]) for key, e in ends.items()},
                          {("Inner()", "guard"): ("unwinding", 0), ("Outer()", "guard"): ("unwinding", 0),
-                          ("Local()", "inside"): ("unwinding_block", 1), ("Local()", "kept"): ("scope_end", None)})
+                          ("Local()", "inside"): ("unwinding_block", 1), ("Local()", "kept"): ("scope_end", None),
+                          ("Relay()", "relay"): ("unwinding", 3)})
         english, text = words(t)
         outer = text(english.line(t.texts().index("~Guard 1")))
         self.assertIn("while the std::runtime_error thrown at line %d passes out of Outer() (line %d) on its way to "
@@ -278,6 +282,8 @@ class NothingMadeUp(unittest.TestCase):
         self.assertIn("while the int thrown at line %d leaves its block in Local()" % t.line("throw 42;"), inside)
         self.assertNotIn("passes out of", inside)
         self.assertIn("同じ関数のハンドラ", words(t, "ja")[0].line(t.texts().index("~Guard 4")))
+        self.assertIn("the int thrown at line %d and thrown again at line %d passes out of Relay()"
+                      % (t.line("throw 7;"), t.line("throw;")), text(english.line(t.texts().index("~Guard 5"))))
 
 
 class Facts(unittest.TestCase):
