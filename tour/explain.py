@@ -96,7 +96,7 @@ EN = {
         "library.bare": "inside a library function called at line {line}",
         "delete.undefined": "by {delete} in {caller} (line {line}) through a {static}, though the object is a "
                             "{dynamic} and the destructor of {base} is not {virtual}: undefined behaviour; only "
-                            "this destructor runs, and {skipped} never run",
+                            "this destructor runs, not {skipped}",
         "delete": "by {delete} in {caller} (line {line})",
         "delete.bare": "by {delete} (line {line})",
         "exit.called": "after {exit} was called at line {exit_line}, by the exit machinery",
@@ -121,7 +121,7 @@ EN = {
                          "implicit": "its compiler-generated destructor {function}", "bare": "its destructor"},
     "skipped_named": {"written": "{function} (line {line})", "written.bare": "{function}",
                       "implicit": "the compiler-generated {function}", "bare": "a destructor"},
-    "skipped_join": " and ",
+    "skipped_join": " or ",
     "thrown_value": "the {type} thrown at line {line}",
     "rethrown_value": "the {type} thrown at line {line} and thrown again at line {again}",
     # Why an object is never destroyed, for the table of objects.
@@ -415,9 +415,9 @@ JA = {
         "handler_end.bare": "それを捕まえたハンドラの終わり（{line}行目）で",
         "library.bare": "{line}行目で呼ばれたライブラリ関数の中で",
         "delete.undefined": "{caller}（{line}行目）の {delete} で（未定義の動作です。" + T["object"] + "は {dynamic} "
-                            "なのに、" + T["destructor"] + "が {virtual} でない {base} を指す {static} を通して "
-                            "{delete} されたため、実行されるのはこの" + T["destructor"] + "だけで、{skipped} は"
-                            "呼び出されません）",
+                            "ですが、{static} 型の" + T["pointer"] + "を通して {delete} され、{base} の"
+                            + T["destructor"] + "は {virtual} ではないので、実行されるのはこの" + T["destructor"]
+                            + "だけで、{skipped} は呼び出されません）",
         "delete": "{caller}（{line}行目）の {delete} で",
         "delete.bare": "{delete}（{line}行目）で",
         "exit.called": "{exit_line}行目で {exit} が呼ばれた後、プログラムの終了処理で",
@@ -449,8 +449,9 @@ JA = {
     "no_end": {
         "constructor_threw": "破棄されません。{line}行目で" + T["constructor"] + "が例外で抜けたので、この"
                              + T["object"] + "は存在しなかったことになり、{destructor} は呼び出されません。",
-        "deleted_through_base": "破棄されません。{line}行目で、" + T["destructor"] + "が {virtual} でない {static} を"
-                                "通して {delete} されたので（未定義の動作です）、{destructor} は呼び出されません。",
+        "deleted_through_base": "破棄されません。{line}行目で、" + T["destructor"] + "が {virtual} でないクラスへの "
+                                "{static} 型の" + T["pointer"] + "を通して {delete} されたので（未定義の動作です）、"
+                                "{destructor} は呼び出されません。",
         "exit": "破棄されません。{line}行目の {exit} は、抜け出す関数の" + T["object"] + "を破棄せずにプログラムを"
                 "終えるので、{destructor} は呼び出されません。",
         "quick_exit": "破棄されません。{line}行目の {quick_exit} は、静的記憶域のものも含めてどの" + T["object"]

@@ -344,7 +344,13 @@ class Ends:
         part, and the block is released; the object and its other parts are never destroyed."""
         ran = next((l.destroyed for l in self.lives if l.cls == static and l.address == life.address
                     and l.destroyed is not None and l.destroyed.pos > pos), None)
-        skipped = [life] + [p for p in self.built_by(life) if p.destroyed is None]
+        parts = self.built_by(life)
+        base = next((p for p in parts if p.cls == static and p.address == life.address and p.destroyed is None), None)
+        if ran is None and base is not None and self.model.is_trivial(static, "dtor"):
+            frame = self.run.chain(pos)[0]   # the base's destructor runs no code: the base part ends at the delete
+            self.end(base, (pos, 0.5), pos + 1, site["line"], frame.function, "delete", self.run.phase[pos])
+            ran = base.destroyed
+        skipped = [life] + [p for p in parts if p.destroyed is None]
         for part in skipped:
             part.gone = ran
             part.no_end = {"why": "deleted_through_base", "line": site["line"], "static": static}

@@ -204,28 +204,36 @@ class NothingMadeUp(unittest.TestCase):
                           or (o["role"]["owner"] is not None and t.objects[o["role"]["owner"]]["name"] == "bad")}
                          & set(caught["objects"]))
 
+    # (the derived class, its base, the delete, whether the base's destructor runs code, the destructors skipped)
+    DELETES = (("Derived", "Base", "delete b;", False, ["Derived::~Derived()", "Part::~Part()"]),
+               ("Extended", "Plain", "delete p;", True, ["Extended::~Extended()"]))
+
     def test_a_delete_through_a_base_without_a_virtual_destructor(self):
         t = traced("missing_virtual")
-        self.assertEqual(t.texts(), ["Base", "Part", "Derived", "~Base", "done"])
-        derived = next(o for o in t.objects if o["class"] == "Derived")
-        base = next(o for o in t.objects if o["class"] == "Base")
-        ran = t.events[base["destroyed"]]
-        self.assertEqual((t.function(ran["function"]), ran["occasion"], ran["line"]),
-                         ("Base::~Base()", "delete", t.line("delete b;")))
-        self.assertEqual((ran["undefined"]["object"], ran["undefined"]["static_class"],
-                          [t.function(f) for f in ran["undefined"]["skipped"]]),
-                         (t.objects.index(derived), "Base", ["Derived::~Derived()", "Part::~Part()"]))
-        # the derived object and its member are never destroyed, and gone once the delete is over
+        self.assertEqual(t.texts(), ["Base", "Part", "Derived", "~Base", "Extended", "done"])
         done = set(t.trace["moments"][t.trace["lines"][t.texts().index("done")]["moment"]]["objects"])
-        for cls in ("Derived", "Part"):
-            obj = next(o for o in t.objects if o["class"] == cls)
-            self.assertEqual((obj["destroyed"], obj["no_end"]["why"], obj["no_end"]["static"], obj["no_end"]["event"]),
-                             (None, "deleted_through_base", "Base", base["destroyed"]))
-            self.assertNotIn(t.objects.index(obj), done)
+        for derived_class, base_class, line, trivial, skipped in self.DELETES:
+            with self.subTest(derived_class):
+                derived = next(o for o in t.objects if o["class"] == derived_class)
+                base = next(o for o in t.objects if o["class"] == base_class)
+                ran = t.events[base["destroyed"]]
+                self.assertEqual((t.function(ran["function"]), ran["occasion"], ran["line"], ran["trivial"]),
+                                 (base_class + "::~" + base_class + "()", "delete", t.line(line), trivial))
+                self.assertEqual((ran["undefined"]["object"], ran["undefined"]["static_class"],
+                                  [t.function(f) for f in ran["undefined"]["skipped"]]),
+                                 (t.objects.index(derived), base_class, skipped))
+                # the derived object and its members are never destroyed, and gone once the delete is over
+                never = [o for o in t.objects if o["destroyed"] is None and o["no_end"]
+                         and o["no_end"]["static"] == base_class]
+                self.assertEqual(sorted(o["class"] for o in never), sorted(f.split("::")[0] for f in skipped))
+                for obj in never:
+                    self.assertEqual((obj["no_end"]["why"], obj["no_end"]["event"]),
+                                     ("deleted_through_base", base["destroyed"]))
+                    self.assertNotIn(t.objects.index(obj), done)
         english, text = words(t)
         sentence = text(english.line(t.texts().index("~Base")))
-        self.assertIn("undefined behaviour; only this destructor runs, and Derived::~Derived() and Part::~Part() "
-                      "(line %d) never run" % t.line("~Part() {"), sentence)
+        self.assertIn("undefined behaviour; only this destructor runs, not Derived::~Derived() or Part::~Part() "
+                      "(line %d)" % t.line("~Part() {"), sentence)
         self.assertNotIn("no code runs", sentence)
         self.assertIn("未定義の動作", words(t, "ja")[0].line(t.texts().index("~Base")))
 
