@@ -350,6 +350,10 @@ class Ends:
             frame = self.run.chain(pos)[0]   # the base's destructor runs no code: the base part ends at the delete
             self.end(base, (pos, 0.5), pos + 1, site["line"], frame.function, "delete", self.run.phase[pos])
             ran = base.destroyed
+        for part in parts:   # one object with its parts, though no name reached them through it
+            if part.owner is None:
+                part.owner = life
+                life.parts.append(part)
         skipped = [life] + [p for p in parts if p.destroyed is None]
         for part in skipped:
             part.gone = ran
