@@ -242,7 +242,8 @@ async def trace(settings, source_path, exe, out, stdin_text):
         raise Refusal("trace_timeout", limit=settings.limits.timeout)
     if status != 0:
         lines = stderr.decode("utf-8", "replace").strip().splitlines()
-        said = [line for line in lines if line.startswith("tour: ")]
+        prefix = "tour: %s: " % source_path.stem    # tour/tour's one line: "tour: NAME: why"
+        said = [line[len(prefix):] for line in lines if line.startswith(prefix)]
         raise Refusal("refused", text=(said or lines or ["tour/tour failed"])[-1])
 
 
@@ -289,7 +290,6 @@ async def run_program(settings, request, report):
         files = read_files(out, (f"{name}.html", f"{name}.trace.json", "tour.css", "tour.js"))
     compared, page = lesson_comparison(settings, request.lesson, name, request.source, files) \
         if request.lesson else ({}, None)
-    files.pop(f"{name}.trace.json", None)
     files.update(compared)
     return Outcome(name, files, said, page)
 
