@@ -225,12 +225,10 @@ async def build(settings, source_path, exe):
     return said
 
 
-async def trace(settings, source_path, exe, out, stdin_text):
+async def trace(settings, source_path, exe, out, stdin_arguments):
     """Traces the program and writes its page with tour/tour; Refusal with its line if it refuses."""
-    stdin_path = source_path.parent / "stdin.txt"
-    stdin_path.write_text(stdin_text, encoding="utf-8")
     command = [sys.executable, "-B", str(TOUR_COMMAND), str(source_path), "--exe", str(exe), "--out", str(out),
-               "--timeout", "%g" % settings.limits.timeout] + input_arguments(stdin_path, stdin_text)
+               "--timeout", "%g" % settings.limits.timeout] + stdin_arguments
     if settings.pch:
         command += ["--pch", str(settings.pch)]
     for tool, path in settings.tools.items():
@@ -247,11 +245,34 @@ async def trace(settings, source_path, exe, out, stdin_text):
         raise Refusal("refused", text=(said or lines or ["tour/tour failed"])[-1])
 
 
-def output_size(trace_path):
-    """Bytes the traced program wrote to its standard output and error."""
-    with open(trace_path, encoding="utf-8") as f:
-        writes = json.load(f).get("writes", [])
-    return sum(len(write["bytes"]) // 2 for write in writes)
+async def check_output(settings, exe, stdin_path):
+    """Runs the program once on its own, reading what it writes only up to the output limit: one that
+    writes more is ended there and refused, before gdb would stop at each of its writes."""
+    limits = settings.limits
+    with open(stdin_path, "rb") as stdin:
+        process = await asyncio.create_subprocess_exec(
+            *settings.sandbox, str(exe), cwd=exe.parent, stdin=stdin, stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT, start_new_session=True, preexec_fn=limiter(limits))
+    try:
+        written = await asyncio.wait_for(read_up_to(process.stdout, limits.output + 1), limits.timeout)
+    except asyncio.TimeoutError:
+        raise Refusal("trace_timeout", limit=limits.timeout)
+    finally:
+        end_group(process)
+        await process.wait()
+    if written > limits.output:
+        raise Refusal("output_too_large", limit=limits.output // 1024)
+
+
+async def read_up_to(stream, most):
+    """How many bytes the stream gives before its end, counting no further than most."""
+    count = 0
+    while count < most:
+        chunk = await stream.read(65536)
+        if not chunk:
+            break
+        count += len(chunk)
+    return count
 
 
 def read_files(out, names):
@@ -276,17 +297,18 @@ async def run_program(settings, request, report):
         work = Path(work)
         source_path, exe, out = work / f"{name}.cpp", work / name, work / "out"
         source_path.write_text(request.source, encoding="utf-8")
+        stdin_path = work / "stdin.txt"
+        stdin_path.write_text(request.stdin, encoding="utf-8")
+        stdin_arguments = input_arguments(stdin_path, request.stdin)
         await report({"progress": "build"})
         said = await build(settings, source_path, exe)
         await report({"progress": "trace", "diagnostics": [d._asdict() for d in said]})
         try:
-            await trace(settings, source_path, exe, out, request.stdin)
+            await check_output(settings, exe, stdin_path)
+            await trace(settings, source_path, exe, out, stdin_arguments)
         except Refusal as refusal:
             refusal.values.setdefault("said", said)
             raise
-        size = output_size(out / f"{name}.trace.json")
-        if size > settings.limits.output:
-            raise Refusal("output_too_large", said=said, limit=settings.limits.output // 1024)
         files = read_files(out, (f"{name}.html", f"{name}.trace.json", "tour.css", "tour.js"))
     compared, page = lesson_comparison(settings, request.lesson, name, request.source, files) \
         if request.lesson else ({}, None)
@@ -306,7 +328,7 @@ def lesson_comparison(settings, lesson, name, source, files):
         readme = pages.read_readme(ROOT)
         own = pages.read_program(ROOT, settings.pages_dir, folders[lesson], lesson, readme)
         trace = json.loads(files[f"{name}.trace.json"].decode("utf-8"))
-        edited = pages.Program(own.folder, name, source, trace, pages.first_comment(source), own.topic, None)
+        edited = pages.Program("", name, source, trace, pages.first_comment(source), own.topic, None)
         made = compare.Writer([(lesson, name)], [own, edited], pages.read_glossary()).pages()
     except (pages.TourError, compare.CompareError, KeyError, OSError, ValueError):
         return {}, None

@@ -38,6 +38,7 @@ PROGRAM_LIST = ENV.get("SUITE_PROGRAM_LIST") or str(TOUR_DIR.parent / "suite_pro
 LIMIT = 5   # the server's time limit for a run, in seconds
 
 SPIN = "int main()\n{\n    volatile int spin = 0;\n    while (spin == 0) {\n    }\n}\n"
+FLOOD = "#include <iostream>\nint main()\n{\n    for (;;)\n        std::cout << \"0123456789\\n\";\n}\n"
 HELLO = "#include <iostream>\nint main()\n{\n    std::cout << \"hello\\n\";\n}\n"
 
 
@@ -195,13 +196,16 @@ class ServerTest(unittest.TestCase):
         self.assertIn(b"pass_by_value_edited", compared)
         self.assertNothingLeft()
 
-    def test_an_endless_loop_is_stopped_at_the_limit(self):
-        started = time.monotonic()
-        end = SERVER.run(SPIN)
-        self.assertEqual("refused", end["refused"]["key"])
-        self.assertIn("runs longer than %d s" % LIMIT, end["refused"]["text"])
-        self.assertLess(LIMIT, time.monotonic() - started)
-        self.assertNothingLeft()
+    def test_a_run_over_its_limits_is_ended_and_refused(self):
+        cases = [(SPIN, "trace_timeout", {"limit": LIMIT}), (FLOOD, "output_too_large", {"limit": 1024})]
+        for source, key, values in cases:
+            with self.subTest(key=key):
+                started = time.monotonic()
+                end = SERVER.run(source)
+                self.assertEqual((key, values), (end["refused"]["key"], end["refused"]["values"]))
+                if key == "trace_timeout":
+                    self.assertLess(LIMIT, time.monotonic() - started)
+                self.assertNothingLeft()
 
     def test_a_second_run_ends_the_first(self):
         first = SERVER.stream(SPIN)
