@@ -220,7 +220,7 @@
       button.setAttribute("aria-pressed", String(button.getAttribute("data-set-lang") === next));
     });
     $("views").setAttribute("aria-label", words("view"));
-    if (editor) editor.textInput.getElement().setAttribute("aria-label", words("source"));
+    if (editor) editor.setOption("textInputAriaLabel", words("source"));
     document.title = words("title");
     if (status.key) say(status.key, status.values, status.kind);
     var shownBefore = [$("run-frame"), $("lesson-frame"), $("compare-frame")];

@@ -35,6 +35,7 @@ ENV = os.environ
 SOURCE_DIR = Path(ENV.get("SUITE_SOURCE_DIR") or TOUR.parent)
 TOUR_DIR = Path(ENV.get("SUITE_TOUR_DIR") or SOURCE_DIR / "build" / "default" / "tour")
 PROGRAM_LIST = ENV.get("SUITE_PROGRAM_LIST") or str(TOUR_DIR.parent / "suite_programs.txt")
+AXE = Path(ENV.get("SUITE_AXE") or TOUR / "node_modules" / "axe-core" / "axe.min.js")
 LIMIT = 5   # the server's time limit for a run, in seconds
 
 SPIN = "int main()\n{\n    volatile int spin = 0;\n    while (spin == 0) {\n    }\n}\n"
@@ -244,6 +245,14 @@ class PageTest(unittest.TestCase):
         cls.browser.quit()
         shutil.rmtree(cls.profile, ignore_errors=True)
 
+    def violations(self):
+        """axe-core's findings on the workbench's own page (the frames are the tour's pages, checked by their tests)."""
+        self.browser.execute_script(AXE.read_text(encoding="utf-8"))
+        return self.browser.execute_async_script(
+            "var done = arguments[0]; axe.run(document, {iframes: false}).then(function (r) {"
+            " done(r.violations.map(function (v) { return v.id + ': ' + v.nodes.map(function (n) {"
+            " return n.target.join(' '); }).join(', '); })); });")
+
     def status(self, kind):
         """The status line once it says the run is done or refused."""
         line = WebDriverWait(self.browser, 120).until(
@@ -260,6 +269,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(lesson_source("pass_by_value"), b.execute_script("return ace.edit('editor').getValue()"))
         self.assertEqual("1", b.find_elements(By.CSS_SELECTOR, ".ace_gutter-cell")[0].text)
         self.assertTrue(b.find_elements(By.CSS_SELECTOR, ".ace_keyword"))
+        self.assertEqual([], self.violations())
         b.execute_script("var e = ace.edit('editor'); e.setValue(e.getValue().replace("
                          "'void Show(Jugyoin j)', 'void Show(const Jugyoin& j)'), -1); e.focus();")
         b.find_element(By.CSS_SELECTOR, "#editor textarea").send_keys(Keys.CONTROL, Keys.ENTER)
@@ -292,6 +302,7 @@ class PageTest(unittest.TestCase):
         annotations = b.execute_script("return ace.edit('editor').session.getAnnotations()")
         self.assertEqual([(2, "error")], [(a["row"], a["type"]) for a in annotations])
         self.assertIn("line 3: error:", b.find_element(By.CSS_SELECTOR, "#diagnostic-list li").text)
+        self.assertEqual([], self.violations())
         self.assertEqual([], [e for e in b.get_log("browser") if e["level"] == "SEVERE"])
 
     def test_a_lesson_page_links_to_the_workbench_only_when_served_by_it(self):
