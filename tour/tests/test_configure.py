@@ -153,7 +153,8 @@ class ConfigureTest(unittest.TestCase):
         ]
         for number, (case, settings, expected_tests, lines) in enumerate(cases):
             with self.subTest(case=case):
-                printed, tests = self.configure(self.tmp / f"tree-{number}", {**complete, **settings})
+                given = {**complete, **settings}
+                printed, tests = self.configure(self.tmp / f"tree-{number}", given)
                 for line in lines:
                     self.assertIn(line, printed)
                 # The cache variables the README names are all used.
@@ -163,7 +164,7 @@ class ConfigureTest(unittest.TestCase):
                     environment = tests["tour.pages"]
                     self.assertIn(f"SUITE_CHROMIUM={self.chromium}", environment)
                     self.assertIn(f"SUITE_CHROMEDRIVER={self.chromedriver}", environment)
-                    self.assertIn(f"SUITE_TOUR_PYTHON={complete['SUITE_TOUR_PYTHON']}", environment)
+                    self.assertIn(f"SUITE_TOUR_PYTHON={given['SUITE_TOUR_PYTHON']}", environment)
 
 
 if __name__ == "__main__":
