@@ -318,8 +318,8 @@ async def run_program(settings, request, report):
 
 def lesson_comparison(settings, lesson, name, source, files):
     """The comparison page of the lesson and its changed run, as the suite's comparison pages are
-    made (compare.py), with the lesson's own page beside it: ({name: bytes}, the comparison's name), or
-    ({}, None) where the lesson's trace is not built."""
+    made (compare.py), the run's page with the lesson's Japanese comments, and the lesson's own page:
+    ({name: bytes}, the comparison's name), or ({}, None) where the lesson's trace is not built."""
     sys.path.insert(0, str(HERE))
     import compare
     import pages
@@ -328,12 +328,17 @@ def lesson_comparison(settings, lesson, name, source, files):
         readme = pages.read_readme(ROOT)
         own = pages.read_program(ROOT, settings.pages_dir, folders[lesson], lesson, readme)
         trace = json.loads(files[f"{name}.trace.json"].decode("utf-8"))
-        edited = pages.Program("", name, source, trace, pages.first_comment(source), own.topic, None)
-        made = compare.Writer([(lesson, name)], [own, edited], pages.read_glossary()).pages()
+        # The lesson's comments keep their Japanese where the changed source still has their English.
+        japanese = pages.japanese_comments(ROOT / own.folder / f"{lesson}.cpp", source)
+        edited = pages.Program("", name, source, trace, pages.first_comment(source), own.topic, japanese)
+        glossary = pages.read_glossary()
+        writer = compare.Writer([(lesson, name)], [own, edited], glossary)
+        made = writer.pages()
+        # The run's page again, with those comments and its link to the comparison.
+        made[f"{name}.html"] = pages.program_page(edited, None, glossary, writer.links(name))
     except (pages.TourError, compare.CompareError, KeyError, OSError, ValueError):
         return {}, None
     made = {key: text.encode("utf-8") for key, text in made.items()}
-    made["tour.css"] = files["tour.css"]
     lesson_page = settings.pages_dir / f"{lesson}.html"
     if lesson_page.is_file():
         made[f"{lesson}.html"] = lesson_page.read_bytes()
