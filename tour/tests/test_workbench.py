@@ -208,6 +208,22 @@ class ServerTest(unittest.TestCase):
                     self.assertLess(LIMIT, time.monotonic() - started)
                 self.assertNothingLeft()
 
+    def test_a_run_reaches_no_network(self):
+        if subprocess.run(["unshare", "-rn", "true"], capture_output=True).returncode != 0:
+            self.skipTest("this machine allows no new network namespace (the server said so when it started)")
+        # The program tries the workbench's own port on 127.0.0.1 and says whether it got through.
+        source = ("#include <arpa/inet.h>\n#include <iostream>\n#include <sys/socket.h>\n#include <unistd.h>\n"
+                  "int main()\n{\n    sockaddr_in at{};\n    at.sin_family = AF_INET;\n"
+                  "    at.sin_port = htons(%d);\n    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);\n"
+                  "    int s = socket(AF_INET, SOCK_STREAM, 0);\n"
+                  "    bool reached = connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;\n"
+                  "    std::cout << (reached ? \"reached\" : \"unreached\") << \"\\n\";\n    close(s);\n}\n"
+                  % SERVER.port)
+        end = SERVER.run(source)
+        self.assertIn("page", end, end)
+        run = json.loads(SERVER.get(end["page"].replace(".html", ".trace.json"))[1])
+        self.assertEqual(["unreached"], [line["text"] for line in run["lines"]])
+
     def test_a_second_run_ends_the_first(self):
         first = SERVER.stream(SPIN)
         said = []
