@@ -14,7 +14,6 @@ Only names the server itself lists are served: the workbench's own files,
 the editor's, the suite's lessons and built pages, and the runs' pages.
 """
 
-import argparse
 import asyncio
 import hmac
 import importlib.machinery
@@ -381,6 +380,7 @@ class Workbench:
         """The aiohttp application: every route under /TOKEN/, and nothing else."""
         app = web.Application(middlewares=[self.token_required], client_max_size=self.settings.limits.source * 4)
         add = app.router.add_get
+        add("/{token}", self.to_page)
         add("/{token}/", self.page)
         add("/{token}/alive", self.alive)
         add("/{token}/lessons", self.lesson_list)
@@ -401,6 +401,9 @@ class Workbench:
             return secured(web.Response(status=403, text="403: this address needs the workbench's token\n"))
         response = await handler(request)
         return secured(response)
+
+    async def to_page(self, request):
+        raise web.HTTPFound("/%s/" % self.settings.token)
 
     async def page(self, request):
         """The workbench page, with its words in every language."""
