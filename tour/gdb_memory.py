@@ -30,7 +30,7 @@ import re
 
 import gdb
 
-from cxx_names import readable_type
+from cxx_names import FunctionName, readable_type
 
 MAX_ELEMENTS = 64
 STACK_SIZE = 64 << 20   # more than a stack may take, far less than lies between it and the heap
@@ -59,6 +59,7 @@ class Stop:
         self.heap_regions = []   # the same for a vector's elements on the heap
         self.pointees = []   # (label, value) of the objects on the heap that pointers point to
         self.seen = set()
+        self.building = []   # `this` of each frame running a constructor or destructor, innermost first
 
     def read_ahead(self, spans, variables=True):
         """Asks memcheck once per run of nearby spans: each request is a round trip. variables: the
@@ -170,9 +171,15 @@ def walk(stop, value, label, parent, base, data, defined, depth=0, is_base=False
         library_value(stop, value, t, label, parent, base, defined)
     elif code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION) and depth < MAX_DEPTH:
         me = stop.add(node(value, label, "struct", cls=stop.class_of(t), base=is_base), parent)
+        for shared in ([] if is_base else virtual_bases(t)):   # one part of the whole, built first
+            part = base_part(lambda: value.cast(shared), base, len(data))
+            if part is not None:
+                walk(stop, part, shared.name, me, base, data, defined, depth + 1, True)
         for field in t.fields():
             if field.is_base_class:
-                walk(stop, value[field], field.type.strip_typedefs().name, me, base, data, defined, depth + 1, True)
+                part = base_part(lambda: value[field], base, len(data)) if field.bitpos is not None else None
+                if part is not None:
+                    walk(stop, part, field.type.strip_typedefs().name, me, base, data, defined, depth + 1, True)
             elif field.name and not field.artificial and hasattr(field, "bitpos"):
                 walk(stop, value[field.name], field.name, me, base, data, defined, depth + 1)
     elif code == gdb.TYPE_CODE_ARRAY:
@@ -183,6 +190,33 @@ def walk(stop, value, label, parent, base, data, defined, depth=0, is_base=False
             leaf.update(node(value, label, leaf["kind"]))
             stop.add(leaf, parent)
             queue_pointee(stop, leaf, value, t)
+
+
+def virtual_bases(t):
+    """The virtual bases of a class, each once, in the order they are built: a diamond's shared base
+    is one part of the whole object, not one in each base that names it."""
+    found, names = [], set()
+    for field in t.fields():
+        if not field.is_base_class:
+            continue
+        inner = field.type.strip_typedefs()
+        for shared in virtual_bases(inner) + ([inner] if field.bitpos is None else []):
+            if shared.name not in names:
+                names.add(shared.name)
+                found.append(shared)
+    return found
+
+
+def base_part(read_part, base, size):
+    """A base-class part within the bytes read, or None: a virtual base is found through the vtable
+    pointer, which is not set before the constructor runs, and may lie outside the part of a whole
+    that `this` designates while a base is built (it is read with the whole)."""
+    try:
+        part = read_part()
+        at = int(part.address)
+    except (gdb.error, gdb.MemoryError):
+        return None
+    return part if base <= at and at + part.type.sizeof <= base + size else None
 
 
 def library_value(stop, value, t, label, parent, base, defined):
@@ -328,7 +362,7 @@ def pointer(stop, value, t, ok):
         leaf["block"] = stop.block(address)
         released = leaf["block"] is not None and leaf["block"]["released"]
         if target.code == gdb.TYPE_CODE_STRUCT and not released and polymorphic(target):
-            leaf["dynamic_type"] = dynamic_type(value, kind)
+            leaf["dynamic_type"] = dynamic_type(stop, value, kind)
         if leaf["block"] and not leaf["block"]["released"] and target.sizeof == 1:
             leaf["text"] = block_text(stop, leaf["block"])
         elif leaf["block"] is None and target.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR) and target.sizeof == 1:
@@ -346,16 +380,52 @@ def polymorphic(t):
     return False
 
 
-def dynamic_type(value, kind):
-    """The class of the object a pointer to a polymorphic class points to, read from its vtable."""
+def dynamic_type(stop, value, kind):
+    """The class of the object a pointer to a polymorphic class points to: while a constructor or
+    destructor of a class runs on the object (or on a part of it of a class derived from the
+    pointer's), the class whose constructor or destructor runs innermost, as the language says; else
+    the class its vtable names (during base construction that is a construction vtable, whose name
+    gdb reads as the virtual base's class)."""
     try:
         pointee = value.referenced_value() if kind == "reference" else value.dereference()
-        dynamic = pointee.dynamic_type.strip_typedefs()
-        if dynamic.code == gdb.TYPE_CODE_STRUCT and dynamic != pointee.type.strip_typedefs():
+        static = pointee.type.strip_typedefs().unqualified()
+        running = class_running(stop, pointee, static)
+        if running is not None:
+            return running
+        dynamic = pointee.dynamic_type.strip_typedefs().unqualified()
+        if dynamic.code == gdb.TYPE_CODE_STRUCT and dynamic != static:
             return str(dynamic)
-        return str(pointee.type.strip_typedefs()) if pointee.type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT else None
+        return str(static) if static.code == gdb.TYPE_CODE_STRUCT else None
     except (gdb.error, gdb.MemoryError, RuntimeError):
         return None
+
+
+def class_running(stop, pointee, static):
+    """The class of the innermost constructor or destructor running on the object a pointee is, is
+    part of, or has as a base part; else None."""
+    address = int(pointee.address)
+    for this in stop.building:
+        own = this.dereference()
+        own_type = own.type.strip_typedefs().unqualified()
+        try:
+            if str(own_type) == str(static) or derives(own_type, static):
+                if int(own.cast(static).address) == address:
+                    return str(own_type)
+            elif derives(static, own_type) and address <= int(own.address) < address + static.sizeof:
+                return str(own_type)   # a base part of the pointee is being built or ended: so is it
+        except (gdb.error, gdb.MemoryError):
+            continue
+    return None
+
+
+def derives(t, base):
+    """Whether class t has base among its bases, directly or not."""
+    for field in t.fields():
+        if field.is_base_class:
+            inner = field.type.strip_typedefs().unqualified()
+            if str(inner) == str(base) or derives(inner, base):
+                return True
+    return False
 
 
 def c_string(stop, address, limit=256):
@@ -447,6 +517,8 @@ def snapshot(frames, globals_, statics, source_name, begun, class_of):
             stop.stack = int(frames[0][0].read_register("rsp"))
         except (gdb.error, ValueError):
             pass
+    stop.building = [this[0] for this in (this_object(frame) for frame, function, _ in frames
+                                          if builds_or_ends(function)) if this is not None]
     variables, objects = spans(frames, globals_, statics)
     stop.read_ahead(variables)
     stop.read_ahead(objects, variables=False)   # what `this` designates may lie on the heap
@@ -478,6 +550,12 @@ def snapshot(frames, globals_, statics, source_name, begun, class_of):
             variable(stop, this[1], None, {"scope": "frame", "frame": key, "begun": True, "this_of": key,
                                            "block": stop.block(int(this[0]))})
     return stop.nodes + released(stop)
+
+
+def builds_or_ends(function):
+    """Whether a function is a constructor or a destructor."""
+    special = FunctionName.parse(function.print_name).special_member()
+    return special is not None and not special.endswith("assignment")
 
 
 def released(stop):
