@@ -598,14 +598,16 @@ def extents(values):
 
 
 def block_symbols(frame):
-    """A frame's parameters and variables (this aside), innermost block first."""
+    """A frame's parameters and variables, innermost block first: neither `this` nor the variables
+    the compiler adds (__vtt_parm, __in_chrg, __for_range, __for_begin), which are no part of the
+    program and are never shown."""
     try:
         block = frame.block()
     except RuntimeError:
         return
     while block is not None:
         for symbol in block:
-            if (symbol.is_variable or symbol.is_argument) and symbol.name != "this":
+            if (symbol.is_variable or symbol.is_argument) and symbol.name != "this" and not symbol.name.startswith("__"):
                 yield symbol
         if block.function is not None:
             break
@@ -613,6 +615,5 @@ def block_symbols(frame):
 
 
 def frame_symbols(frame):
-    """A frame's parameters and automatic locals: its statics are read once, as statics; the
-    variables the compiler adds (__vtt_parm, __for_range, __in_chrg) are no part of the program."""
-    return (s for s in block_symbols(frame) if s.addr_class != gdb.SYMBOL_LOC_STATIC and not s.name.startswith("__"))
+    """A frame's parameters and automatic locals: its statics are read once, as statics."""
+    return (s for s in block_symbols(frame) if s.addr_class != gdb.SYMBOL_LOC_STATIC)
