@@ -34,10 +34,9 @@ from cxx_names import FunctionName, readable_type
 
 MAX_ELEMENTS = 64
 STACK_SIZE = 64 << 20   # more than a stack may take, far less than lies between it and the heap
-MAX_HEAP_DEPTH = 8      # pointers followed from heap object to heap object
 MAX_TEXT = 1 << 16      # the longest std::string read as text
-MAX_HEAP_OBJECTS = 64   # heap objects read through one variable at one stop
-MAX_DEPTH = 5
+MAX_HEAP_OBJECTS = 256  # heap objects read at one stop, however deep the pointers lead: a budget per moment
+MAX_DEPTH = 16          # parts within parts of one object
 BLOCK = re.compile(r"Address 0x([0-9a-fA-F]+) is (\d+) bytes inside a block of size (\d+) (alloc'd|free'd)")
 AT = re.compile(r"(?:at|by) 0x[0-9A-Fa-f]+: (.+?) \((?:[^():]*/)?([^/():]+):(\d+)\)")
 
@@ -52,8 +51,7 @@ class Stop:
         self.source_name, self.class_of = source_name, class_of
         self.nodes = []      # every node of the stop, in the order read
         self.stack = None    # the innermost frame's stack pointer: the stack lies from there up
-        self.in_heap = 0       # how deep among heap objects the walk is (0: a variable); their pointers
-                               # are followed MAX_HEAP_DEPTH deep, MAX_HEAP_OBJECTS objects a variable
+        self.heap_read = 0   # heap objects read at this stop, MAX_HEAP_OBJECTS at most
         self.blocks = {}
         self.regions = []    # (start, definedness per byte) read ahead in one request each
         self.heap_regions = []   # the same for a vector's elements on the heap
@@ -168,7 +166,7 @@ def walk(stop, value, label, parent, base, data, defined, depth=0, is_base=False
     here = defined[offset:offset + t.sizeof]
     code = t.code
     if code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION) and (t.name or "").startswith(("std::", "__gnu_cxx::")):
-        library_value(stop, value, t, label, parent, base, defined)
+        library_value(stop, value, t, label, parent, base, data, defined)
     elif code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION) and depth < MAX_DEPTH:
         me = stop.add(node(value, label, "struct", cls=stop.class_of(t), base=is_base), parent)
         for shared in ([] if is_base else virtual_bases(t)):   # one part of the whole, built first
@@ -219,38 +217,116 @@ def base_part(read_part, base, size):
     return part if base <= at and at + part.type.sizeof <= base + size else None
 
 
-def library_value(stop, value, t, label, parent, base, defined):
-    """An object of a library class as its reader sees it, not its insides: a std::string's text, the
-    storage a std::vector or the object a std::unique_ptr points to; of any other, nothing."""
+def library_value(stop, value, t, label, parent, base, data, defined):
+    """An object of a library class as its reader sees it, not its insides: a std::string's text; a
+    std::vector's or std::map's elements (each in the heap, as numbers[0], names[2]) and how many; the
+    object a std::unique_ptr or std::shared_ptr points to, and how many std::shared_ptr own it; a
+    std::pair's first and second. Of any other, nothing."""
     shown = readable_type(str(t))
     try:
-        if shown == "std::string":
-            leaf = string_text(stop, value)
-        elif shown.startswith(("std::vector<", "std::unique_ptr<")):
-            held = value["_M_impl"]["_M_start"] if shown.startswith("std::vector<") else held_pointer(value["_M_t"])
-            if held is None:
-                return
-            at = int(held.address) - base
-            held_type = held.type.strip_typedefs()
-            leaf = pointer(stop, held, held_type, all(defined[at:at + held_type.sizeof]))
-            if shown.startswith("std::unique_ptr<"):
-                queue_pointee(stop, leaf, held, held_type, label)
-            else:
-                queue_elements(stop, leaf, value, held, label)
-        else:
+        if shown.startswith("std::pair<"):
+            pair(stop, value, label, parent, base, data, defined)
             return
-    except (gdb.error, gdb.MemoryError):
+        leaf = library_leaf(stop, value, shown, label, base, defined)
+    except (gdb.error, gdb.MemoryError, RuntimeError):
+        return
+    if leaf is None:
         return
     leaf.update(node(value, label, leaf["kind"]), type=shown)
     stop.add(leaf, parent)
 
 
-def queue_elements(stop, leaf, vector, start, label):
-    """A vector's elements of a class, in the heap block its storage is: read once a stop, as tokens[0]..."""
+def library_leaf(stop, value, shown, label, base, defined):
+    """The leaf of a library object shown as text or as the pointer it holds, or None."""
+    if shown == "std::string":
+        return string_text(stop, value)
+    if shown.startswith("std::map<"):
+        return map_leaf(stop, value, label)
+    if shown.startswith("std::vector<"):
+        held = value["_M_impl"]["_M_start"]
+    elif shown.startswith("std::unique_ptr<"):
+        held = held_pointer(value["_M_t"])
+    elif shown.startswith(("std::shared_ptr<", "std::weak_ptr<")):
+        held = value["_M_ptr"]
+    else:
+        return None
+    if held is None or held.type.strip_typedefs().code != gdb.TYPE_CODE_PTR:
+        return None   # a std::vector<bool> keeps bits, not elements
+    at = int(held.address) - base
+    held_type = held.type.strip_typedefs()
+    leaf = pointer(stop, held, held_type, all(defined[at:at + held_type.sizeof]))
+    if shown.startswith("std::vector<"):
+        leaf["elements"] = int(value["_M_impl"]["_M_finish"] - held) if leaf["defined"] else None
+        queue_elements(stop, leaf, held, label)
+        return leaf
+    if shown.startswith("std::unique_ptr<"):
+        queue_pointee(stop, leaf, held, held_type, label)
+        return leaf
+    leaf["owners"] = use_count(value)
+    if leaf["owners"]:   # not a std::weak_ptr whose object has ended; named by its object, not one owner
+        queue_pointee(stop, leaf, held, held_type)
+    return leaf
+
+
+def use_count(value):
+    """How many std::shared_ptr own the object a std::shared_ptr or std::weak_ptr shares."""
+    counts = value["_M_refcount"]["_M_pi"]
+    return int(counts.dereference()["_M_use_count"]) if int(counts) else 0
+
+
+def pair(stop, value, label, parent, base, data, defined):
+    """A std::pair as its two members, first and second."""
+    me = stop.add(dict(node(value, label, "struct", cls=None, base=False), type=readable_type(str(value.type))), parent)
+    for part in ("first", "second"):
+        walk(stop, value[part], part, me, base, data, defined, 1)
+
+
+def map_leaf(stop, value, label):
+    """A std::map: a pointer to its first element, with how many it has; its elements, in key order,
+    each in its own heap block, named by their keys where the keys are numbers (names[2])."""
+    tree = value["_M_t"]
+    header = tree["_M_impl"]["_M_header"]
+    count = int(tree["_M_impl"]["_M_node_count"])
+    pair_type = tree.type.strip_typedefs().template_argument(1)
+    nodes = list(tree_nodes(header, min(max(count, 0), MAX_ELEMENTS)))
+    elements = [(gdb.Value(at + header.type.sizeof).cast(pair_type.pointer())).dereference() for at in nodes]
+    first = elements[0].address if elements else gdb.Value(0).cast(pair_type.pointer())
+    leaf = pointer(stop, first, first.type.strip_typedefs(), True)
+    leaf["elements"] = count
+    for element in elements:
+        key = element["first"]
+        integral = key.type.strip_typedefs().code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_ENUM)
+        name = "%s[%d]" % (label, int(key)) if integral and label else None
+        if int(element.address) not in stop.seen:
+            stop.seen.add(int(element.address))
+            stop.pointees.append((name, element, None))
+    return leaf
+
+
+def tree_nodes(header, count):
+    """The addresses of a red-black tree's first count nodes, in order (the header's left is the first)."""
+    node_at, seen = header["_M_left"], 0
+    end = int(header.address)
+    while seen < count and int(node_at) and int(node_at) != end:
+        yield int(node_at)
+        seen += 1
+        if int(node_at["_M_right"]):
+            node_at = node_at["_M_right"]
+            while int(node_at["_M_left"]):
+                node_at = node_at["_M_left"]
+        else:
+            parent = node_at["_M_parent"]
+            while int(parent) != end and int(node_at) == int(parent["_M_right"]):
+                node_at, parent = parent, parent["_M_parent"]
+            node_at = parent
+
+
+def queue_elements(stop, leaf, start, label):
+    """A vector's elements, in the heap block its storage is: read once a stop, as tokens[0]..."""
     block = leaf.get("block")
-    if not block or block["released"] or start.type.strip_typedefs().target().strip_typedefs().code != gdb.TYPE_CODE_STRUCT:
+    if not block or block["released"] or not leaf.get("elements"):
         return
-    count = min(int(vector["_M_impl"]["_M_finish"] - start), MAX_ELEMENTS)
+    count = min(leaf["elements"], MAX_ELEMENTS)
     size = start.type.strip_typedefs().target().sizeof
     stop.heap_regions.append((int(start), int(start) + count * size, stop.ask_vbits(int(start), count * size)))
     for i in range(count):
@@ -286,11 +362,10 @@ def held_pointer(value):
 
 
 def queue_pointee(stop, leaf, value, t, label=None):
-    """An object of a class on the heap that a variable's pointer points to:
-    read once a stop, so that its members show too (a heap object's own
-    pointers are not followed further)."""
+    """An object of a class on the heap that a pointer points to: read once a stop, so that its
+    members show too, and those its own pointers point to in turn (a cycle is read once)."""
     block = leaf.get("block")
-    if leaf.get("kind") != "pointer" or not block or block["released"] or stop.in_heap >= MAX_HEAP_DEPTH:
+    if leaf.get("kind") != "pointer" or not block or block["released"]:
         return
     if t.target().strip_typedefs().code == gdb.TYPE_CODE_STRUCT and leaf["address"] not in stop.seen:
         stop.seen.add(leaf["address"])
@@ -475,24 +550,23 @@ def variable(stop, value, label, root):
 
 def heap_objects(stop):
     """Adds the nodes of the heap objects the last variable's pointers point to, and those their
-    pointers point to in turn (a linked list), each object once."""
-    read_objects = 0
-    depth = stop.in_heap
-    while stop.pointees and read_objects < MAX_HEAP_OBJECTS:
+    pointers point to in turn (a linked list, as deep as it goes), each object once, nearest first,
+    until the stop's budget is spent: a pointer to an object not read shows its block."""
+    while stop.pointees and stop.heap_read < MAX_HEAP_OBJECTS:
         pointees, stop.pointees = stop.pointees, []
-        stop.in_heap = depth = depth + 1
         for label, target, via in pointees:
+            if stop.heap_read >= MAX_HEAP_OBJECTS:
+                break
             data = read(target)
             if data is None:
                 continue
-            read_objects += 1
+            stop.heap_read += 1
             address = int(target.address)
             first = len(stop.nodes)
             walk(stop, target, label, None, address, data, stop.vbits(address, len(data)))
             if len(stop.nodes) > first:
                 stop.nodes[first].update(scope="heap", frame=None, object_address=address, via=via)
     stop.pointees = []
-    stop.in_heap = 0
 
 
 def this_object(frame):

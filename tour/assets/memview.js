@@ -54,6 +54,14 @@ window.tourMemoryView = function (data, options) {
     }
     if (kind === "text") return {html: quoted(v.value), text: "\u201c" + v.value + "\u201d"};
     if (kind !== "pointer" && kind !== "reference") return {html: esc(v.value), text: String(v.value)};
+    if (v.target === null && v.elements === 0) return {html: esc(w.no_elements), text: w.no_elements};
+    if (v.target === null && kind === "reference") {   // no object: say why, where the trace knows
+      var made = v.null_reference, why = made
+        ? fill(w["null.returned"], {"function": data.calls[made.call], local: made.local}) : w["null.reference"];
+      var marked = made ? fill(esc(w["null.returned"]), {"function": code(data.calls[made.call]), local: code(made.local)})
+                        : esc(why);
+      return {html: '<span class="mem-warn">\u26a0 ' + marked + "</span>", text: why};
+    }
     if (v.target === null) return {html: '<span class="mem-null" title="' + esc(w["null.text"]) + '">' +
                                    esc(w["null"]) + "</span>", text: w["null.text"]};
     var html, text, t = v.target || {};
@@ -107,6 +115,13 @@ window.tourMemoryView = function (data, options) {
       html += ' <span class="mem-dyn">' + esc(dynamic) + "</span>";
       text += ", " + dynamic;
     }
+    // what a library object holds besides the pointer: a container's size, a shared object's owners
+    [["elements", v.elements], ["owners", v.owners]].forEach(function (held) {
+      if (held[1] == null) return;
+      var said = fill(w[held[0]], {count: held[1]});
+      html += ' <span class="mem-dyn">' + esc(said) + "</span>";
+      text += ", " + said;
+    });
     return {html: html, text: text};
   }
 
