@@ -58,6 +58,7 @@ class Stop:
         self.pointees = []   # (label, value) of the objects on the heap that pointers point to
         self.seen = set()
         self.building = []   # `this` of each frame running a constructor or destructor, innermost first
+        self.referents = []  # (object, frame key) a reference variable refers to in a frame's storage
 
     def read_ahead(self, spans, variables=True):
         """Asks memcheck once per run of nearby spans: each request is a round trip. variables: the
@@ -179,7 +180,7 @@ def walk(stop, value, label, parent, base, data, defined, depth=0, is_base=False
                 if part is not None:
                     walk(stop, part, field.type.strip_typedefs().name, me, base, data, defined, depth + 1, True)
             elif field.name and not field.artificial and hasattr(field, "bitpos"):
-                walk(stop, value[field.name], field.name, me, base, data, defined, depth + 1)
+                walk(stop, value[field.name], member_label(t, field), me, base, data, defined, depth + 1)
     elif code == gdb.TYPE_CODE_ARRAY:
         array(stop, value, t, label, parent, base, data, defined, depth)
     else:
@@ -188,6 +189,13 @@ def walk(stop, value, label, parent, base, data, defined, depth=0, is_base=False
             leaf.update(node(value, label, leaf["kind"]))
             stop.add(leaf, parent)
             queue_pointee(stop, leaf, value, t)
+
+
+def member_label(t, field):
+    """A member's name as the source writes it: a lambda's copy of a captured variable by the
+    variable's name (GCC names it __token)."""
+    closure = not t.name and "{...}" in str(t)
+    return field.name[2:] if closure and field.name.startswith("__") else field.name
 
 
 def virtual_bases(t):
@@ -536,6 +544,7 @@ def variable(stop, value, label, root):
         leaf = pointer(stop, value, t, True)
         leaf.update(label=label, type=str(value.type), tid=type_id(value.type), at=None)
         stop.add(leaf, None)
+        note_referent(stop, value, root)
     elif value.address is None:
         return
     else:
@@ -546,6 +555,29 @@ def variable(stop, value, label, root):
     if len(stop.nodes) > first:
         stop.nodes[first].update(root)
     heap_objects(stop)
+
+
+def note_referent(stop, reference, root):
+    """An object of the program's classes a reference variable refers to, on the stack: read once every
+    variable is, where no name reaches it (a temporary bound to a parameter lies in its caller's frame)."""
+    try:
+        target = reference.referenced_value()
+        at = int(target.address)
+    except (gdb.error, gdb.MemoryError):
+        return
+    if stop.class_of(target.type.strip_typedefs()) is not None and stop.stack is not None \
+            and stop.stack <= at < stop.stack + STACK_SIZE:
+        stop.referents.append((target, root.get("frame")))
+
+
+def referred_objects(stop):
+    """The objects references refer to that no variable's nodes hold."""
+    read = {(n["at"], n["tid"]) for n in stop.nodes if n.get("at") is not None}
+    for target, key in stop.referents:
+        place = (int(target.address), type_id(target.type))
+        if place not in read:
+            read.add(place)
+            variable(stop, target, None, {"scope": "frame", "frame": key, "begun": True, "referent": True})
 
 
 def heap_objects(stop):
@@ -623,6 +655,7 @@ def snapshot(frames, globals_, statics, source_name, begun, class_of):
             variable(stop, this[0], "this", {"scope": "frame", "frame": key, "begun": True})
             variable(stop, this[1], None, {"scope": "frame", "frame": key, "begun": True, "this_of": key,
                                            "block": stop.block(int(this[0]))})
+    referred_objects(stop)
     return stop.nodes + released(stop)
 
 

@@ -245,12 +245,15 @@ class World:
                     self.blocks.id_of(node["block"], at_line)
             elif node.get("block") and node["kind"] in ("pointer", "reference"):
                 self.blocks.id_of(node["block"], at_line)
-        named = [n for n in nodes if n.get("parent") is None and n["kind"] != "released" and not n.get("this_of")]
+        named = [n for n in nodes if n.get("parent") is None and n["kind"] != "released" and not n.get("this_of")
+                 and not n.get("referent")]
         # outermost frame first: a whole read through its constructor's `this` holds the member that an
         # inner constructor's `this` reaches, which is then that member, not a second box
         through_this = [n for n in reversed(nodes) if n.get("parent") is None and n.get("this_of")]
+        # last, what only a reference reaches (a temporary bound to a parameter)
+        referred = [n for n in nodes if n.get("parent") is None and n.get("referent")]
         cell_of = {}
-        for group in (named, through_this):
+        for group in (named, through_this, referred):
             for root in group:
                 placed = self.area_of(root, pos)
                 if placed is None:
