@@ -361,11 +361,13 @@ for name in ("pygments", "selenium"):
     add_test(NAME tour.${part} COMMAND "${python}" -B "${root}/tour/tests/test_${part}.py")
     set_tests_properties(tour.${part} PROPERTIES LABELS tour ENVIRONMENT "${test_env}")
   endforeach()
-  # The page of the long run is the one tour.programs writes for its fixture.
+  # The page of the long run, and the fixtures' memory panels, are the ones tour.programs writes.
   set_tests_properties(tour.programs PROPERTIES FIXTURES_SETUP tour_programs)
-  if(TEST tour.long_page)
-    set_tests_properties(tour.long_page PROPERTIES FIXTURES_REQUIRED tour_programs)
-  endif()
+  foreach(reader IN ITEMS tour.long_page tour.memory_view)
+    if(TEST ${reader})
+      set_tests_properties(${reader} PROPERTIES FIXTURES_REQUIRED tour_programs)
+    endif()
+  endforeach()
 endfunction()
 
 suite_tour()
