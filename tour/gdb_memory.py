@@ -238,8 +238,8 @@ def library_value(stop, value, t, label, parent, base, data, defined):
         leaf = library_leaf(stop, value, shown, label, base, defined)
     except (gdb.error, gdb.MemoryError, RuntimeError):
         return
-    if leaf is None:
-        return
+    if leaf is None or (leaf.get("block") or {}).get("released"):
+        return   # a live container or owner never holds a released block: this one has ended
     leaf.update(node(value, label, leaf["kind"]), type=shown)
     stop.add(leaf, parent)
 
@@ -301,6 +301,8 @@ def map_leaf(stop, value, label):
     first = elements[0].address if elements else gdb.Value(0).cast(pair_type.pointer())
     leaf = pointer(stop, first, first.type.strip_typedefs(), True)
     leaf["elements"] = count
+    if (leaf.get("block") or {}).get("released"):
+        return leaf   # the map has ended: its nodes are released
     for element in elements:
         key = element["first"]
         integral = key.type.strip_typedefs().code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_ENUM)
@@ -669,9 +671,9 @@ def released(stop):
     """Leaves {"kind": "released", "block"} for the blocks seen allocated before that memcheck now says
     are released, though no pointer read at this stop shows them: a library function (a vector that
     grows) releases its storage where the program's source has no delete."""
-    seen = {block["start"] for block in stop.blocks.values() if block is not None}
+    live = {block["start"] for block in stop.blocks.values() if block is not None and not block["released"]}
     out = []
-    for start in sorted(ALLOCATED - seen):
+    for start in sorted(ALLOCATED - live):   # a block seen released only through an ended object's bytes too
         block = stop.block(start)
         if block is None or block["released"]:
             ALLOCATED.discard(start)

@@ -229,6 +229,13 @@ class Facts(unittest.TestCase):
         self.assertEqual(t.line("std::cout << \"size \"") + 1, t.trace["blocks"][block]["released"]["line"])
         blocks = t.trace["snapshots"][t.trace["moments"][t.trace["lines"][4]["moment"]]["snapshot"]]["blocks"]
         self.assertIn([block, None, True], blocks)
+        # the map ends before first at the closing brace: its nodes' blocks are released, and it is gone
+        nodes = {storage[c]["area"]["block"] for c, _ in shown_at(t.trace, t.trace["lines"][4]["moment"])
+                 if cell_name(storage, c).startswith("names[")}
+        last = t.trace["snapshots"][t.trace["moments"][t.trace["lines"][5]["moment"]]["snapshot"]]["blocks"]
+        self.assertEqual(2, len(nodes))
+        self.assertTrue(all([b, None, True] in last for b in nodes), last)
+        self.assertNotIn("names", at[5])
 
     def test_pointers_into_returned_frames_and_a_null_reference(self):
         t = traced("dangling_return")
