@@ -379,7 +379,27 @@ def queue_pointee(stop, leaf, value, t, label=None):
         return
     if t.target().strip_typedefs().code == gdb.TYPE_CODE_STRUCT and leaf["address"] not in stop.seen:
         stop.seen.add(leaf["address"])
-        stop.pointees.append((label, value.dereference(), leaf.get("id")))
+        stop.pointees.append((label, whole_of(stop, value.dereference()), leaf.get("id")))
+
+
+def whole_of(stop, pointee):
+    """The object a pointer to a polymorphic class designates, of its dynamic type, so that a derived
+    object seen through a base pointer shows its own members too (g->extra); while a constructor or
+    destructor runs on it, of the class whose constructor or destructor that is."""
+    static = pointee.type.strip_typedefs().unqualified()
+    try:
+        if not polymorphic(static):
+            return pointee
+        running = class_running(stop, pointee, static)
+        dynamic = running if running is not None else pointee.dynamic_type.strip_typedefs().unqualified()
+        if dynamic.code != gdb.TYPE_CODE_STRUCT or str(dynamic) == str(static) or not derives(dynamic, static) \
+                or stop.class_of(dynamic) is None:
+            return pointee
+        whole = pointee.cast(dynamic)
+        int(whole.address)
+        return whole
+    except (gdb.error, gdb.MemoryError, RuntimeError):
+        return pointee
 
 
 def array(stop, value, t, label, parent, base, data, defined, depth):
@@ -476,7 +496,7 @@ def dynamic_type(stop, value, kind):
         static = pointee.type.strip_typedefs().unqualified()
         running = class_running(stop, pointee, static)
         if running is not None:
-            return running
+            return str(running)
         dynamic = pointee.dynamic_type.strip_typedefs().unqualified()
         if dynamic.code == gdb.TYPE_CODE_STRUCT and dynamic != static:
             return str(dynamic)
@@ -495,9 +515,9 @@ def class_running(stop, pointee, static):
         try:
             if str(own_type) == str(static) or derives(own_type, static):
                 if int(own.cast(static).address) == address:
-                    return str(own_type)
+                    return own_type
             elif derives(static, own_type) and address <= int(own.address) < address + static.sizeof:
-                return str(own_type)   # a base part of the pointee is being built or ended: so is it
+                return own_type   # a base part of the pointee is being built or ended: so is it
         except (gdb.error, gdb.MemoryError):
             continue
     return None

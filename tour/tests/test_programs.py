@@ -254,19 +254,30 @@ class Facts(unittest.TestCase):
 
     def test_a_diamonds_dynamic_type_while_its_bases_are_built_and_ended(self):
         t = traced("diamond_ends")
-        self.assertEqual(["Printer", "Copier", "Scanner", "Printer", "Device"], t.texts())
+        ends = ["Scanner", "Printer", "Device"]
+        self.assertEqual(["Printer", "Copier", "Printer", "pages 3"] + ends + ends, t.texts())
         dynamic = [values_at(t.trace, line["moment"]).get("device", {}).get("dynamic_type")
                    for line in t.trace["lines"]]
-        self.assertEqual([None, "Copier", "Scanner", "Printer", "Device"], dynamic)
+        self.assertEqual([None] + ["Copier"] * 6 + ends, dynamic)
         storage = t.trace["storage"]
         building = shown_at(t.trace, t.trace["lines"][0]["moment"])
         self.assertEqual({"Printer"}, {v.get("dynamic_type") for c, v in building if storage[c]["label"] == "this"})
         # the virtual base is one part of the whole, not one in each base that names it
         copier = next(c for c in storage if c["label"] == "copier" and c["parent"] is None)["id"]
-        for line in t.trace["lines"][1:3]:
+        for line in t.trace["lines"][1:8]:
             devices = [c for c, _ in shown_at(t.trace, line["moment"])
                        if storage[c]["type"] == "Device" and copier in wholes(storage, c)]
             self.assertEqual(1, len(devices), line["text"])
+        # a Copier seen through its second base is read whole, its own member too
+        pages = t.trace["lines"][3]["moment"]
+        through = values_at(t.trace, pages)["other"]
+        self.assertEqual("Copier", through["dynamic_type"])
+        cells = dict(shown_at(t.trace, pages))
+        part = next(c for c in cells if cell_name(storage, c) == through["target"])
+        whole = storage[wholes(storage, part)[-1]]
+        self.assertEqual(("Copier", "heap"), (whole["type"], whole["area"]["kind"]))
+        self.assertEqual([3], [v["value"] for c, v in cells.items()
+                               if storage[c]["parent"] == whole["id"] and storage[c]["label"] == "pages"])
 
     def test_a_temporary_is_in_memory_while_it_lives(self):
         t = traced("temporaries")
