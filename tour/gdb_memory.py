@@ -171,12 +171,12 @@ def walk(stop, value, label, parent, base, data, defined, depth=0, is_base=False
     elif code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION) and depth < MAX_DEPTH:
         me = stop.add(node(value, label, "struct", cls=stop.class_of(t), base=is_base), parent)
         for shared in ([] if is_base else virtual_bases(t)):   # one part of the whole, built first
-            part = base_part(lambda: value.cast(shared), base, len(data))
+            part = base_part(lambda: value.cast(shared), (base, base + len(data)))
             if part is not None:
                 walk(stop, part, shared.name, me, base, data, defined, depth + 1, True)
         for field in t.fields():
             if field.is_base_class:
-                part = base_part(lambda: value[field], base, len(data)) if field.bitpos is not None else None
+                part = base_part(lambda: value[field]) if field.bitpos is not None else None
                 if part is not None:
                     walk(stop, part, field.type.strip_typedefs().name, me, base, data, defined, depth + 1, True)
             elif field.name and not field.artificial and hasattr(field, "bitpos"):
@@ -213,16 +213,16 @@ def virtual_bases(t):
     return found
 
 
-def base_part(read_part, base, size):
-    """A base-class part within the bytes read, or None: a virtual base is found through the vtable
+def base_part(read_part, within=None):
+    """A base-class part, or None where it cannot be read. A virtual base is found through the vtable
     pointer, which is not set before the constructor runs, and may lie outside the part of a whole
-    that `this` designates while a base is built (it is read with the whole)."""
+    that `this` designates while a base is built (it is read with the whole): within, the bytes read."""
     try:
         part = read_part()
         at = int(part.address)
     except (gdb.error, gdb.MemoryError):
         return None
-    return part if base <= at and at + part.type.sizeof <= base + size else None
+    return part if within is None or within[0] <= at and at + part.type.sizeof <= within[1] else None
 
 
 def library_value(stop, value, t, label, parent, base, data, defined):

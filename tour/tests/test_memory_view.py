@@ -238,7 +238,7 @@ class FixturePanelTest(PanelCase):
     def test_every_line_shows_its_moment_in_words(self):
         cases = {"library_objects": ((1, "first", "owners", {"count": 2}), (3, "numbers", "elements", {"count": 4})),
                  "dangling_return": ((2, "r", "null.returned", {"function": "Dangling()", "local": "made"}),),
-                 "diamond_ends": ((3, "device", "dynamic", {"type": "Printer"}),)}
+                 "diamond_ends": ((8, "device", "dynamic", {"type": "Printer"}),)}
         for name, said_at in cases.items():
             with self.subTest(name):
                 trace = self.open_fixture(name)
