@@ -113,14 +113,14 @@ window.tourMemoryView = function (data, options) {
     if (v.dynamic_type) {
       var dynamic = fill(w.dynamic, {type: v.dynamic_type});
       html += ' <span class="mem-dyn">' + esc(dynamic) + "</span>";
-      text += ", " + dynamic;
+      text += w.value_join + dynamic;
     }
     // what a library object holds besides the pointer: a container's size, a shared object's owners
     [["elements", v.elements], ["owners", v.owners]].forEach(function (held) {
       if (held[1] == null) return;
-      var said = fill(w[held[0]], {count: held[1]});
-      html += ' <span class="mem-dyn">' + esc(said) + "</span>";
-      text += ", " + said;
+      var said = fill(w[held[0]], {count: held[1]}), title = w[held[0] + ".title"];
+      html += ' <span class="mem-dyn"' + (title ? ' title="' + esc(title) + '"' : "") + ">" + esc(said) + "</span>";
+      text += w.value_join + said;
     });
     return {html: html, text: text};
   }
@@ -147,7 +147,9 @@ window.tourMemoryView = function (data, options) {
       if (data.cells[c][6].charAt(0) === "h") (within[data.cells[c][6]] = within[data.cells[c][6]] || []).push(c);
     });
     pointers.forEach(function (c) { if (data.cells[c][6].charAt(0) !== "h") reach(c); });
-    function key(b) { return b[0] in rank ? rank[b[0]] : next + b[0]; }
+    function key(b) {   // then the live blocks no pointer reaches (a map's other nodes), then the released
+      return b[0] in rank ? rank[b[0]] : next + (b[2] ? blocks.length : 0) + b[0];
+    }
     return blocks.slice().sort(function (a, b) { return key(a) - key(b); });
   }
 
