@@ -58,6 +58,8 @@ class SourceModel:
         self.in_source = False
         self.decls = {}        # id -> function decl node
         self.return_lines = set()
+        self.automatic = {}    # id -> name of each variable of automatic storage in a function
+        self.local_returns = {}   # first line of a function -> the local it returns a reference to
         self.value_calls = []  # calls that return an object of a program class
         self.member_calls = []   # (call, its member expression) of every member call, to find the virtual ones
         self.virtual_calls = []  # member calls that dispatch on the object's dynamic type
@@ -149,7 +151,11 @@ class SourceModel:
             callee = self._unwrap_down(node["inner"][0]) if kind == "CXXMemberCallExpr" and node.get("inner") else {}
             if callee.get("kind") == "MemberExpr":
                 self.member_calls.append((node, callee))
+        if kind == "VarDecl" and node.get("storageClass") not in ("static", "extern") \
+                and self._enclosing_function(parents) is not None:
+            self.automatic[node["id"]] = node.get("name")
         if kind == "ReturnStmt" and node["_range"] is not None and node.get("inner"):
+            self._local_return(node, parents)
             value = self._unwrap_down(node["inner"][0])
             if value.get("kind") in ("CXXTemporaryObjectExpr", "CXXConstructExpr", "InitListExpr") \
                     and not value.get("elidable"):
@@ -180,6 +186,22 @@ class SourceModel:
                 self._lambda_captures(node, first)
             elif kind == "MaterializeTemporaryExpr":
                 self._temporary(node, parents)
+
+    def _local_return(self, node, parents):
+        """A return of a reference to the function's own local: the returned expression is an lvalue
+        (a value returned would be converted or copied) that names the local itself, through
+        parentheses and the casts that keep it one (adding const, to a base)."""
+        returned = node["inner"][0]
+        if returned.get("valueCategory") != "lvalue":
+            return
+        while returned.get("kind") in ("ParenExpr", "ImplicitCastExpr") and returned.get("inner") \
+                and returned["inner"][0].get("valueCategory") == "lvalue":
+            returned = returned["inner"][0]
+        decl = returned.get("referencedDecl") or {}
+        function = self._enclosing_function(parents)
+        if returned.get("kind") == "DeclRefExpr" and decl.get("id") in self.automatic and function is not None \
+                and function.get("_range") is not None:
+            self.local_returns[self.line_of(function["_range"][0])] = self.automatic[decl["id"]]
 
     def _lambda_captures(self, node, line):
         """The variables of program classes a lambda captures by copy: their initialisers stand between
@@ -539,6 +561,11 @@ class SourceModel:
                 "target_expr": self.text(self._unwrap_down(lhs)), "source_expr": self.text(self._unwrap_down(rhs)),
                 }
         self._add_with_parts(site)
+
+    def returned_local(self, line):
+        """The local whose reference the function defined at a line returns, or None."""
+        found = self.function_at(line) if line else None
+        return self.local_returns.get(found[0]) if found else None
 
     def function_at(self, line):
         """The innermost function whose body holds the line, as (name, node)."""

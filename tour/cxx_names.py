@@ -109,10 +109,22 @@ def _group(text):
     if opener == "{":
         return opener + _name(inner) + closer
     items = [_type(item) for item in _split(inner, ",") if item.strip()]
-    if opener == "<" and len(items) > 1 and items[-1] in ("std::allocator<%s>" % items[0],
-                                                           "std::default_delete<%s>" % items[0]):
-        items.pop()
+    if opener == "<" and len(items) > 1:
+        _drop_defaults(items)
     return opener + ", ".join(items) + closer
+
+
+def _drop_defaults(items):
+    """A template's default arguments dropped as a learner omits them: the allocator of a container
+    (std::map's of its pairs), a std::unique_ptr's deleter, and then a std::map's or std::set's
+    std::less of its key."""
+    allocators = ["std::allocator<%s>" % items[0], "std::default_delete<%s>" % items[0]]
+    if len(items) > 2:
+        allocators.append("std::allocator<std::pair<const %s, %s>>" % (items[0], items[1]))
+    if items[-1] in allocators:
+        items.pop()
+        if len(items) > 1 and items[-1] == "std::less<%s>" % items[0]:
+            items.pop()
 
 
 def _name(text):

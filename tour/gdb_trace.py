@@ -575,8 +575,8 @@ class EnterBreakpoint(Breakpoint):
         arguments = {}
         try:
             for symbol in frame.block():
-                if symbol.is_argument and symbol.name != "this":
-                    value = symbol.value(frame)
+                if symbol.is_argument and symbol.name != "this" and not symbol.name.startswith("__"):
+                    value = symbol.value(frame)   # not the compiler's own (__in_chrg, __vtt_parm)
                     if value.type.strip_typedefs().code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
                         arguments[symbol.name] = int(value.referenced_value().address)
                     elif value.address is not None:

@@ -30,7 +30,8 @@ it writes a trace, by the pages before they read one, and by the tests.
                                         one per piece of memory a name or `this` reaches
     area       = {kind: global | static (function) | frame (call) | heap (block)}
     value      = {value | indeterminate | changing, count, last, target, block, released_by,
-                  dangling, ended, returned, text, dynamic_type}      each distinct one once
+                  dangling, ended, returned, text, dynamic_type, elements, owners,
+                  null_reference: {call, local}}      each distinct one once
     snapshot   = {cells: [[cell, value], ...], blocks: [[block, text, released], ...]}
     moment     = {snapshot, objects}    the cells shown and the objects alive;
                                         events[], lines[] and calls[] have one
@@ -407,6 +408,14 @@ def _validate_model(trace):
         _index(value.get("block"), len(trace["blocks"]), at + ".block")
         _index(value.get("ended"), len(trace["objects"]), at + ".ended")
         _index(value.get("released_by"), len(trace["events"]), at + ".released_by")
+        for held in ("elements", "owners"):
+            _need(value.get(held) is None or (isinstance(value[held], int) and value[held] >= 0), at + "." + held,
+                  "must be a count")
+        null = value.get("null_reference")
+        if null is not None:
+            _need("target" in value and value["target"] is None and isinstance(null.get("local"), str),
+                  at + ".null_reference", "is a null target's, with the local returned")
+            _index(null.get("call"), len(trace["calls"]), at + ".null_reference.call", nullable=False)
     for i, snapshot in enumerate(trace["snapshots"]):
         cells = [c for c, _ in snapshot.get("cells", [])]
         _need(cells == sorted(set(cells)), "snapshots[%d].cells" % i, "each cell once, in order")

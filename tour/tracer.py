@@ -316,7 +316,8 @@ def assemble(run, model, codec, traced):
     lines, writes = lines_and_writes(run, calls, traced, codec)
     memory = None
     if any(r.get("memory") is not None for r in run.records):
-        memory = World(run, lives, ids, events, calls, functions, codec, found).build()
+        memory = World(run, lives, ids, events, calls, functions, codec, found,
+                       lambda f: model.returned_local(functions.table[f]["line"])).build()
         place_in_model(memory, out, lines, calls.table)
     objects = [{"name": l.name, "class": l.cls, "role": role_out(l, functions, ids), "unnamed": l.unnamed,
                 "constructed": index.get(id(l.constructed)), "destroyed": index.get(id(l.destroyed)),

@@ -129,8 +129,9 @@ class Stop:
 class World:
     """Builds the model from the run's stops, its objects and its events."""
 
-    def __init__(self, run, lives, life_ids, events, calls, functions, codec, parents=None):
+    def __init__(self, run, lives, life_ids, events, calls, functions, codec, parents=None, returned_local=None):
         self.run, self.lives, self.life_ids, self.events = run, lives, life_ids, events
+        self.returned_local = returned_local or (lambda function: None)   # the local a function returns by reference
         self.parents = parents or {}   # id(event) -> the event during which it ran
         self.calls, self.functions, self.codec = calls, functions, codec
         self.blocks = Blocks(functions)
@@ -150,6 +151,7 @@ class World:
         self.occupant_ids: Dict[int, frozenset] = {}
         self.lives_by_id = {id(life): life for life in lives}
         self.event_moments: List[Optional[int]] = []
+        self.invalid: Dict[int, Tuple[int, dict]] = {}   # cell -> (address, value): a pointer into storage that has ended
 
     # ----------------------------------------------------------- storage
 
@@ -243,12 +245,15 @@ class World:
                     self.blocks.id_of(node["block"], at_line)
             elif node.get("block") and node["kind"] in ("pointer", "reference"):
                 self.blocks.id_of(node["block"], at_line)
-        named = [n for n in nodes if n.get("parent") is None and n["kind"] != "released" and not n.get("this_of")]
+        named = [n for n in nodes if n.get("parent") is None and n["kind"] != "released" and not n.get("this_of")
+                 and not n.get("referent")]
         # outermost frame first: a whole read through its constructor's `this` holds the member that an
         # inner constructor's `this` reaches, which is then that member, not a second box
         through_this = [n for n in reversed(nodes) if n.get("parent") is None and n.get("this_of")]
+        # last, what only a reference reaches (a temporary bound to a parameter)
+        referred = [n for n in nodes if n.get("parent") is None and n.get("referent")]
         cell_of = {}
-        for group in (named, through_this):
+        for group in (named, through_this, referred):
             for root in group:
                 placed = self.area_of(root, pos)
                 if placed is None:
@@ -306,8 +311,16 @@ class World:
         """Each pointer's target: the cell at its address (of its type where there are several), or the block."""
         for cell, node in stop.pointers:
             address, out = node["address"], {}
+            invalid = self.invalid.pop(cell, None)
+            if invalid is not None and invalid[0] == address:
+                self.invalid[cell] = invalid
+                stop.values[cell] = dict(invalid[1])
+                continue   # storage reused since (a later call's frame, a new block) is not what it points to
             if not address:
                 out["target"] = None
+                made = self.null_reference(node, stop.pos) if node["kind"] == "reference" else None
+                if made is not None:
+                    out["null_reference"] = made
             else:
                 target = self.target_cell(address, node.get("target_tid"), stop)
                 block = node.get("block")
@@ -330,7 +343,24 @@ class World:
                     out["text"] = bytes.fromhex(node["text"]).decode(self.codec, "replace")
                 if node.get("dynamic_type"):
                     out["dynamic_type"] = node["dynamic_type"]
+            for held in ("elements", "owners"):   # a library object's size; the owners a shared object has
+                if node.get(held) is not None:
+                    out[held] = node[held]
             stop.values[cell] = out
+
+    def null_reference(self, node, pos):
+        """Where a reference variable holds a null address because the call that initialised it
+        returned a reference to its own local (GCC compiles that return as a null address):
+        {call, local}; else None."""
+        frame = self.calls.calls_at[pos].get(node.get("frame"))
+        if frame is None or node.get("line") is None:
+            return None
+        for i, call in enumerate(self.calls.table):
+            if call["parent"] == frame and call["line"] == node["line"]:
+                local = self.returned_local(call["function"])
+                if local is not None:
+                    return {"call": i, "local": local}
+        return None
 
     def calls_on_stack(self, pos):
         """The calls whose frames are on the stack at a record's stop."""
@@ -457,6 +487,7 @@ class World:
         for cell in sorted(shown):
             value = dict(values.get(cell, {}))
             self.mark_dangling(value, shown, alive, k, cell)
+            self.keep_invalid(stop, cell, value)
             cells.append([cell, self.value_id(value)])
         snapshot = self.snapshot_id({"cells": cells, "blocks": blocks if blocks is not None else self.blocks.states()})
         objects = sorted(self.life_ids[i] for i in alive)
@@ -485,6 +516,14 @@ class World:
                 value["ended"] = ended
             elif area.get("kind") == "frame" and area["call"] not in self.active:
                 value["dangling"] = value["returned"] = True   # into the frame of a call that has returned
+
+    def keep_invalid(self, stop, cell, value):
+        """A pointer into a frame that has returned or a block that has been released holds an invalid
+        value from then on, whatever later comes to lie at its address, until the pointer is set again."""
+        raw = stop.raw.get(cell)
+        if value.get("dangling") and raw is not None and raw[2] and \
+                (value.get("returned") or (value.get("block") is not None and value.get("ended") is None)):
+            self.invalid[cell] = (raw[2], value)
 
     def owner_being_destroyed(self, cell, alive):
         """The destruction event of the object that holds a cell, where that object's destructor runs now."""

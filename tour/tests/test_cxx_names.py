@@ -145,6 +145,10 @@ TYPES = [
     ("std::vector<std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >, "
      "std::allocator<std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > > >",
      "std::vector<std::string>", "std::vector<std::string>"),
+    ("std::map<int, Item, std::less<int>, std::allocator<std::pair<int const, Item> > >",
+     "std::map<int, Item>", "std::map<int, Item>"),
+    ("std::map<int, Item, std::greater<int>, std::allocator<std::pair<int const, Item> > >",
+     "std::map<int, Item, std::greater<int>>", "std::map<int, Item, std::greater<int>>"),
     ("int (&) [3]", "int (&)[3]", "int (&)[3]"),
     ("void (*)(Foo const&)", "void (*)(const Foo &)", "void (*)(const Foo&)"),
     ("int Foo::*", "int Foo::*", "int Foo::*"),

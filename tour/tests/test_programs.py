@@ -123,7 +123,8 @@ def tearDownModule():
 NAMES = ("namespaced", "local_class", "template_members", "virtual_delete", "vector_growth", "member_copy",
          "unique_owner", "lambda_capture", "exception_frames", "cerr_output", "loop_objects", "temporaries",
          "vector_copies", "function_capture", "linked_list", "throwing_constructor", "missing_virtual", "exit_midmain",
-         "quick_exit", "exception_types")
+         "quick_exit", "exception_types",
+         "library_objects", "dangling_return", "diamond_ends")
 
 
 class EveryFixture(unittest.TestCase):
@@ -136,10 +137,24 @@ class EveryFixture(unittest.TestCase):
             for obj in t.objects:
                 with self.subTest(program=name, object=obj["name"]):
                     self.assertIsNone(re.search(r"0x[0-9a-f]+", obj["name"]))
+                    self.assertNotIn("__", obj["name"])   # the compiler's own variables name nothing
                     self.assertLessEqual(len(t.of(obj, "destructor")), 1)
                     made = [e for e in t.of(obj) if e["kind"] in ("constructor", "copy_constructor")]
                     self.assertLessEqual(len(made), 1)
 
+    def test_memory_hides_the_compilers_variables_and_no_pointer_points_into_its_own_object(self):
+        """No fixture holds a pointer to the object it is part of: an arrow back into its own box
+        would be a target resolved to the wrong cell."""
+        for name in NAMES:
+            t = traced(name)
+            storage = t.trace["storage"]
+            with self.subTest(program=name):
+                self.assertFalse([c["label"] for c in storage if (c["label"] or "").startswith("__")])
+                for snapshot in t.trace["snapshots"]:
+                    for c, v in snapshot["cells"]:
+                        target = (t.trace["values"][v].get("target") or {}).get("storage")
+                        if target is not None and storage[c]["area"]["kind"] != "frame":
+                            self.assertNotIn(target, wholes(storage, c), cell_name(storage, c))
 
     def test_no_made_up_end_where_a_destructor_is_written(self):
         """An end where no code runs is only that of an object whose destructor the compiler writes;
@@ -155,6 +170,20 @@ class EveryFixture(unittest.TestCase):
                     if e["function"] is not None and not t.trace["functions"][e["function"]]["implicit"]:
                         self.assertNotIn("compiler-generated " + t.function(e["function"]),
                                          re.sub(r"<[^>]+>", "", english.event(i)))
+
+
+def wholes(storage, c):
+    """The cells a cell is part of, itself included."""
+    found = [c]
+    while storage[found[-1]]["parent"] is not None:
+        found.append(storage[found[-1]]["parent"])
+    return found
+
+
+def shown_at(trace, moment):
+    """[(cell, value)] of a moment's snapshot."""
+    snapshot = trace["snapshots"][trace["moments"][moment]["snapshot"]]
+    return [(c, trace["values"][v]) for c, v in snapshot["cells"]]
 
 
 def words(t, language="en"):
@@ -300,7 +329,7 @@ class Facts(unittest.TestCase):
     def test_memory_as_deep_as_the_list_and_a_frame_that_has_returned(self):
         t = traced("linked_list")
         written = [line["text"] for line in t.trace["lines"]]
-        self.assertEqual(["total 66", "local 7", "left"], written)
+        self.assertEqual(["total 66", "local 7", "left", "ring 1"], written)
         # every node of the list, each with its value and its next, as deep as the list goes
         storage, shown = t.trace["storage"], t.trace["snapshots"][t.trace["moments"][t.trace["lines"][0]["moment"]]["snapshot"]]
         members = [(storage[c]["label"], t.trace["values"][v]) for c, v in shown["cells"]
@@ -315,6 +344,104 @@ class Facts(unittest.TestCase):
         during, after = (values_at(t.trace, t.trace["lines"][i]["moment"]) for i in (1, 2))
         self.assertFalse(during["kept"].get("dangling"), during["kept"])
         self.assertTrue(after["kept"].get("dangling") and after["kept"].get("returned"), after["kept"])
+        # a ring: each node read once, the last one's next back to the first, which head points to
+        ring = shown_at(t.trace, t.trace["lines"][3]["moment"])
+        nodes = [c for c, _ in ring if storage[c]["area"]["kind"] == "heap" and storage[c]["parent"] is None]
+        self.assertEqual(3, len(nodes))
+        value = dict(ring)
+        head = next(value[c]["target"]["storage"] for c in value if storage[c]["label"] == "head")
+        order = [head]
+        for _ in range(3):
+            nxt = next(c for c in value if storage[c]["parent"] == order[-1] and storage[c]["label"] == "next")
+            order.append(value[nxt]["target"]["storage"])
+        self.assertEqual(head, order[-1])
+        self.assertEqual(3, len(set(order)))
+
+    def test_library_objects_as_a_reader_sees_them(self):
+        t = traced("library_objects")
+        storage = t.trace["storage"]
+        self.assertEqual(["Widget 1", "count 2", "count 1", "size 4", "hello 2", "~Widget 1"], t.texts())
+        at = [values_at(t.trace, line["moment"]) for line in t.trace["lines"]]
+        widget = t.named("*first")
+        # two shared_ptr share one object and say how many own it; then one
+        shared = [at[1][owner] for owner in ("first", "second")]
+        self.assertEqual([2, 2], [v["owners"] for v in shared])
+        self.assertEqual(1, len({v["target"] for v in shared}))
+        held = next(c for c, _ in shown_at(t.trace, t.trace["lines"][1]["moment"])
+                    if t.objects.index(widget) in storage[c]["objects"])
+        self.assertEqual(cell_name(storage, held), shared[0]["target"])
+        self.assertEqual(1, at[1][cell_name(storage, held) + ".id"]["value"])
+        self.assertEqual((1, False), (at[2]["first"]["owners"], "second" in at[2]))
+        # a vector's elements and size, a map's by key, a string's text
+        self.assertEqual((4, "numbers[0]"), (at[3]["numbers"]["elements"], at[3]["numbers"]["target"]))
+        self.assertEqual([10, 20, 30, 40], [at[3]["numbers[%d]" % i]["value"] for i in range(4)])
+        self.assertEqual(("std::map<int, std::string>", 2), (at[4]["names"]["type"], at[4]["names"]["elements"]))
+        self.assertEqual(["one", "two"], [at[4]["names[%d].second" % k]["value"] for k in (1, 2)])
+        self.assertEqual("hello", at[4]["word"]["value"])
+        # the vector's storage, released inside its destructor, is released once its block has ended
+        block = at[3]["numbers"]["block"]
+        self.assertEqual(t.line("std::cout << \"size \"") + 1, t.trace["blocks"][block]["released"]["line"])
+        blocks = t.trace["snapshots"][t.trace["moments"][t.trace["lines"][4]["moment"]]["snapshot"]]["blocks"]
+        self.assertIn([block, None, True], blocks)
+        # the map ends before first at the closing brace: its nodes' blocks are released, and it is gone
+        nodes = {storage[c]["area"]["block"] for c, _ in shown_at(t.trace, t.trace["lines"][4]["moment"])
+                 if cell_name(storage, c).startswith("names[")}
+        last = t.trace["snapshots"][t.trace["moments"][t.trace["lines"][5]["moment"]]["snapshot"]]["blocks"]
+        self.assertEqual(2, len(nodes))
+        self.assertTrue(all([b, None, True] in last for b in nodes), last)
+        self.assertNotIn("names", at[5])
+
+    def test_pointers_into_returned_frames_and_a_null_reference(self):
+        t = traced("dangling_return")
+        self.assertEqual(["inside 5", "returned", "bound"], t.texts())
+        after = values_at(t.trace, t.trace["lines"][1]["moment"])["kept"]
+        self.assertTrue(after.get("dangling") and after.get("returned"), after)
+        # a later call's local at the same address is not what kept points to
+        made = t.named("made")
+        for e in t.of(made):
+            with self.subTest(event=e["kind"]):
+                self.assertEqual(after, values_at(t.trace, e["moment"])["kept"])
+        r = values_at(t.trace, t.trace["lines"][2]["moment"])["r"]
+        self.assertIsNone(r["target"])
+        self.assertEqual("made", r["null_reference"]["local"])
+        self.assertEqual("Dangling()", t.function(t.trace["calls"][r["null_reference"]["call"]]["function"]))
+
+    def test_a_diamonds_dynamic_type_while_its_bases_are_built_and_ended(self):
+        t = traced("diamond_ends")
+        ends = ["Scanner", "Printer", "Device"]
+        self.assertEqual(["Printer", "Copier", "Printer", "pages 3"] + ends + ends, t.texts())
+        dynamic = [values_at(t.trace, line["moment"]).get("device", {}).get("dynamic_type")
+                   for line in t.trace["lines"]]
+        self.assertEqual([None] + ["Copier"] * 6 + ends, dynamic)
+        storage = t.trace["storage"]
+        building = shown_at(t.trace, t.trace["lines"][0]["moment"])
+        self.assertEqual({"Printer"}, {v.get("dynamic_type") for c, v in building if storage[c]["label"] == "this"})
+        # the virtual base is one part of the whole, not one in each base that names it
+        copier = next(c for c in storage if c["label"] == "copier" and c["parent"] is None)["id"]
+        for line in t.trace["lines"][1:8]:
+            devices = [c for c, _ in shown_at(t.trace, line["moment"])
+                       if storage[c]["type"] == "Device" and copier in wholes(storage, c)]
+            self.assertEqual(1, len(devices), line["text"])
+        # a Copier seen through its second base is read whole, its own member too
+        pages = t.trace["lines"][3]["moment"]
+        through = values_at(t.trace, pages)["other"]
+        self.assertEqual("Copier", through["dynamic_type"])
+        cells = dict(shown_at(t.trace, pages))
+        part = next(c for c in cells if cell_name(storage, c) == through["target"])
+        whole = storage[wholes(storage, part)[-1]]
+        self.assertEqual(("Copier", "heap"), (whole["type"], whole["area"]["kind"]))
+        self.assertEqual([3], [v["value"] for c, v in cells.items()
+                               if storage[c]["parent"] == whole["id"] and storage[c]["label"] == "pages"])
+
+    def test_a_temporary_is_in_memory_while_it_lives(self):
+        t = traced("temporaries")
+        temporary = t.objects.index(t.named("Token(3)"))
+        storage = t.trace["storage"]
+        line = next(line for line in t.trace["lines"] if line["text"] == "show 3")
+        cells = dict(shown_at(t.trace, line["moment"]))
+        held = [c for c in cells if temporary in storage[c]["objects"]]
+        self.assertEqual(1, len(held))
+        self.assertEqual([3], [v["value"] for c, v in cells.items() if storage[c]["parent"] == held[0]])
 
     def test_classes_by_qualified_name(self):
         cases = (("namespaced", "ticket", "shop::Ticket", "shop::Ticket::Ticket(int)", "shop::Ticket::~Ticket()"),
