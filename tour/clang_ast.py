@@ -40,6 +40,10 @@ def ctor_sub(qual_type, cls):
     return SUB_OF_CTOR[ctor_kind_of_type(qual_type, cls)]
 
 
+FUNCTIONS = ("FunctionDecl", "CXXMethodDecl", "CXXConstructorDecl", "CXXDestructorDecl", "CXXConversionDecl",
+             "LambdaExpr")
+
+
 class SourceModel:
     """What the source itself says: its classes, their special members, its
     functions, and the sites where a trivial special member runs."""
@@ -58,12 +62,14 @@ class SourceModel:
         self.in_source = False
         self.decls = {}        # id -> function decl node
         self.return_lines = set()
+        self.early_returns = set()   # lines of return statements other than a function body's last one
         self.value_calls = []  # calls that return an object of a program class
         self.member_calls = []   # (call, its member expression) of every member call, to find the virtual ones
         self.virtual_calls = []  # member calls that dispatch on the object's dynamic type
         self.scopes = {}       # (declaration line, name) -> (first, last line) of the variable's block
         self.deletes = []      # delete-expressions of objects whose end runs no code
         self.delete_lines, self.new_lines, self.throw_lines = set(), set(), set()
+        self.array_new_lines = set()   # lines of a new[]
         self.delete_operands = {}  # line of a delete-expression -> the pointer it deletes through
         self.lambda_ends = {}  # last line of a lambda -> its first, where its captures are copied
         self.temporaries = []  # temporaries of program classes: Token(3), Token{1}
@@ -149,6 +155,8 @@ class SourceModel:
             callee = self._unwrap_down(node["inner"][0]) if kind == "CXXMemberCallExpr" and node.get("inner") else {}
             if callee.get("kind") == "MemberExpr":
                 self.member_calls.append((node, callee))
+        if kind == "ReturnStmt" and node["_range"] is not None and not self._last_of_body(node, parents):
+            self.early_returns.add(self.line_of(node["_range"][0]))
         if kind == "ReturnStmt" and node["_range"] is not None and node.get("inner"):
             value = self._unwrap_down(node["inner"][0])
             if value.get("kind") in ("CXXTemporaryObjectExpr", "CXXConstructExpr", "InitListExpr") \
@@ -174,12 +182,22 @@ class SourceModel:
                 self._delete_site(node, parents)
             elif kind == "CXXNewExpr":
                 self.new_lines.add(self.line_of(node["_range"][0]))
+                if node.get("isArray"):
+                    self.array_new_lines.add(self.line_of(node["_range"][0]))
             elif kind == "LambdaExpr":
                 first, last = self.lines_of(node)
                 self.lambda_ends[last] = first
                 self._lambda_captures(node, first)
             elif kind == "MaterializeTemporaryExpr":
                 self._temporary(node, parents)
+
+    @staticmethod
+    def _last_of_body(node, parents):
+        """Whether a statement is the last of a function's body, where leaving by it and by the closing
+        brace are one."""
+        if len(parents) < 2 or parents[-1].get("kind") != "CompoundStmt":
+            return False
+        return parents[-2].get("kind") in FUNCTIONS and parents[-1]["inner"][-1] is node
 
     def _lambda_captures(self, node, line):
         """The variables of program classes a lambda captures by copy: their initialisers stand between

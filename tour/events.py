@@ -359,22 +359,41 @@ def pointee_after(run, pos, label, cls):
 
 def returned_value(run, event, model):
     """A constructor run for the value a function returns: with copy elision
-    that value is the variable the call initialises; otherwise a temporary,
-    named after the call that makes it."""
+    that value is the variable the call initialises, the very object whose
+    address the constructor builds; otherwise a temporary, named after the
+    call that makes it where one call of the line can have made it. A local
+    the function returns by name, built in the variable its call initialises,
+    is that variable too (the local's name kept in extra["elided_local"])."""
     chain = run.chain(event.pos)
     depth = 1 if event.key else 0     # the returning function's frame
-    if len(chain) < depth + 2 or event.line not in model.return_lines:
+    if len(chain) < depth + 2:
         return
     callee, caller = callee_name(chain[depth].function), chain[depth + 1]
-    for call in model.value_calls:
-        if call["line"] != caller.line or call["callee"] != callee:
-            continue
-        if call["var"]:
-            for name in run.records[event.pos].get("names", []):
-                if name.name == call["var"] and name.cls == event.cls and name.role["function"] == caller.function:
-                    event.address, event.elided = name.address, True
-                    return
-        else:
-            event.temporary = call["text"]
-            event.extra.update(full_expression=call["full_expression"], frame=caller.key)
+    calls = [c for c in model.value_calls if c["line"] == caller.line and c["callee"] == callee]
+    into = [c for c in calls if c["var"] and event.address in variable_addresses(run, event, c["var"], caller)]
+    if not into and event.key is None and event.line in model.return_lines:
+        # where no code runs, the site's address is the AST's guess: the variable the call initialises
+        found = [a for c in calls if c["var"] for a in variable_addresses(run, event, c["var"], caller)]
+        if len(found) == 1:
+            event.address, into = found[0], found
+    if into:
+        event.elided = True
+        if event.line not in model.return_lines:
+            event.extra["elided_local"] = returned_local(run, event, chain[depth])
         return
+    made = [c for c in calls if not c["var"]]
+    if event.line in model.return_lines and len(made) == 1:
+        event.temporary = made[0]["text"]
+        event.extra.update(full_expression=made[0]["full_expression"], frame=caller.key)
+
+
+def variable_addresses(run, event, var, frame):
+    """The addresses a caller's variable of the event's class has at the event."""
+    return {n.address for n in run.records[event.pos].get("names", [])
+            if n.name == var and n.cls == event.cls and n.role["function"] == frame.function}
+
+
+def returned_local(run, event, frame):
+    """The name of the returning function's local at the event's object, or None: its return names it."""
+    return next((n.name for n in run.records[event.pos].get("names", []) if n.address == event.address
+                 and n.role["kind"] == "local" and n.role["function"] == frame.function), None)
