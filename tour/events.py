@@ -371,9 +371,10 @@ def returned_value(run, event, model):
     callee, caller = callee_name(chain[depth].function), chain[depth + 1]
     calls = [c for c in model.value_calls if c["line"] == caller.line and c["callee"] == callee]
     into = [c for c in calls if c["var"] and event.address in variable_addresses(run, event, c["var"], caller)]
-    if not into and event.key is None and event.line in model.return_lines:
-        # where no code runs, the site's address is the AST's guess: the variable the call initialises
-        found = [a for c in calls if c["var"] for a in variable_addresses(run, event, c["var"], caller)]
+    if not into and event.line in model.return_lines and all(c["var"] for c in calls):
+        # built elsewhere (a value returned in registers, a site where no code runs) for the one
+        # variable the line's calls initialise: the language makes it that variable
+        found = [a for c in calls for a in variable_addresses(run, event, c["var"], caller)]
         if len(found) == 1:
             event.address, into = found[0], found
     if into:

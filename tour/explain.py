@@ -16,6 +16,7 @@ import html
 import re
 import string
 
+from cxx_names import FunctionName
 from memory_view import cell_name
 
 EN = {
@@ -726,6 +727,10 @@ class Explainer:
         """A function by its full signature."""
         return None if f is None else code(self.functions[f]["signature"])
 
+    def library(self, f):
+        """A library function by the name the program calls it with: `std::map<int, Item>::emplace`."""
+        return None if f is None else code(FunctionName.parse(self.functions[f]["signature"]).called())
+
     def generated(self, f):
         """A function, marked if the compiler generated it."""
         name = self.function(f)
@@ -825,7 +830,7 @@ class Explainer:
         values = {"line": event["line"], "caller": self.function(event["caller"]),
                   "callee": self.function(role.get("function")), "name": self.name(event["object"]),
                   "main": code("main"), "new": code("new"), "delete": code("delete"),
-                  "library": self.function(event.get("library")),
+                  "library": self.library(event.get("library")),
                   "exception": self.name(event.get("exception")),
                   "local": event.get("local") and code(event["local"])}
         parent = event["parent"]

@@ -136,18 +136,25 @@ class Names:
 
     def __init__(self, run):
         self.by_address, self.read = {}, []   # read: the records where gdb read names
+        self.positions = {}   # address -> the record of each of its names, in order
         for pos, r in enumerate(run.records):
             if r.get("names"):
                 self.read.append(pos)
             for name in r.get("names", []):
                 self.by_address.setdefault(name.address, []).append((pos, name))
+                self.positions.setdefault(name.address, []).append(pos)
+
+    def between(self, address, first, last):
+        """(pos, name) of every name of an address between two records."""
+        positions = self.positions.get(address, [])
+        return self.by_address.get(address, [])[bisect_left(positions, first):bisect_right(positions, last)]
 
     def best(self, address, cls, first, last, preferred=None):
         """The plainest name of an object of cls at the address between two
         records; the preferred one (the pointer its delete goes through)
         before another pointer still holding an address that was freed."""
         options = [(0 if n.cls == cls else 1, n.name != preferred, n.rank, pos, -n.depth, i, n)
-                   for i, (pos, n) in enumerate(self.by_address.get(address, [])) if first <= pos <= last]
+                   for i, (pos, n) in enumerate(self.between(address, first, last))]
         return min(options)[-1] if options else None
 
     def next_read(self, pos):
@@ -196,7 +203,8 @@ def name_events(events, names, run, model):
     object): extra["name"]."""
     for e in events:
         life = e.extra["life"]
-        if life.unnamed or life.constructed is None or life.role.get("kind") in ("temporary", "extended", "exception"):
+        if life.unnamed or life.constructed is None or life.role.get("kind") in ("temporary", "extended", "exception") \
+                or (life.role.get("kind") == "heap" and life.role.get("index") is not None):   # row[2] reaches it
             continue
         found = name_at(life, e, names, run, model)
         if found is not None:
@@ -209,7 +217,7 @@ def name_at(life, e, names, run, model):
     read = names.last_read(min(e.pos, len(run.records) - 1))
     if read is None or read < life.first:
         return None
-    if any(pos == read and n.name == life.name for pos, n in names.by_address.get(life.address, [])):
+    if any(n.name == life.name for _pos, n in names.between(life.address, read, read)):
         return None
     chain = run.chain(read)
     deleted = next((model.delete_operands[s.line] for s in chain if s.line in model.delete_operands), None)
@@ -400,7 +408,11 @@ class Ends:
             return None
         first, brace = lines
         past = self.first_past(life.constructed.pos, frame.key, lambda line: not first <= line < brace)
-        return ("block", frame.key, lines), past, brace, function, "scope_end", self.phase_before(past, life)
+        line, occasion = brace, "scope_end"
+        returned = line_before(self.run, past, frame.key, brace)
+        if returned in self.model.early_returns and first <= returned < brace:
+            line, occasion = returned, "return_end"   # a return statement leaves the block
+        return ("block", frame.key, lines), past, line, function, occasion, self.phase_before(past, life)
 
     def call_scope(self, life):
         pos = life.constructed.pos

@@ -24,7 +24,7 @@ import unittest
 
 ROOT = os.environ["SUITE_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(ROOT, "tour"))
-from explain import WORDS, Explainer  # noqa: E402  (the tour's own modules)
+from explain import WORDS, Explainer, plain  # noqa: E402  (the tour's own modules)
 from trace_format import validate  # noqa: E402
 from memory_view import cell_name  # noqa: E402
 
@@ -122,7 +122,7 @@ def tearDownModule():
 
 NAMES = ("namespaced", "local_class", "template_members", "virtual_delete", "vector_growth", "member_copy",
          "unique_owner", "lambda_capture", "exception_frames", "cerr_output", "loop_objects", "temporaries",
-         "vector_copies", "function_capture", "linked_list")
+         "vector_copies", "function_capture", "linked_list", "identity_names", "elision_returns")
 
 
 class EveryFixture(unittest.TestCase):
@@ -346,6 +346,67 @@ class Facts(unittest.TestCase):
         self.assertEqual([(e["kind"], e["occasion"], e["line"]) for e in t.of(kept)],
                          [("constructor", "temporary", t.line("= Token(4);")),
                           ("destructor", "scope_end", t.line("return 0;") + 1)])
+
+    def test_objects_named_as_the_program_reaches_them(self):
+        t = traced("identity_names")
+        ends = lambda obj: t.of(obj, "destructor")[0]
+        # the list's nodes: each named as main reaches it once push_front has made it, and only
+        # at its delete by the local of ~List that then points to it
+        nodes = [o for o in t.objects if o["class"] == "Node"]
+        self.assertEqual(["*list.head"] * 3, [o["name"] for o in nodes])
+        self.assertEqual([(None, "*doomed", "delete")] * 3,
+                         [(t.events[o["constructed"]]["name"], ends(o)["name"], ends(o)["occasion"]) for o in nodes])
+        # new Seat[4]: every element by the pointer to the first, row[2] also at its end
+        seats = [o for o in t.objects if o["class"] == "Seat"]
+        self.assertEqual([("row[%d]" % i, "heap", i, None) for i in range(4)],
+                         [(o["name"], o["role"]["kind"], o["role"]["index"], ends(o)["name"]) for o in seats])
+        # a map's element by its key, apart from the temporary it is moved from
+        item, temporary = t.named("stock[4]"), t.named("Item(40)")
+        self.assertEqual((item["role"]["kind"], item["role"]["index"], item["role"].get("key")), ("element", 4, True))
+        moved = t.events[item["constructed"]]
+        self.assertEqual((moved["occasion"], moved["source"]), ("library", t.objects.index(temporary)))
+        # the Widget a deleter ends: main's name from its new on, kept at its end, where owned still holds it
+        widget = t.named("*owned")
+        self.assertEqual((ends(widget)["name"], ends(widget)["line"]), (None, t.line("delete w;")))
+        # the library call as the program spells it, the subject by its name at that moment
+        for lang, called, renamed in (("en", "std::map<int, Item>::emplace,", "*doomed, the Node first named *list.head,"),
+                                      ("ja", "std::map<int, Item>::emplace の中で", "*doomed（*list.head として作られた Node）")):
+            words = Explainer(t.trace, WORDS[lang])
+            with self.subTest(lang=lang):
+                self.assertIn(called, plain(words.event(item["constructed"])))
+                self.assertNotIn("std::less", plain(words.event(item["constructed"])))
+                self.assertTrue(plain(words.event(nodes[0]["destroyed"])).startswith(renamed))
+
+    def test_elision_early_returns_and_a_temporary_of_a_chain(self):
+        t = traced("elision_returns")
+        made = lambda name: t.events[t.named(name)["constructed"]]
+        # a + b + c: one temporary, a + b, made by operator+ and ended at its full-expression's end
+        chain = t.line("a + b + c;")
+        self.assertEqual(9, len(t.objects))
+        temporary = t.named("a + b")
+        self.assertEqual([(e["kind"], e["occasion"], e["line"]) for e in t.of(temporary)],
+                         [("constructor", "return", t.line("return Money(a.Yen() + b.Yen());")),
+                          ("destructor", "full_expression_end", chain)])
+        self.assertTrue(all(o["constructed"] is not None and o["destroyed"] is not None for o in t.objects))
+        # the returned values built in the caller's variables, a named local among them
+        cases = (("total", "return Money(a.Yen() + b.Yen());", None),
+                 ("named", "Money made(7);", "made"),
+                 ("temporary", "return Money(8);", None))
+        for name, line, local in cases:
+            with self.subTest(name=name):
+                self.assertEqual((made(name)["occasion"], made(name)["line"], made(name)["local"]),
+                                 ("copy_elision", t.line(line), local))
+        for lang, elision in (("en", "copy elision"), ("ja", "コピー省略")):
+            words = Explainer(t.trace, WORDS[lang])
+            for name in ("a + b", "named", "temporary"):
+                self.assertIn(elision, plain(words.event(t.named(name)["constructed"])), (lang, name))
+        # the recursion's two locals: the inner one ends at its early return, the outer at the brace
+        steps = [o for o in t.objects if o["name"] == "step"]
+        self.assertEqual({(t.line("return 1;"), "return_end"), (t.line("return n * below;") + 1, "scope_end")},
+                         {(t.events[o["destroyed"]]["line"], t.events[o["destroyed"]]["occasion"]) for o in steps})
+        # c = c assigns c from itself
+        c = t.named("c")
+        self.assertEqual([e["source"] for e in t.of(c, "assignment")], [t.objects.index(c)])
 
     def test_standard_error_is_recorded_apart_from_the_lines(self):
         t = traced("cerr_output")
