@@ -870,11 +870,11 @@ class Explainer:
         """The object of an event, by the name that reaches it then where its own name does not:
         `*doomed`, the Node first named `*list.head`."""
         event = self.events[e]
-        if not event.get("name"):
-            return self.object(event["object"])
-        obj = self.objects[event["object"]]
-        return fill(self.w["renamed"], name=code(event["name"]), first=self.name(event["object"]),
-                    **{"class": code(obj["class"])})
+        return self.renamed(event["object"], event["name"]) if event.get("name") else self.object(event["object"])
+
+    def renamed(self, o, name):
+        """An object by another name than its own, which reaches it at that moment."""
+        return fill(self.w["renamed"], name=code(name), first=self.name(o), **{"class": code(self.objects[o]["class"])})
 
     def event(self, e):
         """A whole sentence about an event: `first`, local of `main()`, destroyed ..."""
@@ -901,8 +901,8 @@ class Explainer:
         via = call.get("via") or {}
         how = via.get("how", "object")
         parameter = via.get("parameter")
-        return choose(self.w["via"], [how, how + ".bare"], object=self.object(obj),
-                      parameter=parameter and code(parameter))
+        shown = self.renamed(obj, call["name"]) if call.get("name") else self.object(obj)
+        return choose(self.w["via"], [how, how + ".bare"], object=shown, parameter=parameter and code(parameter))
 
     def frame(self, frame):
         """A frame: `Maru::Draw() const` (line 14) for `maru`, local of `main()`."""

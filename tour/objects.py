@@ -203,18 +203,34 @@ def name_events(events, names, run, model):
     object): extra["name"]."""
     for e in events:
         life = e.extra["life"]
-        if life.unnamed or life.constructed is None or life.role.get("kind") in ("temporary", "extended", "exception") \
-                or (life.role.get("kind") == "heap" and life.role.get("index") is not None):   # row[2] reaches it
+        if not renamable(life):
             continue
-        found = name_at(life, e, names, run, model)
+        found = name_at(life, e.pos, names, run, model)
         if found is not None:
             e.extra["name"] = found
 
 
-def name_at(life, e, names, run, model):
-    """The plainest name that reaches an object at the last names read by an event, where its own name
+def name_calls(calls, lives, names, run, model):
+    """Each call's name for the object it works on where its own name does not reach it then (the
+    calls come one an entry record each, in order): "name"."""
+    enters = (pos for pos, r in enumerate(run.records) if r["t"] == "enter")
+    for call, pos in zip(calls, enters):
+        life = lives[call["object"]] if call["object"] is not None else None
+        call["name"] = name_at(life, pos, names, run, model) if life is not None and renamable(life) else None
+
+
+def renamable(life):
+    """Whether other names than its own can reach an object: one made, with a name of the program's
+    (not a temporary's text, nor an element of a new[], which row[2] reaches as long as row holds it)."""
+    kind = life.role.get("kind")
+    return not life.unnamed and life.constructed is not None and kind not in ("temporary", "extended", "exception") \
+        and not (kind == "heap" and life.role.get("index") is not None)
+
+
+def name_at(life, pos, names, run, model):
+    """The plainest name that reaches an object at the last names read by a record, where its own name
     does not then, or None."""
-    read = names.last_read(min(e.pos, len(run.records) - 1))
+    read = names.last_read(min(pos, len(run.records) - 1))
     if read is None or read < life.first:
         return None
     if any(n.name == life.name for _pos, n in names.between(life.address, read, read)):

@@ -145,6 +145,7 @@ class Call(TypedDict):
     parent: Optional[int]     # the caller's call
     line: Optional[int]       # the caller's line
     object: Optional[int]     # `this`, or the object its reference or pointer parameter designates
+    name: Optional[str]       # how the program reaches that object then, where its own `name` does not
     via: Optional[dict]       # {"how": one of VIA, "parameter": name or null}
     event: Optional[int]      # the event of a special member's call
     phase: str
@@ -267,6 +268,9 @@ def _validate_calls(trace, count):
         _need(c.get("parent") is None or c["parent"] < i, at + ".parent", "a caller's call comes first")
         _source_line(c.get("line"), count, at + ".line", nullable=True)
         _index(c.get("object"), objects, at + ".object")
+        _need(c.get("name") is None or (c.get("object") is not None and isinstance(c["name"], str)
+                                        and c["name"] != trace["objects"][c["object"]]["name"]),
+              at + ".name", "a name of its own for its object, other than the object's, or null")
         _need(c.get("via") is None or c["via"].get("how") in VIA, at + ".via", "unknown")
         _index(c.get("event"), events, at + ".event")
         _need(c.get("phase") in PHASES, at + ".phase", "unknown")

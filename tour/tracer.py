@@ -33,7 +33,7 @@ from executable import Unreadable, refusal
 from events import Run, collect
 from lines import Calls, lines_and_writes
 from objects import (Ends, Names, alive_at, begin_aggregate_temporaries, link_owners, mark_unwinding, name_lives,
-                     name_array_elements, name_events, end_at_returns,
+                     name_array_elements, name_calls, name_events, end_at_returns,
                      split_lives)
 from trace_format import TraceFormatError, validate
 from world import World
@@ -260,6 +260,7 @@ def assemble(run, model, codec, traced):
         designated = frame.object
         return (find(designated.address, designated.cls, pos) if designated else None), None
     calls = Calls(run, functions, object_of)
+    name_calls(calls.table, lives, names, run, model)
     for i, call in enumerate(calls.table):
         if call["event"] is not None:
             out[call["event"]]["call"] = i

@@ -140,6 +140,26 @@ class EveryFixture(unittest.TestCase):
                     self.assertLessEqual(len(made), 1)
 
 
+    def test_no_object_is_named_by_a_variable_out_of_reach(self):
+        """At every event that runs code, the name the trace gives its object starts from a variable
+        that the run can reach then: a local or parameter of a function on the call chain."""
+        for name in NAMES:
+            t = traced(name)
+            calls, functions = t.trace["calls"], t.trace["functions"]
+            for e in t.events:
+                obj = t.objects[e["object"]]
+                owner = obj["role"].get("function")
+                if e["call"] is None or e["name"] or owner is None \
+                        or obj["role"]["kind"] not in ("local", "parameter", "heap", "pointee", "element"):
+                    continue
+                chain, call = [], e["call"]
+                while call is not None:
+                    chain.append(calls[call]["function"])
+                    call = calls[call]["parent"]
+                with self.subTest(program=name, object=obj["name"], event=e["kind"], line=e["line"]):
+                    self.assertIn(functions[owner]["signature"], [functions[f]["signature"] for f in chain])
+
+
 class Facts(unittest.TestCase):
     """Each fixture's named facts."""
 
@@ -354,8 +374,9 @@ class Facts(unittest.TestCase):
         # at its delete by the local of ~List that then points to it
         nodes = [o for o in t.objects if o["class"] == "Node"]
         self.assertEqual(["*list.head"] * 3, [o["name"] for o in nodes])
-        self.assertEqual([(None, "*doomed", "delete")] * 3,
-                         [(t.events[o["constructed"]]["name"], ends(o)["name"], ends(o)["occasion"]) for o in nodes])
+        self.assertEqual([(None, "*doomed", "*doomed", "delete")] * 3,
+                         [(t.events[o["constructed"]]["name"], ends(o)["name"], t.trace["calls"][ends(o)["call"]]["name"],
+                           ends(o)["occasion"]) for o in nodes])
         # new Seat[4]: every element by the pointer to the first, row[2] also at its end
         seats = [o for o in t.objects if o["class"] == "Seat"]
         self.assertEqual([("row[%d]" % i, "heap", i, None) for i in range(4)],
