@@ -403,7 +403,7 @@ class Facts(unittest.TestCase):
         made = lambda name: t.events[t.named(name)["constructed"]]
         # a + b + c: one temporary, a + b, made by operator+ and ended at its full-expression's end
         chain = t.line("a + b + c;")
-        self.assertEqual(9, len(t.objects))
+        self.assertEqual(11, len(t.objects))
         temporary = t.named("a + b")
         self.assertEqual([(e["kind"], e["occasion"], e["line"]) for e in t.of(temporary)],
                          [("constructor", "return", t.line("return Money(a.Yen() + b.Yen());")),
@@ -421,10 +421,13 @@ class Facts(unittest.TestCase):
             words = Explainer(t.trace, WORDS[lang])
             for name in ("a + b", "named", "temporary"):
                 self.assertIn(elision, plain(words.event(t.named(name)["constructed"])), (lang, name))
-        # the recursion's two locals: the inner one ends at its early return, the outer at the brace
-        steps = [o for o in t.objects if o["name"] == "step"]
-        self.assertEqual({(t.line("return 1;"), "return_end"), (t.line("return n * below;") + 1, "scope_end")},
-                         {(t.events[o["destroyed"]]["line"], t.events[o["destroyed"]]["occasion"]) for o in steps})
+        # the recursion's locals: the inner call's end at its early return, the outer's at the brace,
+        # whether a destructor runs or no code does
+        for name in ("step", "depth"):
+            ends = {(t.events[o["destroyed"]]["line"], t.events[o["destroyed"]]["occasion"])
+                    for o in t.objects if o["name"] == name}
+            self.assertEqual({(t.line("return 1;"), "return_end"), (t.line("return n * below;") + 1, "scope_end")},
+                             ends, name)
         # c = c assigns c from itself
         c = t.named("c")
         self.assertEqual([e["source"] for e in t.of(c, "assignment")], [t.objects.index(c)])
