@@ -536,7 +536,7 @@ def end_at_returns(events, run, model):
         chain = run.chain(e.pos)
         if len(chain) < 2:
             continue
-        line = line_before(run, e.pos, chain[1].key, e.line)
+        line = e.line if e.line in model.early_returns else line_before(run, e.pos, chain[1].key, e.line)
         if line in model.early_returns:
             e.line, e.extra["occasion"] = line, "return_end"
 
