@@ -370,7 +370,7 @@ class SourceModel:
         if parent is not None and parent.get("kind") == "VarDecl":
             var = parent.get("name")   # guaranteed copy elision: the callee builds the variable itself
         self.value_calls.append({"line": self.line_of(node["_range"][0]), "callee": name,
-                                 "text": self.text(node), "var": var,
+                                 "text": self.text(node), "var": var, "range": node["_range"],
                                  "full_expression": self.full_expression(parents + [node])})
 
     @classmethod
@@ -454,7 +454,7 @@ class SourceModel:
         params = [p.get("name") for p in decl.get("inner", []) if p.get("kind") == "ParmVarDecl"]
         if not 0 <= index < len(params) or not params[index]:
             return False
-        site.update({"at": "line", "param": params[index], "callee": decl.get("name")})
+        site.update({"at": "line", "param": params[index], "callee": decl.get("name"), "call_range": call["_range"]})
         return True
 
     def _member_site(self, site, init, parents):

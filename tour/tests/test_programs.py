@@ -401,16 +401,21 @@ class Facts(unittest.TestCase):
     def test_elision_early_returns_and_a_temporary_of_a_chain(self):
         t = traced("elision_returns")
         made = lambda name: t.events[t.named(name)["constructed"]]
-        # a + b + c: one temporary, a + b, made by operator+ and ended at its full-expression's end
-        chain = t.line("a + b + c;")
-        self.assertEqual(11, len(t.objects))
-        temporary = t.named("a + b")
-        self.assertEqual([(e["kind"], e["occasion"], e["line"]) for e in t.of(temporary)],
-                         [("constructor", "return", t.line("return Money(a.Yen() + b.Yen());")),
-                          ("destructor", "full_expression_end", chain)])
+        # a + b + c: one temporary, a + b, made by operator+ and ended at its full-expression's end;
+        # the same where the values are returned in registers, built apart from the objects they are
+        for inner, chain, returned in (("a + b", "a + b + c;", "return Money(a.Yen() + b.Yen());"),
+                                       ("p + q", "p + q + r;", "return Spot(x + other.x);")):
+            self.assertEqual([(e["kind"], e["occasion"], e["line"]) for e in t.of(t.named(inner))],
+                             [("constructor", "return", t.line(returned)),
+                              ("destructor", "full_expression_end", t.line(chain))])
+        # and each call of Spot::operator+ copies its own argument: q into the first, r into the second
+        self.assertEqual([t.objects.index(t.named(n)) for n in ("q", "r")],
+                         [t.events[o["constructed"]]["source"] for o in t.objects if o["name"] == "other"])
+        self.assertEqual(18, len(t.objects))   # no object split in two, none made up
         self.assertTrue(all(o["constructed"] is not None and o["destroyed"] is not None for o in t.objects))
         # the returned values built in the caller's variables, a named local among them
         cases = (("total", "return Money(a.Yen() + b.Yen());", None),
+                 ("spots", "return Spot(x + other.x);", None),
                  ("named", "Money made(7);", "made"),
                  ("temporary", "return Money(8);", None))
         for name, line, local in cases:
