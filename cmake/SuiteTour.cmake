@@ -356,6 +356,7 @@ for name in ("pygments", "selenium", "aiohttp"):
       unique_owner lambda_capture exception_frames cerr_output loop_objects temporaries vector_copies
       function_capture linked_list throwing_constructor missing_virtual exit_midmain quick_exit exception_types
       library_objects dangling_return diamond_ends
+      identity_names elision_returns
       refused_1 refused_2 refused_3 refused_4
       optimised no_debug)
   foreach(fixture IN LISTS program_fixtures)

@@ -40,6 +40,10 @@ def ctor_sub(qual_type, cls):
     return SUB_OF_CTOR[ctor_kind_of_type(qual_type, cls)]
 
 
+FUNCTIONS = ("FunctionDecl", "CXXMethodDecl", "CXXConstructorDecl", "CXXDestructorDecl", "CXXConversionDecl",
+             "LambdaExpr")
+
+
 class SourceModel:
     """What the source itself says: its classes, their special members, its
     functions, and the sites where a trivial special member runs."""
@@ -60,12 +64,14 @@ class SourceModel:
         self.return_lines = set()
         self.automatic = {}    # id -> name of each variable of automatic storage in a function
         self.local_returns = {}   # first line of a function -> the local it returns a reference to
+        self.early_returns = set()   # lines of return statements other than a function body's last one
         self.value_calls = []  # calls that return an object of a program class
         self.member_calls = []   # (call, its member expression) of every member call, to find the virtual ones
         self.virtual_calls = []  # member calls that dispatch on the object's dynamic type
         self.scopes = {}       # (declaration line, name) -> (first, last line) of the variable's block
         self.deletes = []      # delete-expressions of objects whose end runs no code
         self.delete_lines, self.new_lines, self.throw_lines = set(), set(), set()
+        self.array_new_lines = set()   # lines of a new[]
         self.delete_operands = {}  # line of a delete-expression -> the pointer it deletes through
         self.lambda_ends = {}  # last line of a lambda -> its first, where its captures are copied
         self.temporaries = []  # temporaries of program classes: Token(3), Token{1}
@@ -154,6 +160,8 @@ class SourceModel:
         if kind == "VarDecl" and node.get("storageClass") not in ("static", "extern") \
                 and self._enclosing_function(parents) is not None:
             self.automatic[node["id"]] = node.get("name")
+        if kind == "ReturnStmt" and node["_range"] is not None and not self._last_of_body(node, parents):
+            self.early_returns.add(self.line_of(node["_range"][0]))
         if kind == "ReturnStmt" and node["_range"] is not None and node.get("inner"):
             self._local_return(node, parents)
             value = self._unwrap_down(node["inner"][0])
@@ -180,6 +188,8 @@ class SourceModel:
                 self._delete_site(node, parents)
             elif kind == "CXXNewExpr":
                 self.new_lines.add(self.line_of(node["_range"][0]))
+                if node.get("isArray"):
+                    self.array_new_lines.add(self.line_of(node["_range"][0]))
             elif kind == "LambdaExpr":
                 first, last = self.lines_of(node)
                 self.lambda_ends[last] = first
@@ -202,6 +212,13 @@ class SourceModel:
         if returned.get("kind") == "DeclRefExpr" and decl.get("id") in self.automatic and function is not None \
                 and function.get("_range") is not None:
             self.local_returns[self.line_of(function["_range"][0])] = self.automatic[decl["id"]]
+    @staticmethod
+    def _last_of_body(node, parents):
+        """Whether a statement is the last of a function's body, where leaving by it and by the closing
+        brace are one."""
+        if len(parents) < 2 or parents[-1].get("kind") != "CompoundStmt":
+            return False
+        return parents[-2].get("kind") in FUNCTIONS and parents[-1]["inner"][-1] is node
 
     def _lambda_captures(self, node, line):
         """The variables of program classes a lambda captures by copy: their initialisers stand between
@@ -377,7 +394,7 @@ class SourceModel:
         if parent is not None and parent.get("kind") == "VarDecl":
             var = parent.get("name")   # guaranteed copy elision: the callee builds the variable itself
         self.value_calls.append({"line": self.line_of(node["_range"][0]), "callee": name,
-                                 "text": self.text(node), "var": var,
+                                 "text": self.text(node), "var": var, "range": node["_range"],
                                  "full_expression": self.full_expression(parents + [node])})
 
     @classmethod
@@ -461,7 +478,7 @@ class SourceModel:
         params = [p.get("name") for p in decl.get("inner", []) if p.get("kind") == "ParmVarDecl"]
         if not 0 <= index < len(params) or not params[index]:
             return False
-        site.update({"at": "line", "param": params[index], "callee": decl.get("name")})
+        site.update({"at": "line", "param": params[index], "callee": decl.get("name"), "call_range": call["_range"]})
         return True
 
     def _member_site(self, site, init, parents):

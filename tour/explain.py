@@ -16,6 +16,7 @@ import html
 import re
 import string
 
+from cxx_names import FunctionName
 from memory_view import cell_name
 
 EN = {
@@ -28,11 +29,13 @@ EN = {
         "member": "member {member} of {whole}",
         "member.bare": "a member",
         "element": "element {index} of {whole}",
+        "element.key": "the element of {whole} with key {index}",
         "element.bare": "an array element",
         "base": "the {class} part of {whole}",
         "pointee": "the object {pointer} points to",
         "pointee.bare": "an object reached through a pointer",
         "heap": "the object on the heap that {pointer} points to",
+        "heap.element": "element {index} of the array on the heap whose first element {pointer} points to",
         "heap.bare": "an object on the heap",
         "temporary": "temporary returned by {function}",
         "temporary.bare": "a temporary",
@@ -49,6 +52,7 @@ EN = {
                     "assignment": "assignment operator", "move_assignment": "move assignment operator"},
     "from": " from {source}",
     "object": "{name}, {role}",
+    "renamed": "{name}, the {class} first named {first}",
     "effect_wrap": ": {effect}",
     "space": " ",
     "cell": "{act}{from}{by}{occasion}{effect}",
@@ -63,9 +67,13 @@ EN = {
         "argument": "for the call of {callee} at line {line}",
         "argument.bare": "for the call at line {line}",
         "return": "as the value {caller} returns (line {line})",
+        "return.constructor": ", built by {caller} (line {line}) directly in the temporary it returns: copy elision, no copy",
         "return.bare": "as a function's value (line {line})",
-        "copy_elision": ", built in place by {caller} (line {line}) as {name}: no copy, no assignment",
-        "copy_elision.bare": ", built in place as {name} (line {line}): no copy, no assignment",
+        "copy_elision.local": ", built by {caller} (line {line}) as its local {local}, which is {name} itself: "
+                              "copy elision, no copy, no assignment",
+        "copy_elision": ", built by {caller} (line {line}) directly in {name}, the object its caller initialises: "
+                        "copy elision, no copy, no assignment",
+        "copy_elision.bare": ", built directly in {name} (line {line}): copy elision, no copy, no assignment",
         "temporary": "as a temporary in {caller} (line {line})",
         "temporary.bare": "as a temporary (line {line})",
         "new": "by {new} in {caller} (line {line})",
@@ -77,6 +85,8 @@ EN = {
         "assignment.bare": "at the assignment (line {line})",
         "scope_end": "at the closing brace of its block in {caller} (line {line})",
         "scope_end.bare": "at the closing brace of its block (line {line})",
+        "return_end": "at the return statement in {caller} that leaves its block (line {line})",
+        "return_end.bare": "at the return statement that leaves its block (line {line})",
         "call_end": "at the end of the full-expression that calls {callee} (line {line})",
         "call_end.bare": "at the end of the full-expression of its call (line {line})",
         "full_expression_end": "at the end of the full-expression at line {line}",
@@ -358,11 +368,13 @@ JA = {
         "member": "{whole} の" + T["member"] + " {member}",
         "member.bare": T["member"],
         "element": "{whole} の" + T["element"] + " [{index}]",
+        "element.key": "{whole} のキー {index} の" + T["element"],
         "element.bare": "配列の" + T["element"],
         "base": "{whole} の" + T["base"] + " {class} の部分",
         "pointee": "{pointer} が指す" + T["object"],
         "pointee.bare": T["pointer"] + "で指される" + T["object"],
         "heap": "{pointer} が指す、" + T["heap"] + T["object"],
+        "heap.element": "{pointer} が先頭の" + T["element"] + "を指す、" + T["heap"] + "配列の" + T["element"] + " [{index}]",
         "heap.bare": T["heap"] + T["object"],
         "temporary": "{function} が返した" + T["temporary"],
         "temporary.bare": T["temporary"],
@@ -377,6 +389,7 @@ JA = {
                                       "assignment", "move_assignment")},
     "from": "{source} から",
     "object": "{name}（{role}）",
+    "renamed": "{name}（{first} として作られた {class}）",
     "effect_wrap": "（{effect}）",
     "space": "",
     "cell": "{occasion}{by}{from}{act}{effect}",
@@ -391,9 +404,11 @@ JA = {
         "argument": "{line}行目の {callee} の" + T["call"] + "の引数として",
         "argument.bare": "{line}行目の" + T["call"] + "の引数として",
         "return": "{caller} の戻り値として（{line}行目）",
+        "return.constructor": "コピー省略により、{caller}（{line}行目）で戻り値の" + T["temporary"] + "の中に直接（コピーなしに）",
         "return.bare": "関数の戻り値として（{line}行目）",
-        "copy_elision": "{caller}（{line}行目）で {name} としてその場に直接（コピーも代入もなしに）",
-        "copy_elision.bare": "{name} としてその場に直接（{line}行目、コピーも代入もなしに）",
+        "copy_elision.local": "コピー省略により、{caller}（{line}行目）で自動変数 {local} として、つまり {name} そのものとして直接（コピーも代入もなしに）",
+        "copy_elision": "コピー省略により、{caller}（{line}行目）で呼び出し側のオブジェクト {name} として直接（コピーも代入もなしに）",
+        "copy_elision.bare": "コピー省略により、{name} として直接（{line}行目、コピーも代入もなしに）",
         "temporary": "{caller}（{line}行目）で" + T["temporary"] + "として",
         "temporary.bare": T["temporary"] + "として（{line}行目）",
         "new": "{caller}（{line}行目）の {new} で",
@@ -405,6 +420,8 @@ JA = {
         "assignment.bare": "代入（{line}行目）で",
         "scope_end": "{caller} の" + T["block"] + "の閉じ括弧（{line}行目）で",
         "scope_end.bare": T["block"] + "の閉じ括弧（{line}行目）で",
+        "return_end": "{caller} の" + T["block"] + "を抜ける return 文（{line}行目）で",
+        "return_end.bare": T["block"] + "を抜ける return 文（{line}行目）で",
         "call_end": "{line}行目の {callee} の" + T["call"] + "を含む" + T["full_expression"] + "の終わりに",
         "call_end.bare": "{line}行目の" + T["call"] + "を含む" + T["full_expression"] + "の終わりに",
         "full_expression_end": "{line}行目の" + T["full_expression"] + "の終わりに",
@@ -853,6 +870,10 @@ class Explainer:
         """A function by its full signature."""
         return None if f is None else code(self.functions[f]["signature"])
 
+    def library(self, f):
+        """A library function by the name the program calls it with: `std::map<int, Item>::emplace`."""
+        return None if f is None else code(FunctionName.parse(self.functions[f]["signature"]).called())
+
     def generated(self, f):
         """A function, marked if the compiler generated it."""
         name = self.function(f)
@@ -879,7 +900,9 @@ class Explainer:
         values = {"function": self.function(role.get("function")), "whole": whole and code(whole),
                   "member": role.get("member") and code(role["member"]), "index": role.get("index"),
                   "pointer": role.get("pointer") and code(role["pointer"]), "class": code(obj["class"])}
-        return choose(self.w["role"], [role["kind"], role["kind"] + ".bare"], **values)
+        special = [role["kind"] + ".key"] if role.get("key") else \
+            [role["kind"] + ".element"] if role["kind"] == "heap" and role.get("index") is not None else []
+        return choose(self.w["role"], special + [role["kind"], role["kind"] + ".bare"], **values)
 
     def object(self, o):
         """An object with what it is: `j`, parameter of `Show(Jugyoin)`."""
@@ -950,8 +973,9 @@ class Explainer:
         values = {"line": event["line"], "caller": self.function(event["caller"]),
                   "callee": self.function(role.get("function")), "name": self.name(event["object"]),
                   "main": code("main"), "new": code("new"), "delete": code("delete"),
-                  "library": self.function(event.get("library")),
-                  "exception": self.exception(event)}
+                  "library": self.library(event.get("library")),
+                  "exception": self.exception(event),
+                  "local": event.get("local") and code(event["local"])}
         values.update(self.handler(event), **self.undefined(event))
         exited = self.trace.get("exit")
         if exited:
@@ -964,7 +988,9 @@ class Explainer:
                           parent_generated=self.w["generated_adjective"] if owner["implicit"] else "")
         occasion = event["occasion"]
         keys = [f"{occasion}.undefined" if event.get("undefined") else None,
-                f"{occasion}.{event['effect']}" if event["effect"] else None, f"{occasion}.{role['kind']}",
+                f"{occasion}.{event['effect']}" if event["effect"] else None,
+                f"{occasion}.local" if event.get("local") else None,
+                f"{occasion}.{event['kind']}" if occasion == "return" else None, f"{occasion}.{role['kind']}",
                 f"{occasion}.handled" if values.get("handler") else None,
                 f"{occasion}.called" if values.get("exit") else None,
                 f"{occasion}.{event['phase']}", f"{occasion}.after_by" if after_by else None, occasion, occasion + ".bare"]
@@ -1048,9 +1074,18 @@ class Explainer:
         occasion = self.occasion(e, after_by=bool(by))
         return {"act": self.w["act"][self.act_key(event)], "act_noun": self.w["act_noun"][self.act_key(event)],
                 "from": fill(self.w["from"], source=self.name(source)) if source is not None else "",
-                "by": by or "", "occasion": ("" if occasion[:1] in ",:" else self.w["space"]) + occasion,
-                "effect": self.effect(e) + self.outcome(e),
-                "function": self.generated(event["function"]), "object": self.object(event["object"])}
+                "by": by or "", "occasion": ("" if occasion[:1] in ",:" else self.w["space"]) + occasion, "effect": self.effect(e) + self.outcome(e),
+                "function": self.generated(event["function"]), "object": self.subject(e)}
+
+    def subject(self, e):
+        """The object of an event, by the name that reaches it then where its own name does not:
+        `*doomed`, the Node first named `*list.head`."""
+        event = self.events[e]
+        return self.renamed(event["object"], event["name"]) if event.get("name") else self.object(event["object"])
+
+    def renamed(self, o, name):
+        """An object by another name than its own, which reaches it at that moment."""
+        return fill(self.w["renamed"], name=code(name), first=self.name(o), **{"class": code(self.objects[o]["class"])})
 
     def event(self, e):
         """A whole sentence about an event: `first`, local of `main()`, destroyed ..."""
@@ -1077,8 +1112,8 @@ class Explainer:
         via = call.get("via") or {}
         how = via.get("how", "object")
         parameter = via.get("parameter")
-        return choose(self.w["via"], [how, how + ".bare"], object=self.object(obj),
-                      parameter=parameter and code(parameter))
+        shown = self.renamed(obj, call["name"]) if call.get("name") else self.object(obj)
+        return choose(self.w["via"], [how, how + ".bare"], object=shown, parameter=parameter and code(parameter))
 
     def frame(self, frame):
         """A frame: `Maru::Draw() const` (line 14) for `maru`, local of `main()`."""

@@ -283,6 +283,10 @@ def expand_holder(value, t, name, about, rank, line, out, depth):
         for i in range(min(int(finish - start), MAX_ELEMENTS)):
             expand((start + i).dereference(), element_name(name, i),
                    part_role(about, "element", whole=name, index=i), rank + 1, line, out, depth + 1)
+    elif type_name.startswith("std::map<"):
+        for number, mapped in map_items(value):
+            expand(mapped, element_name(name, number), part_role(about, "element", whole=name, index=number, key=True),
+                   rank + 1, line, out, depth + 1)
     elif type_name.startswith(("std::unique_ptr<", "std::shared_ptr<")):
         pointer = gdb_memory.held_pointer(value["_M_t"]) if type_name.startswith("std::unique_ptr<") else value["_M_ptr"]
         if pointer is not None:
@@ -293,6 +297,39 @@ def expand_holder(value, t, name, about, rank, line, out, depth):
                 variable = field.name[2:] if field.name.startswith("__") else field.name
                 expand(value[field.name], capture_name(name, variable),
                        part_role(about, "member", whole=name, member=variable), rank + 1, line, out, depth + 1)
+
+
+def map_items(value):
+    """(key, mapped value) of a std::map whose key is an integer, in key order (stock[4] names the value
+    of key 4); none where the tree does not hold as many nodes as it counts (a map not yet made)."""
+    tree = value["_M_t"]
+    pair = tree.type.strip_typedefs().template_argument(1)
+    key = pair.template_argument(0).strip_typedefs()
+    if key.code != gdb.TYPE_CODE_INT or key.sizeof == 1:
+        return []   # a character's key is no number a reader writes
+    header = tree["_M_impl"]["_M_header"]
+    count, end = int(tree["_M_impl"]["_M_node_count"]), int(header.address)
+    if count > MAX_ELEMENTS:
+        return []
+    out, node = [], header["_M_left"]
+    while int(node) != end and len(out) < count:
+        item = gdb.Value(int(node) + header.type.sizeof).cast(pair.pointer()).dereference()
+        out.append((int(item["first"]), item["second"]))
+        node = tree_next(node)
+    return out if len(out) == count and int(node) == end else []
+
+
+def tree_next(node):
+    """The node after one of a red-black tree, in order; the header after the last."""
+    if int(node["_M_right"]):
+        node = node["_M_right"]
+        while int(node["_M_left"]):
+            node = node["_M_left"]
+        return node
+    parent = node["_M_parent"]
+    while int(node) == int(parent["_M_right"]):
+        node, parent = parent, parent["_M_parent"]
+    return parent if int(node["_M_right"]) != int(parent) else node
 
 
 def closure_of(frame):

@@ -1,5 +1,7 @@
 """Events → objects: one object per lifetime of an address and class, named
-by the plainest name seen during its life, with its role; every object that
+by the plainest name that reaches it as it is made (once the statement that
+made it is done, for one a new-expression makes), with its role, and each of
+its events by the name that reaches it then; every object that
 the run ends gets its end where the language puts it, also where no code runs
 there; and every event its occasion and parent.
 
@@ -7,12 +9,13 @@ there; and every event its occasion and parent.
 """
 
 import bisect
+from bisect import bisect_left, bisect_right
 from dataclasses import dataclass, field
 from typing import List, Optional
 
 from cxx_names import in_closure
 from events import RawEvent, at_lambda, signature
-from naming import capture_name, pointee_name, role, unnamed_name
+from naming import capture_name, element_name, pointee_name, role, unnamed_name
 
 
 
@@ -165,18 +168,144 @@ class Names:
     """Every name gdb saw for each address, over the whole run."""
 
     def __init__(self, run):
-        self.by_address = {}
+        self.by_address, self.read = {}, []   # read: the records where gdb read names
+        self.positions = {}   # address -> the record of each of its names, in order
         for pos, r in enumerate(run.records):
+            if r.get("names"):
+                self.read.append(pos)
             for name in r.get("names", []):
                 self.by_address.setdefault(name.address, []).append((pos, name))
+                self.positions.setdefault(name.address, []).append(pos)
+
+    def between(self, address, first, last):
+        """(pos, name) of every name of an address between two records."""
+        positions = self.positions.get(address, [])
+        return self.by_address.get(address, [])[bisect_left(positions, first):bisect_right(positions, last)]
 
     def best(self, address, cls, first, last, preferred=None):
         """The plainest name of an object of cls at the address between two
         records; the preferred one (the pointer its delete goes through)
         before another pointer still holding an address that was freed."""
         options = [(0 if n.cls == cls else 1, n.name != preferred, n.rank, pos, -n.depth, i, n)
-                   for i, (pos, n) in enumerate(self.by_address.get(address, [])) if first <= pos <= last]
+                   for i, (pos, n) in enumerate(self.between(address, first, last))]
         return min(options)[-1] if options else None
+
+    def next_read(self, pos):
+        """The first record at or after pos where names were read, or None."""
+        i = bisect_left(self.read, pos)
+        return self.read[i] if i < len(self.read) else None
+
+    def last_read(self, pos):
+        """The last record at or before pos where names were read, or None."""
+        i = bisect_right(self.read, pos) - 1
+        return self.read[i] if i >= 0 else None
+
+
+def made_as(life, names, run, last, preferred):
+    """The name that reaches an object as it is made: during its construction, else at the first names
+    read once the statement that made it is done (where a new-expression's pointer holds it); for one
+    never seen made, the plainest over its life."""
+    made = life.constructed
+    if made is None:
+        return names.best(life.address, life.cls, life.first, last, preferred)
+    found = names.best(life.address, life.cls, life.first, min(made.end_pos, last))
+    if found is None:
+        after = names.next_read(statement_done(run, made))
+        found = names.best(life.address, life.cls, life.first, min(after, last)) if after is not None else None
+    return found
+
+
+def statement_done(run, made):
+    """The first record once the statement that holds a construction is done: its frame has left the
+    statement's line or returned."""
+    chain = run.chain(made.pos)
+    depth = 1 if made.key else 0
+    if len(chain) <= depth:
+        return made.end_pos + 1
+    frame = chain[depth]
+    for later in range(made.end_pos + 1, len(run.records)):
+        now = next((s for s in run.chain(later) if s.key == frame.key), None)
+        if now is None or now.line != frame.line:
+            return later
+    return len(run.records)
+
+
+def name_events(events, names, run, model):
+    """Each event's name for its object where the program reaches it by another name than the object's
+    own at that moment (the pointer a delete goes through, a function's local that is the caller's
+    object): extra["name"]."""
+    for e in events:
+        life = e.extra["life"]
+        if not renamable(life):
+            continue
+        found = name_at(life, e.pos, names, run, model)
+        if found is not None:
+            e.extra["name"] = found
+
+
+def name_calls(calls, lives, names, run, model):
+    """Each call's name for the object it works on where its own name does not reach it then (the
+    calls come one an entry record each, in order): "name"."""
+    enters = (pos for pos, r in enumerate(run.records) if r["t"] == "enter")
+    for call, pos in zip(calls, enters):
+        life = lives[call["object"]] if call["object"] is not None else None
+        call["name"] = name_at(life, pos, names, run, model) if life is not None and renamable(life) else None
+
+
+def renamable(life):
+    """Whether other names than its own can reach an object: one made, with a name of the program's
+    (not a temporary's text, nor an element of a new[], which row[2] reaches as long as row holds it)."""
+    kind = life.role.get("kind")
+    return not life.unnamed and life.constructed is not None and kind not in ("temporary", "extended", "exception") \
+        and not (kind == "heap" and life.role.get("index") is not None)
+
+
+def name_at(life, pos, names, run, model):
+    """The plainest name that reaches an object at the last names read by a record, where its own name
+    does not then, or None."""
+    read = names.last_read(min(pos, len(run.records) - 1))
+    if read is None or read < life.first:
+        return None
+    if any(n.name == life.name for _pos, n in names.between(life.address, read, read)):
+        return None
+    chain = run.chain(read)
+    deleted = next((model.delete_operands[s.line] for s in chain if s.line in model.delete_operands), None)
+    found = names.best(life.address, life.cls, read, read, deleted and pointee_name(deleted))
+    return found.name if found is not None else None
+
+
+def name_array_elements(lives, run, model):
+    """The elements a new[] makes, one construction after another at one stride, by the pointer that
+    holds the first: row[0], row[1], ... (the pointer holds the address of element 0)."""
+    groups = {}
+    for life in lives:
+        made = life.constructed
+        chain = run.chain(made.pos) if made is not None else []
+        if made is None or made.line not in model.array_new_lines or not chain:
+            continue
+        frame = chain[1 if made.key and len(chain) > 1 else 0]
+        groups.setdefault((frame.key, made.line, life.cls), []).append(life)
+    for group in groups.values():
+        for elements in strides(group):
+            first = elements[0]
+            if len(elements) > 1 and first.role.get("kind") in ("heap", "pointee") and first.role.get("pointer"):
+                pointer = first.role["pointer"]
+                for index, life in enumerate(elements):
+                    life.name, life.unnamed, life.decl_line = element_name(pointer, index), None, first.decl_line
+                    life.role = role("heap", pointer=pointer, index=index)
+
+
+def strides(lives):
+    """Lives made one after another, split into runs at one stride between their addresses."""
+    runs = [[lives[0]]]
+    for life in lives[1:]:
+        run = runs[-1]
+        stride = (run[1].address - run[0].address) if len(run) > 1 else life.address - run[0].address
+        if stride > 0 and life.address - run[-1].address == stride:
+            run.append(life)
+        else:
+            runs.append([life])
+    return runs
 
 
 def name_lives(lives, names, run, model):
@@ -187,7 +316,7 @@ def name_lives(lives, names, run, model):
         ended = life.destroyed
         chain = run.chain(ended.pos) if ended is not None else []
         deleted = next((model.delete_operands[s.line] for s in chain if s.line in model.delete_operands), None)
-        found = names.best(life.address, life.cls, life.first, last, deleted and pointee_name(deleted))
+        found = made_as(life, names, run, last, deleted and pointee_name(deleted))
         made = life.constructed
         fits = temporaries_at(model, made.line, life.cls) if made is not None and made.line is not None else []
         if made is not None and made.temporary:
@@ -403,7 +532,11 @@ class Ends:
             return None
         first, brace = lines
         past = self.first_past(life.constructed.pos, frame.key, lambda line: not first <= line < brace)
-        return ("block", frame.key, lines), past, brace, function, "scope_end", self.phase_before(past, life)
+        line, occasion = brace, "scope_end"
+        returned = line_before(self.run, past, frame.key, brace)
+        if returned in self.model.early_returns and first <= returned < brace:
+            line, occasion = returned, "return_end"   # a return statement leaves the block
+        return ("block", frame.key, lines), past, line, function, occasion, self.phase_before(past, life)
 
     def call_scope(self, life):
         pos = life.constructed.pos
@@ -501,3 +634,31 @@ class Ends:
             after = part.destroyed.order if part.destroyed.trivial else (part.destroyed.end_pos, float("inf"))
             self.end_parts(part, after)
         return cursor
+
+
+def end_at_returns(events, run, model):
+    """A local whose destructor runs as a return statement leaves its function early ends at that
+    return's line (Factorial(1)'s local at its `return 1;`), not at the closing brace the compiler
+    puts the call at: extra["occasion"] "return_end"."""
+    for e in events:
+        life = e.extra["life"]
+        if e.kind != "destructor" or not e.key or life.role.get("kind") != "local" \
+                or e.extra.get("exception_life") or e.extra.get("occasion"):
+            continue
+        chain = run.chain(e.pos)
+        if len(chain) < 2:
+            continue
+        line = e.line if e.line in model.early_returns else line_before(run, e.pos, chain[1].key, e.line)
+        if line in model.early_returns:
+            e.line, e.extra["occasion"] = line, "return_end"
+
+
+def line_before(run, pos, key, line):
+    """The last line other than `line` that a frame was at before pos, or None."""
+    for earlier in range(pos - 1, -1, -1):
+        frame = next((s for s in run.chain(earlier) if s.key == key), None)
+        if frame is None:
+            return None
+        if frame.line != line:
+            return frame.line
+    return None

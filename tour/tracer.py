@@ -33,7 +33,8 @@ from executable import Unreadable, refusal
 from events import Run, collect, signature
 from lines import Calls, lines_and_writes
 from objects import (Ends, Names, alive_at, begin_aggregate_temporaries, link_owners, mark_failed_constructions,
-                     mark_unwinding, name_lives, split_lives)
+                     mark_unwinding, name_lives, name_array_elements, name_calls, name_events, end_at_returns,
+                     split_lives)
 from trace_format import TraceFormatError, validate
 from world import World
 
@@ -241,7 +242,8 @@ def event_out(e, functions, ids, index, parent, model, thrown):
     source = e.extra.get("source_life")
     why = occasion(e, life, parent, model)
     return {"kind": e.kind, "move": e.sub in ("move", "move_assign"),
-            "function": functions.id(e.function), "object": ids[id(life)],
+            "function": functions.id(e.function), "object": ids[id(life)], "name": e.extra.get("name"),
+            "local": e.extra.get("elided_local"),
             "source": ids[id(source)] if source is not None else None,
             "implicit": e.implicit, "trivial": e.trivial, "effect": effect(e, life, model),
             "occasion": why,
@@ -271,7 +273,7 @@ def source_lives(events, lives):
         life, found = e.extra["life"], None
         if e.source is not None:
             found = next((l for l in alive_at(lives, e.pos) if l.address == e.source and l.cls == e.cls
-                          and l is not life), None)
+                          and (l is not life or e.kind == "assignment")), None)   # c = c assigns c from itself
         elif e.source_name:
             found = next((l for l in reversed(lives) if l.name == e.source_name and l.first <= e.pos), None)
         e.extra["source_life"] = found
@@ -283,11 +285,15 @@ def assemble(run, model, codec, traced):
     lives = split_lives(events, run)
     mark_failed_constructions(lives, run)
     events += begin_aggregate_temporaries(lives, run, model)
-    name_lives(lives, Names(run), run, model)
+    names = Names(run)
+    name_lives(lives, names, run, model)
+    name_array_elements(lives, run, model)
     link_owners(lives)
     events += Ends(run, model, lives, deletes).place()
     mark_unwinding(events, lives, run)
+    end_at_returns(events, run, model)
     events.sort(key=lambda e: e.order)
+    name_events(events, names, run, model)
     source_lives(events, lives)
     for e in events:
         e.extra.setdefault("lines_at", run.lines_at[e.pos] if not e.extra.get("after") else run.lines_after[e.pos])
@@ -310,6 +316,7 @@ def assemble(run, model, codec, traced):
         designated = frame.object
         return (find(designated.address, designated.cls, pos) if designated else None), None
     calls = Calls(run, functions, object_of)
+    name_calls(calls.table, lives, names, run, model)
     for i, call in enumerate(calls.table):
         if call["event"] is not None:
             out[call["event"]]["call"] = i

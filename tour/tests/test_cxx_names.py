@@ -196,6 +196,25 @@ class Signatures(unittest.TestCase):
                 self.assertEqual(parsed.readable(), readable)
                 self.assertEqual(FunctionName.parse(readable), parsed)
 
+    def test_a_library_call_as_the_program_writes_it(self):
+        """A library template's default arguments dropped, and the arguments the call deduces."""
+        cases = (
+            ("std::map<int, Item, std::less<int>, std::allocator<std::pair<int const, Item> > >::emplace<int, Item>"
+             "(int&&, Item&&)", "std::map<int, Item>::emplace<int, Item>(int&&, Item&&)", "std::map<int, Item>::emplace"),
+            ("std::set<int, std::less<int>, std::allocator<int> >::insert(int const&)",
+             "std::set<int>::insert(const int&)", "std::set<int>::insert"),
+            ("std::unordered_map<int, Item, std::hash<int>, std::equal_to<int>, std::allocator<std::pair<int const, "
+             "Item> > >::clear()", "std::unordered_map<int, Item>::clear()", "std::unordered_map<int, Item>::clear"),
+            # a map whose mapped type is itself a comparison keeps it
+            ("std::map<int, std::less<int>, std::less<int>, std::allocator<std::pair<int const, std::less<int> > > >"
+             "::clear()", "std::map<int, std::less<int>>::clear()", "std::map<int, std::less<int>>::clear"),
+            ("take<double>(double)", "take<double>(double)", "take"),
+        )
+        for text, readable, called in cases:
+            with self.subTest(text):
+                self.assertEqual((FunctionName.parse(text).readable(), FunctionName.parse(text).called()),
+                                 (readable, called))
+
     def test_class_name(self):
         cases = [("Point<int>::Show() const", "Point<int>"), ("main()::Local::Local()", "main()::Local"),
                  ("func()", ""), ("operator>(Foo, Foo)", ""), ("(anonymous namespace)::hidden(int)", "")]

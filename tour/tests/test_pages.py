@@ -195,7 +195,7 @@ class ExplainTest(unittest.TestCase):
              ["by `Counter::~Counter()`", "at the end of the full-expression that calls `Keep(Counter)` (line 70)"], []),
             ("*leak", "constructor", None, None, ["the object on the heap that `leak` points to", "by `new`"], []),
             ("counter", "constructor", None, elided,
-             ["built in place by `main()` (line 69) as `counter`: no copy, no assignment"], []),
+             ["built by `main()` (line 69) directly in `counter`, the object its caller initialises: copy elision"], []),
             ("second", "destructor", None, None, ["closing brace", "line 73", "no code runs at its end"], []),
         ]
         for name, kind, occasion, change, present, absent in cases:

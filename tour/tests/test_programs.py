@@ -24,7 +24,7 @@ import unittest
 
 ROOT = os.environ["SUITE_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(ROOT, "tour"))
-from explain import WORDS, Explainer  # noqa: E402  (the tour's own modules)
+from explain import WORDS, Explainer, plain  # noqa: E402  (the tour's own modules)
 from trace_format import validate  # noqa: E402
 from memory_view import cell_name  # noqa: E402
 
@@ -124,7 +124,8 @@ NAMES = ("namespaced", "local_class", "template_members", "virtual_delete", "vec
          "unique_owner", "lambda_capture", "exception_frames", "cerr_output", "loop_objects", "temporaries",
          "vector_copies", "function_capture", "linked_list", "throwing_constructor", "missing_virtual", "exit_midmain",
          "quick_exit", "exception_types",
-         "library_objects", "dangling_return", "diamond_ends")
+         "library_objects", "dangling_return", "diamond_ends",
+         "identity_names", "elision_returns")
 
 
 class EveryFixture(unittest.TestCase):
@@ -321,6 +322,26 @@ class NothingMadeUp(unittest.TestCase):
         self.assertIn("同じ関数のハンドラ", words(t, "ja")[0].line(t.texts().index("~Guard 4")))
         self.assertIn("the int thrown at line %d and thrown again at line %d passes out of Relay()"
                       % (t.line("throw 7;"), t.line("throw;")), text(english.line(t.texts().index("~Guard 5"))))
+
+
+    def test_no_object_is_named_by_a_variable_out_of_reach(self):
+        """At every event that runs code, the name the trace gives its object starts from a variable
+        that the run can reach then: a local or parameter of a function on the call chain."""
+        for name in NAMES:
+            t = traced(name)
+            calls, functions = t.trace["calls"], t.trace["functions"]
+            for e in t.events:
+                obj = t.objects[e["object"]]
+                owner = obj["role"].get("function")
+                if e["call"] is None or e["name"] or owner is None \
+                        or obj["role"]["kind"] not in ("local", "parameter", "heap", "pointee", "element"):
+                    continue
+                chain, call = [], e["call"]
+                while call is not None:
+                    chain.append(calls[call]["function"])
+                    call = calls[call]["parent"]
+                with self.subTest(program=name, object=obj["name"], event=e["kind"], line=e["line"]):
+                    self.assertIn(functions[owner]["signature"], [functions[f]["signature"] for f in chain])
 
 
 class Facts(unittest.TestCase):
@@ -627,6 +648,76 @@ class Facts(unittest.TestCase):
         self.assertEqual([(e["kind"], e["occasion"], e["line"]) for e in t.of(kept)],
                          [("constructor", "temporary", t.line("= Token(4);")),
                           ("destructor", "scope_end", t.line("return 0;") + 1)])
+
+    def test_objects_named_as_the_program_reaches_them(self):
+        t = traced("identity_names")
+        ends = lambda obj: t.of(obj, "destructor")[0]
+        # the list's nodes: each named as main reaches it once push_front has made it, and only
+        # at its delete by the local of ~List that then points to it
+        nodes = [o for o in t.objects if o["class"] == "Node"]
+        self.assertEqual(["*list.head"] * 3, [o["name"] for o in nodes])
+        self.assertEqual([(None, "*doomed", "*doomed", "delete")] * 3,
+                         [(t.events[o["constructed"]]["name"], ends(o)["name"], t.trace["calls"][ends(o)["call"]]["name"],
+                           ends(o)["occasion"]) for o in nodes])
+        # new Seat[4]: every element by the pointer to the first, row[2] also at its end
+        seats = [o for o in t.objects if o["class"] == "Seat"]
+        self.assertEqual([("row[%d]" % i, "heap", i, None) for i in range(4)],
+                         [(o["name"], o["role"]["kind"], o["role"]["index"], ends(o)["name"]) for o in seats])
+        # a map's element by its key, apart from the temporary it is moved from
+        item, temporary = t.named("stock[4]"), t.named("Item(40)")
+        self.assertEqual((item["role"]["kind"], item["role"]["index"], item["role"].get("key")), ("element", 4, True))
+        moved = t.events[item["constructed"]]
+        self.assertEqual((moved["occasion"], moved["source"]), ("library", t.objects.index(temporary)))
+        # the Widget a deleter ends: main's name from its new on, kept at its end, where owned still holds it
+        widget = t.named("*owned")
+        self.assertEqual((ends(widget)["name"], ends(widget)["line"]), (None, t.line("delete w;")))
+        # the library call as the program spells it, the subject by its name at that moment
+        for lang, called, renamed in (("en", "std::map<int, Item>::emplace,", "*doomed, the Node first named *list.head,"),
+                                      ("ja", "std::map<int, Item>::emplace の中で", "*doomed（*list.head として作られた Node）")):
+            words = Explainer(t.trace, WORDS[lang])
+            with self.subTest(lang=lang):
+                self.assertIn(called, plain(words.event(item["constructed"])))
+                self.assertNotIn("std::less", plain(words.event(item["constructed"])))
+                self.assertTrue(plain(words.event(nodes[0]["destroyed"])).startswith(renamed))
+
+    def test_elision_early_returns_and_a_temporary_of_a_chain(self):
+        t = traced("elision_returns")
+        made = lambda name: t.events[t.named(name)["constructed"]]
+        # a + b + c: one temporary, a + b, made by operator+ and ended at its full-expression's end;
+        # the same where the values are returned in registers, built apart from the objects they are
+        for inner, chain, returned in (("a + b", "a + b + c;", "return Money(a.Yen() + b.Yen());"),
+                                       ("p + q", "p + q + r;", "return Spot(x + other.x);")):
+            self.assertEqual([(e["kind"], e["occasion"], e["line"]) for e in t.of(t.named(inner))],
+                             [("constructor", "return", t.line(returned)),
+                              ("destructor", "full_expression_end", t.line(chain))])
+        # and each call of Spot::operator+ copies its own argument: q into the first, r into the second
+        self.assertEqual([t.objects.index(t.named(n)) for n in ("q", "r")],
+                         [t.events[o["constructed"]]["source"] for o in t.objects if o["name"] == "other"])
+        self.assertEqual(18, len(t.objects))   # no object split in two, none made up
+        self.assertTrue(all(o["constructed"] is not None and o["destroyed"] is not None for o in t.objects))
+        # the returned values built in the caller's variables, a named local among them
+        cases = (("total", "return Money(a.Yen() + b.Yen());", None),
+                 ("spots", "return Spot(x + other.x);", None),
+                 ("named", "Money made(7);", "made"),
+                 ("temporary", "return Money(8);", None))
+        for name, line, local in cases:
+            with self.subTest(name=name):
+                self.assertEqual((made(name)["occasion"], made(name)["line"], made(name)["local"]),
+                                 ("copy_elision", t.line(line), local))
+        for lang, elision in (("en", "copy elision"), ("ja", "コピー省略")):
+            words = Explainer(t.trace, WORDS[lang])
+            for name in ("a + b", "named", "temporary"):
+                self.assertIn(elision, plain(words.event(t.named(name)["constructed"])), (lang, name))
+        # the recursion's locals: the inner call's end at its early return, the outer's at the brace,
+        # whether a destructor runs or no code does
+        for name in ("step", "depth"):
+            ends = {(t.events[o["destroyed"]]["line"], t.events[o["destroyed"]]["occasion"])
+                    for o in t.objects if o["name"] == name}
+            self.assertEqual({(t.line("return 1;"), "return_end"), (t.line("return n * below;") + 1, "scope_end")},
+                             ends, name)
+        # c = c assigns c from itself
+        c = t.named("c")
+        self.assertEqual([e["source"] for e in t.of(c, "assignment")], [t.objects.index(c)])
 
     def test_standard_error_is_recorded_apart_from_the_lines(self):
         t = traced("cerr_output")
