@@ -64,6 +64,7 @@ class SourceModel:
         self.scopes = {}       # (declaration line, name) -> (first, last line) of the variable's block
         self.deletes = []      # delete-expressions of objects whose end runs no code
         self.delete_lines, self.new_lines, self.throw_lines = set(), set(), set()
+        self.new_texts = {}    # line -> the source text of each new-expression that begins there
         self.delete_operands = {}  # line of a delete-expression -> the pointer it deletes through
         self.lambda_ends = {}  # last line of a lambda -> its first, where its captures are copied
         self.temporaries = []  # temporaries of program classes: Token(3), Token{1}
@@ -174,6 +175,7 @@ class SourceModel:
                 self._delete_site(node, parents)
             elif kind == "CXXNewExpr":
                 self.new_lines.add(self.line_of(node["_range"][0]))
+                self.new_texts.setdefault(self.line_of(node["_range"][0]), []).append(self.text(node))
             elif kind == "LambdaExpr":
                 first, last = self.lines_of(node)
                 self.lambda_ends[last] = first

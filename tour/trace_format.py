@@ -135,6 +135,7 @@ class Event(TypedDict):
     end_line: int             # ... and when it returned
     at_call: int              # calls begun before it began (its own call's index, where it has one):
                               # with `at_line`, it places an event that ran no call among the calls
+    expression: Optional[str]  # occasion "new": the new-expression's source text, where its line holds one
 
 
 class Call(TypedDict):
@@ -237,6 +238,8 @@ def _validate_events(trace, count):
         _need(e.get("library") is None or e["occasion"] == "library", at + ".library", "only for occasion library")
         _index(e.get("exception"), objects, at + ".exception")
         _need(e.get("exception") is None or e["occasion"] == "unwinding", at + ".exception", "only for unwinding")
+        _need(e.get("expression") is None or (e["occasion"] == "new" and isinstance(e["expression"], str)),
+              at + ".expression", "only the text of a new-expression")
         _index(e.get("parent"), events, at + ".parent")
         _need(e.get("parent") is None or e["parent"] != i, at + ".parent", "an event is not its own parent")
         _index(e.get("call"), calls, at + ".call")

@@ -339,11 +339,14 @@ class ComparePageTest(BrowserCase):
         self.assertEqual(1, len(assignments))
         status, x, y = assignments[0]
         self.assertEqual("changed", status)
-        self.assertIn(f"by the compiler-generated {operator}", x)
+        # A trivial assignment names the operator the compiler generated, and that no function is called.
+        self.assertIn(f"with the compiler-generated {operator}, which is trivial", x)
+        self.assertIn("no function is called", x)
         self.assertIn(f"by {operator}", y)
         self.assertNotIn("compiler-generated", y)
-        self.assertIn(f"In {b}, the assignment of someone is by {operator}; in {a}, that of second is by the "
-                      f"compiler-generated {operator}", self.browser.find_element(By.ID, "summary").text)
+        self.assertIn(f"In {b}, the assignment of someone is by {operator}; in {a}, that of second is with the "
+                      f"compiler-generated {operator}, which is trivial: no function is called",
+                      self.browser.find_element(By.ID, "summary").text)
 
     def test_selecting_a_row_lights_both_sources_and_its_partner(self):
         a, b = "pass_by_value", "pass_by_reference"
