@@ -223,7 +223,8 @@ class SourceModel:
                               "line": self.line_of(node["_range"][0]), "target_expr": node.get("name"),
                               "caller": function.get("name") if function else None,
                               "at": "start" if static else "line",
-                              "value_initialised": self._value_initialised(init)})
+                              "value_initialised": self._value_initialised(init),
+                              "partly": self._partly_braced(init)})
 
     @staticmethod
     def _value_initialised(init_list):
@@ -233,6 +234,21 @@ class SourceModel:
         return all(item.get("kind") == "ImplicitValueInitExpr"
                    or (item.get("kind") == "InitListExpr" and SourceModel._value_initialised(item))
                    for item in init_list.get("inner", []))
+
+    @staticmethod
+    def _partly_braced(init_list):
+        """Whether braces give some members and leave others out (each of those filled by clang with
+        an ImplicitValueInitExpr or, from a default member initialiser, a CXXDefaultInitExpr)."""
+        kinds = set()
+
+        def walk(items):
+            for item in items:
+                if item.get("kind") == "InitListExpr":
+                    walk(item.get("inner", []))
+                else:
+                    kinds.add(item.get("kind") in ("ImplicitValueInitExpr", "CXXDefaultInitExpr"))
+        walk(init_list.get("inner", []))
+        return kinds == {True, False}
 
     def _delete_site(self, node, parents):
         """A delete: gdb reads the pointer, whose block it releases, and whose

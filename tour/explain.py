@@ -115,7 +115,11 @@ EN = {
         "no_code.destructor.exit": "nothing is registered to run at exit for it; its storage simply ends with the program",
         "aggregate": "aggregate initialisation, every member set from the braces",
         "value_initialised": "value-initialised from empty braces, so every member is set to zero",
+        "aggregate_partial": "aggregate initialisation: the members the braces list are set from them, and each "
+                             "member they leave out from its default member initialiser, or else value-initialised "
+                             "(a number set to zero)",
         "member_copy": "no function is called; the compiler copies each member as it is",
+        "member_copy.with": "no function is called; the compiler copies each member as it is",
         "no_code": "no code runs",
         "no_code.destructor": "no code runs at its end",
     },
@@ -363,7 +367,7 @@ JA = {
     "cell": "{occasion}{by}{from}{act}{effect}{parts}",
     "by": "{function} によって",
     "by.trivial": "{function} によって",
-    "by.member_copy": "{function} は自明なので、",
+    "by.member_copy": "",   # the effect's words name the function ("member_copy.with")
     "space.after_by": "",
     "said_by": [],
     "parts": {"construction": "。{parts} は、これより先に構築されています", "destruction": "。{parts} は、この後に破棄されます",
@@ -416,11 +420,16 @@ JA = {
     },
     "effect": {
         "indeterminate": "コードは実行されず、メンバの値は不定",
+        "indeterminate.after_by": "コードは実行されず、メンバの値は不定",
         "zero_filled": "静的記憶域のオブジェクトとして、どの" + T["constructor"] + "よりも前にゼロで埋められ、コードは実行されない",
         "no_code.destructor.exit": "終了時に実行するよう登録されたものはなく、記憶域がプログラムとともに終わるだけ",
         "aggregate": T["aggregate"] + "：すべてのメンバが波括弧の中の値で設定される",
         "value_initialised": T["value_initialised"] + "：波括弧が空なので、すべてのメンバがゼロに設定される",
+        "aggregate_partial": T["aggregate"] + "：波括弧に書かれたメンバはその値で設定され、書かれていないメンバは"
+                             "デフォルトメンバ初期化子があればその値で、なければ" + T["value_initialised"]
+                             + "で設定される（数値ならゼロ）",
         "member_copy": "関数は呼び出されず、コンパイラが各メンバをそのままコピーする",
+        "member_copy.with": "{function} は自明なので、関数は呼び出されず、コンパイラが各メンバをそのままコピーする",
         "no_code": "コードは実行されない",
         "no_code.destructor": "終わりに実行されるコードはない",
     },
@@ -502,7 +511,7 @@ JA = {
         "released": ["ヒープの領域は解放しない", "ヒープの領域を 1 つ解放する", "ヒープの領域を {n} つ解放する"],
         "how_trivial": "{function} によるもので、コードは実行されない",
         "how_effect": "関数の呼び出しなしで行われるもの（{effect}）",
-        "how_copied": "{function} によるものですが、これは自明なので関数は呼び出されず、各メンバがそのままコピーされる",
+        "how_copied": "{function} が自明なため、関数を呼び出さずに各メンバをそのままコピーするもの",
         "how_bare": "{effect}",
         "lines": "{a} は {na}、{b} は {nb}を出力し、そのうち {same} 行が同じです。",
         "lines_all": "どちらも同じ {n}を出力します。",
@@ -895,16 +904,17 @@ class Explainer:
             event = self.events[event["parent"]]
         return event["kind"] == "destructor" and event["trivial"] and event["occasion"] == "exit"
 
-    def effect(self, e, after_by=False):
+    def effect(self, e, after_by=False, function=None):
         """What an event where no code runs means, after a colon; else '' (after_by: the sentence has
-        said "by F, where no code runs", which says the whole of some effects and a part of others)."""
+        said "by F, where no code runs", which says the whole of some effects and a part of others;
+        function: the trivial special member, for a language that names it in these words)."""
         event = self.events[e]
         effect = event["effect"]
         if not effect or (after_by and effect in self.w["said_by"]):
             return ""
-        return self.w["effect_wrap"].format(effect=self.effect_text(e, after_by))
+        return self.w["effect_wrap"].format(effect=self.effect_text(e, after_by, function))
 
-    def effect_text(self, e, after_by=False):
+    def effect_text(self, e, after_by=False, function=None):
         """The words of a trivial event's effect (None for an event where code runs)."""
         event = self.events[e]
         effect = event["effect"]
@@ -912,7 +922,8 @@ class Explainer:
             return None
         occasion = "exit" if self.ends_with_program(e) else event["occasion"]
         keys = [f"{effect}.{event['kind']}.{occasion}", f"{effect}.{event['kind']}", effect]
-        return choose(self.w["effect"], [f"{effect}.after_by"] * after_by + keys)
+        first = [f"{effect}.after_by"] * after_by + [f"{effect}.with"] * (function is not None)
+        return choose(self.w["effect"], first + keys, function=function)
 
     def parts(self, e):
         """The base parts and members an object's construction built before it was complete, or its
@@ -940,14 +951,17 @@ class Explainer:
         event = self.events[e]
         source = event["source"]
         said = "by" if not event["trivial"] else "by.member_copy" if event["effect"] == "member_copy" else "by.trivial"
-        by = fill(self.w[said], function=self.generated(event["function"])) \
-            if with_by and self.names_function(e) else None
-        occasion = self.occasion(e, after_by=bool(by) or not with_by)
+        named = with_by and self.names_function(e)
+        function = self.generated(event["function"])
+        by = fill(self.w[said], function=function) if named else ""
+        called = named and said != "by.member_copy"   # a trivial copy calls nothing, nor is it called
+        occasion = self.occasion(e, after_by=called or not with_by)
         return {"act": self.w["act"][self.act_key(event)], "act_noun": self.w["act_noun"][self.act_key(event)],
                 "from": fill(self.w["from"], source=self.name(source)) if source is not None else "",
-                "by": by or "", "occasion": self.spaced(occasion, bool(by) and event["trivial"]),
-                "effect": self.effect(e, after_by=said == "by.trivial" and bool(by)), "parts": self.parts(e),
-                "function": self.generated(event["function"]), "object": self.building(e)}
+                "by": by, "occasion": self.spaced(occasion, named and event["trivial"]),
+                "effect": self.effect(e, after_by=named and said == "by.trivial",
+                                      function=function if named and said == "by.member_copy" else None),
+                "parts": self.parts(e), "function": function, "object": self.building(e)}
 
     def event(self, e):
         """A whole sentence about an event: `first`, local of `main()`, destroyed ..."""

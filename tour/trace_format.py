@@ -72,9 +72,12 @@ EFFECTS = (
     "zero_filled",     # a static's trivial construction: zero-filled before main starts
     "aggregate",       # aggregate initialisation: every member set from the braces
     "value_initialised",  # aggregate initialisation from empty braces: every member set to zero
+    "aggregate_partial",  # aggregate initialisation from braces that leave members out: those value-initialised
+                          # or set from their default member initialisers
     "member_copy",     # a trivial copy or assignment: no call, the compiler copies each member as it is
     "no_code",         # a trivial destruction, or construction of an object without data: no code runs
 )
+AGGREGATES = ("aggregate", "value_initialised", "aggregate_partial")   # effects of braces: no function runs
 VIA = ("this", "reference", "pointer")
 FDS = (1, 2)   # a write's file: standard output (the lines) or standard error
 # What a value in a state is: a number, a bool (as the program prints it: 1
@@ -231,7 +234,7 @@ def _validate_events(trace, count):
               and isinstance(e.get("move"), bool), at, "trivial, implicit and move must be true or false")
         _need((e.get("effect") in EFFECTS) if e["trivial"] else e.get("effect") is None,
               at + ".effect", "a trivial event needs an effect, and only a trivial one")
-        _index(e.get("function"), functions, at + ".function", nullable=e.get("effect") in ("aggregate", "value_initialised"))
+        _index(e.get("function"), functions, at + ".function", nullable=e.get("effect") in AGGREGATES)
         _index(e.get("object"), objects, at + ".object", nullable=False)
         _index(e.get("source"), objects, at + ".source")
         _index(e.get("library"), functions, at + ".library")

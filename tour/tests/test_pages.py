@@ -789,7 +789,11 @@ class PageTest(BrowserCase):
                         for frame in piece["calls"]:
                             self.assertIn(functions[frame["function"]]["signature"], said)
                             if frame["object"] is not None:
-                                self.assertIn(objects[frame["object"]]["name"], said)
+                                # an object a new-expression is building: by that expression
+                                made = trace["calls"][frame["call"]]["event"]
+                                built = trace["events"][made] if made is not None else {}
+                                self.assertIn(built.get("expression") if built.get("object") == frame["object"]
+                                              and built.get("expression") else objects[frame["object"]]["name"], said)
 
     def test_named_cases_of_writers_and_objects(self):
         def innermost(trace, piece):
