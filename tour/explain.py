@@ -370,8 +370,8 @@ JA = {
     "by.member_copy": "",   # the effect's words name the function ("member_copy.with")
     "space.after_by": "",
     "said_by": [],
-    "parts": {"construction": "。{parts} は、これより先に構築されています", "destruction": "。{parts} は、この後に破棄されます",
-              "base": T["base"] + " {class} の部分", "member": T["member"] + " {member}", "join": "と"},
+    "parts": {"construction": "。{parts}は、これより先に構築されています", "destruction": "。{parts}は、この後に破棄されます",
+              "base": T["base"] + " {class} の部分", "member": T["member"] + " {member} の" + T["object"], "join": "と"},
     "generated": T["compiler_generated"] + " {function}",
     "generated_adjective": T["compiler_generated"],
     "occasion": {

@@ -86,6 +86,24 @@ class SummaryTest(unittest.TestCase):
                     self.assertIn(f"{a} writes {len(lines[a])} line", output)
                     self.assertIn(f", {b} {len(lines[b])} line", output)
 
+    def test_how_an_event_ran_is_said_as_its_program_page_says_it(self):
+        # Of every pair's events that run differently: the function the summary says an event ran by (and
+        # whether code runs there) is worded as the program page's sentence of that event words it.
+        programs = programs_by_name()
+        seen = set()
+        for a, b in listed_pairs():
+            comparison = compare.Comparison(programs[a], programs[b], EN)
+            for row in (row for row in comparison.event_rows if row.status == "changed"):
+                for side, e in (("a", row.a), ("b", row.b)):
+                    explainer = comparison.explain[side]
+                    if not explainer.names_function(e):
+                        continue
+                    how = plain(comparison.how(side, e)).split(": ")[0].split(", which releases")[0]
+                    seen.add("where no code runs" in how)
+                    with self.subTest(pair=f"{a}-vs-{b}", side=side, event=e):
+                        self.assertIn(how, plain(explainer.event(e)))
+        self.assertEqual(seen, {True, False})
+
     def test_an_object_one_run_lacks_has_its_own_beginning_and_end(self):
         # Of every pair: an object whose construction only one run has is not matched by its destruction
         # either, and the other way round (employee_constructors' extra tanaka is begun and ended as tanaka).

@@ -349,8 +349,8 @@ class SentencesTest(unittest.TestCase):
         # sentence says its part was built first, or is destroyed afterwards.
         said_of = {"begin": ("before that constructor's body runs", "その本体が実行される前に呼ばれて"),
                    "end": ("after that destructor's body has run", "その本体が実行された後に呼ばれて"),
-                   "built": ("its `{cls}` part built first", "基本クラス `{cls}` の部分 は、これより先に構築されています"),
-                   "ended": ("its `{cls}` part destroyed afterwards", "基本クラス `{cls}` の部分 は、この後に破棄されます")}
+                   "built": ("its `{cls}` part built first", "基本クラス `{cls}` の部分は、これより先に構築されています"),
+                   "ended": ("its `{cls}` part destroyed afterwards", "基本クラス `{cls}` の部分は、この後に破棄されます")}
 
         def chosen(trace):
             rows = Timeline(trace).row_of_event
