@@ -743,6 +743,12 @@ class Explainer:
         self.classes_of = {}   # name -> the classes of the objects of that name
         for obj in self.objects:
             self.classes_of.setdefault(obj["name"], set()).add(obj["class"])
+        self.parameters_of = {}   # function -> its by-value parameters that were copied or moved into
+        for obj in self.objects:
+            made = obj["constructed"]
+            if obj["role"]["kind"] == "parameter" and made is not None and obj["destroyed"] is not None \
+                    and self.events[made]["kind"] == "copy_constructor" and self.events[made]["source"] is not None:
+                self.parameters_of.setdefault(obj["role"].get("function"), []).append(obj)
         self.parts_of = {}     # event -> the events of its object's base parts and members that ran inside it
         for e, event in enumerate(self.events):
             parent = event["parent"]
@@ -997,21 +1003,17 @@ class Explainer:
         """A frame: `Maru::Draw() const` (line 14) for `maru`, local of `main()`."""
         call = self.calls[frame["call"]]
         return fill(self.w["line"]["writer"], function=self.generated(frame["function"]), line=frame["line"],
-                    object=self.designated(call, frame["object"]) or self.copies(frame["call"]),
+                    object=self.designated(call, frame["object"]) + self.copies(frame["call"]),
                     dispatch=self.dispatch(call))
 
     def copies(self, c):
         """The by-value parameters of a call that are copies (or moves) of an object: ', where `j` is a
         copy of `tanaka`'; '' for none. A parameter of the call is one of its function that began before
         the call and ended after it had begun."""
-        function, said = self.calls[c]["function"], []
-        for obj in self.objects:
-            role, made, ended = obj["role"], obj["constructed"], obj["destroyed"]
-            if role["kind"] != "parameter" or role.get("function") != function or made is None or ended is None:
-                continue
-            event = self.events[made]
-            if event["kind"] == "copy_constructor" and event["source"] is not None \
-                    and event["at_call"] <= c < self.events[ended]["at_call"] and not self.later_copy(obj, c):
+        said = []
+        for obj in self.parameters_of.get(self.calls[c]["function"], []):
+            event = self.events[obj["constructed"]]
+            if event["at_call"] <= c < self.events[obj["destroyed"]]["at_call"] and not self.later_copy(obj, c):
                 said.append(fill(self.w["via"]["move" if event["move"] else "copy"], parameter=code(obj["name"]),
                                  object=self.object(event["source"])))
         return "".join(said)
@@ -1019,9 +1021,8 @@ class Explainer:
     def later_copy(self, obj, c):
         """Whether another parameter of that name began after obj and before call c (a recursion's)."""
         made = self.events[obj["constructed"]]["at_call"]
-        return any(o is not obj and o["role"]["kind"] == "parameter" and o["name"] == obj["name"]
-                   and o["role"].get("function") == obj["role"].get("function") and o["constructed"] is not None
-                   and made < self.events[o["constructed"]]["at_call"] <= c for o in self.objects)
+        return any(o is not obj and o["name"] == obj["name"] and made < self.events[o["constructed"]]["at_call"] <= c
+                   for o in self.parameters_of[obj["role"].get("function")])
 
     def dispatch(self, call):
         """How a virtual call chose its function: through which pointer, of which static type, on an
@@ -1094,7 +1095,7 @@ class Explainer:
         call = self.calls[c]
         caller = self.calls[call["parent"]]["function"] if call["parent"] is not None else None
         values = {"function": self.generated(call["function"]), "caller": self.function(caller),
-                  "line": call["line"], "object": self.designated(call, call["object"])}
+                  "line": call["line"], "object": self.designated(call, call["object"]) + self.copies(c)}
         return choose(self.w, ["call", "call.bare"], **values)
 
 
