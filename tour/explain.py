@@ -119,7 +119,6 @@ EN = {
                              "member they leave out from its default member initialiser, or else value-initialised "
                              "(a number set to zero)",
         "member_copy": "no function is called; the compiler copies each member as it is",
-        "member_copy.with": "no function is called; the compiler copies each member as it is",
         "no_code": "no code runs",
         "no_code.destructor": "no code runs at its end",
     },
@@ -367,7 +366,7 @@ JA = {
     "cell": "{occasion}{by}{from}{act}{effect}{parts}",
     "by": "{function} によって",
     "by.trivial": "{function} によって",
-    "by.member_copy": "",   # the effect's words name the function ("member_copy.with")
+    "by.member_copy": "{function}（自明なもの）で、",
     "space.after_by": "",
     "said_by": [],
     "parts": {"construction": "。{parts}は、これより先に構築されています", "destruction": "。{parts}は、この後に破棄されます",
@@ -429,7 +428,6 @@ JA = {
                              "デフォルトメンバ初期化子があればその値で、なければ" + T["value_initialised"]
                              + "で設定される（数値ならゼロ）",
         "member_copy": "関数は呼び出されず、コンパイラが各メンバをそのままコピーする",
-        "member_copy.with": "{function} は自明なので、関数は呼び出されず、コンパイラが各メンバをそのままコピーする",
         "no_code": "コードは実行されない",
         "no_code.destructor": "終わりに実行されるコードはない",
     },
@@ -910,17 +908,16 @@ class Explainer:
             event = self.events[event["parent"]]
         return event["kind"] == "destructor" and event["trivial"] and event["occasion"] == "exit"
 
-    def effect(self, e, after_by=False, function=None):
+    def effect(self, e, after_by=False):
         """What an event where no code runs means, after a colon; else '' (after_by: the sentence has
-        said "by F, where no code runs", which says the whole of some effects and a part of others;
-        function: the trivial special member, for a language that names it in these words)."""
+        said "by F, where no code runs", which says the whole of some effects and a part of others)."""
         event = self.events[e]
         effect = event["effect"]
         if not effect or (after_by and effect in self.w["said_by"]):
             return ""
-        return self.w["effect_wrap"].format(effect=self.effect_text(e, after_by, function))
+        return self.w["effect_wrap"].format(effect=self.effect_text(e, after_by))
 
-    def effect_text(self, e, after_by=False, function=None):
+    def effect_text(self, e, after_by=False):
         """The words of a trivial event's effect (None for an event where code runs)."""
         event = self.events[e]
         effect = event["effect"]
@@ -928,8 +925,7 @@ class Explainer:
             return None
         occasion = "exit" if self.ends_with_program(e) else event["occasion"]
         keys = [f"{effect}.{event['kind']}.{occasion}", f"{effect}.{event['kind']}", effect]
-        first = [f"{effect}.after_by"] * after_by + [f"{effect}.with"] * (function is not None)
-        return choose(self.w["effect"], first + keys, function=function)
+        return choose(self.w["effect"], [f"{effect}.after_by"] * after_by + keys)
 
     def parts(self, e):
         """The base parts and members an object's construction built before it was complete, or its
@@ -965,8 +961,7 @@ class Explainer:
         return {"act": self.w["act"][self.act_key(event)], "act_noun": self.w["act_noun"][self.act_key(event)],
                 "from": fill(self.w["from"], source=self.name(source)) if source is not None else "",
                 "by": by, "occasion": self.spaced(occasion, named and event["trivial"]),
-                "effect": self.effect(e, after_by=named and said == "by.trivial",
-                                      function=function if named and said == "by.member_copy" else None),
+                "effect": self.effect(e, after_by=named and said == "by.trivial"),
                 "parts": self.parts(e), "function": function, "object": self.building(e)}
 
     def event(self, e):

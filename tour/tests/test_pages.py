@@ -1140,7 +1140,7 @@ class LanguageTest(BrowserCase):
         self.assertEqual(set(explain.UI["en"]), set(explain.UI["ja"]))
         for table in (english, japanese, explain.UI["en"], explain.UI["ja"]):
             self.assertEqual([], [k for k, v in table.items() if isinstance(v, str) and not v.strip()
-                                  and k != ("space",)])
+                                  and k not in (("space",), ("space.after_by",))])   # glue one language needs
         # A Japanese template fills no value that the English one does not have.
         for key, text in english.items():
             if isinstance(text, str):
