@@ -112,6 +112,7 @@ EN = {
         "indeterminate": "no code runs, its members are indeterminate",
         "indeterminate.after_by": "its members are indeterminate",
         "zero_filled": "zero-filled, as an object of static storage is before any constructor runs; no code runs",
+        "zero_filled.after_by": "zero-filled first, as an object of static storage is before any constructor runs",
         "no_code.destructor.exit": "nothing is registered to run at exit for it; its storage simply ends with the program",
         "aggregate": "aggregate initialisation, every member set from the braces",
         "value_initialised": "value-initialised from empty braces, so every member is set to zero",
@@ -421,6 +422,8 @@ JA = {
         "indeterminate": "コードは実行されず、メンバの値は不定",
         "indeterminate.after_by": "コードは実行されず、メンバの値は不定",
         "zero_filled": "静的記憶域のオブジェクトとして、どの" + T["constructor"] + "よりも前にゼロで埋められ、コードは実行されない",
+        "zero_filled.after_by": "静的記憶域のオブジェクトとして、どの" + T["constructor"] + "よりも前にゼロで埋められ、"
+                                "コードは実行されない",
         "no_code.destructor.exit": "終了時に実行するよう登録されたものはなく、記憶域がプログラムとともに終わるだけ",
         "aggregate": T["aggregate"] + "：すべてのメンバが波括弧の中の値で設定される",
         "value_initialised": T["value_initialised"] + "：波括弧が空なので、すべてのメンバがゼロに設定される",
@@ -893,12 +896,13 @@ class Explainer:
         return {"destructor": "destruction", "assignment": None}.get(event["kind"], "construction")
 
     def names_function(self, e):
-        """Whether a sentence names the special member that ran: every event of one, but a trivial copy
-        (no function is called), a static's zero-fill and a trivial end at exit (nothing is registered)."""
+        """Whether a sentence names the special member that ran: every event of one, but a trivial end
+        at exit (nothing is registered for it)."""
         event = self.events[e]
         if event["function"] is None or not event["trivial"]:
             return event["function"] is not None
-        return event["effect"] in ("indeterminate", "no_code", "member_copy") and not self.ends_with_program(e)
+        return event["effect"] in ("indeterminate", "no_code", "member_copy", "zero_filled") \
+            and not self.ends_with_program(e)
 
     def ends_with_program(self, e):
         """Whether an end runs nothing registered at exit: a static's trivial end after main, and its
