@@ -58,7 +58,9 @@ def effect(e, life, model):
     if e.kind == "destructor":
         return "no_code"
     if e.sub == "aggregate":
-        return "value_initialised" if (e.site or {}).get("value_initialised") else "aggregate"
+        site = e.site or {}
+        return "value_initialised" if site.get("value_initialised") else "aggregate_partial" if site.get("partly") \
+            else "aggregate"
     if e.sub == "default":
         if e.phase == "before_main":
             return "zero_filled"

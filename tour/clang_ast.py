@@ -72,6 +72,7 @@ class SourceModel:
         self.deletes = []      # delete-expressions of objects whose end runs no code
         self.delete_lines, self.new_lines, self.throw_lines = set(), set(), set()
         self.array_new_lines = set()   # lines of a new[]
+        self.new_texts = {}    # line -> the source text of each new-expression that begins there
         self.delete_operands = {}  # line of a delete-expression -> the pointer it deletes through
         self.lambda_ends = {}  # last line of a lambda -> its first, where its captures are copied
         self.temporaries = []  # temporaries of program classes: Token(3), Token{1}
@@ -190,6 +191,7 @@ class SourceModel:
                 self.new_lines.add(self.line_of(node["_range"][0]))
                 if node.get("isArray"):
                     self.array_new_lines.add(self.line_of(node["_range"][0]))
+                self.new_texts.setdefault(self.line_of(node["_range"][0]), []).append(self.text(node))
             elif kind == "LambdaExpr":
                 first, last = self.lines_of(node)
                 self.lambda_ends[last] = first
@@ -260,7 +262,8 @@ class SourceModel:
                               "line": self.line_of(node["_range"][0]), "target_expr": node.get("name"),
                               "caller": function.get("name") if function else None,
                               "at": "start" if static else "line",
-                              "value_initialised": self._value_initialised(init)})
+                              "value_initialised": self._value_initialised(init),
+                              "partly": self._partly_braced(init)})
 
     @staticmethod
     def _value_initialised(init_list):
@@ -270,6 +273,21 @@ class SourceModel:
         return all(item.get("kind") == "ImplicitValueInitExpr"
                    or (item.get("kind") == "InitListExpr" and SourceModel._value_initialised(item))
                    for item in init_list.get("inner", []))
+
+    @staticmethod
+    def _partly_braced(init_list):
+        """Whether braces give some members and leave others out (each of those filled by clang with
+        an ImplicitValueInitExpr or, from a default member initialiser, a CXXDefaultInitExpr)."""
+        kinds = set()
+
+        def walk(items):
+            for item in items:
+                if item.get("kind") == "InitListExpr":
+                    walk(item.get("inner", []))
+                else:
+                    kinds.add(item.get("kind") in ("ImplicitValueInitExpr", "CXXDefaultInitExpr"))
+        walk(init_list.get("inner", []))
+        return kinds == {True, False}
 
     def _delete_site(self, node, parents):
         """A delete: gdb reads the pointer, whose block it releases, and whose

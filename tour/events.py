@@ -175,6 +175,8 @@ def call_event(run, pos, model):
     owner = special_of(caller.function, model) if caller else None
     if kind in ("constructor", "copy_constructor") and owner and owner[0] in ("constructor", "copy_constructor"):
         event.line = caller.decl_line   # a base or member is built before the body: at the constructor's head
+        if event.line is not None and event.line != caller.line:
+            at_lambda(run, pos, event.key, event.line)   # and its call is made from there, as the event says
     event.extra["library"] = bool(run.records[pos].get("library"))
     event.extra["library_function"] = run.records[pos].get("library_entry")
     if sub in ("copy", "move", "copy_assign", "move_assign"):
@@ -185,7 +187,9 @@ def call_event(run, pos, model):
 
 def at_lambda(run, pos, key, line):
     """The caller's frame at the lambda's line while a capture's copy (the call of frame key at pos) runs:
-    the compiler's line table puts that copy after the lambda (at its last line, or its function's)."""
+    the compiler's line table puts that copy after the lambda (at its last line, or its function's). So
+    too a constructor's frame at its head while it builds a base or member, which its line table puts at
+    its body's brace."""
     caller = run.chain(pos)[1].key
     for later in range(pos, run.call_end(pos, key) + 1):
         chain = run.records[later].get("chain", [])

@@ -155,6 +155,21 @@ def statement_start(run, pos, key, line):
     return None
 
 
+def full_expression_at(model, line):
+    """The lines of the narrowest full-expression the source model knows that holds a line (the line alone
+    if none does)."""
+    spans = [found["full_expression"] for found in model.temporaries + model.value_calls
+             if found.get("full_expression") and found["full_expression"][0] <= line <= found["full_expression"][1]]
+    return min(spans, key=lambda span: span[1] - span[0], default=(line, line))
+
+
+def reverse(order):
+    """A sort key that puts what began later first: objects that end at one place end in reverse order of
+    construction, also those of different scopes (a temporary before the by-value parameter of the call
+    whose full-expression made it)."""
+    return tuple(-x for x in order)
+
+
 def alive_at(lives, pos):
     for life in lives:
         last = life.last if life.last is not None else float("inf")
@@ -546,7 +561,9 @@ class Ends:
         if enter is None or len(self.run.chain(enter)) < 2:
             return None
         callee, caller = self.run.chain(enter)[0], self.run.chain(enter)[1]
-        past = self.run.call_end(enter, callee.key) + 1   # the first record once the call has returned
+        lines = full_expression_at(self.model, caller.line)   # GCC's ABI ends it with its full-expression
+        past = self.first_past(self.run.call_end(enter, callee.key), caller.key,
+                               lambda line: not lines[0] <= line <= lines[1], restart=lines[0])
         return ("call", callee.key), past, caller.line, caller.function, "call_end", self.phase_before(past, life)
 
     def expression_scope(self, life):
@@ -557,11 +574,15 @@ class Ends:
         return (("expression", key, made.pos), past, frame.line, frame.function, "full_expression_end",
                 self.phase_before(past, life))
 
-    def first_past(self, pos, key, outside):
-        """The first record after pos where the frame has returned or its line is outside."""
+    def first_past(self, pos, key, outside, restart=None):
+        """The first record after pos where the frame has returned or its line is outside (or, restart:
+        the frame stops at that line again, its statement begun anew, as a loop on one line does)."""
         for later in range(pos + 1, len(self.run.records)):
             frame = next((s for s in self.run.chain(later) if s.key == key), None)
             if frame is None or outside(frame.line):
+                return later
+            if restart is not None and frame is self.run.chain(later)[0] and frame.line == restart \
+                    and self.run.records[later]["t"] == "line":
                 return later
         return len(self.run.records)
 
@@ -600,7 +621,8 @@ class Ends:
         at = min(past, len(self.run.records))
         event = RawEvent(kind="destructor", sub="dtor", function=signature(life.cls, "dtor"), cls=life.cls,
                          implicit=True, trivial=True, line=line, caller=caller, phase=phase,
-                         pos=at, order=cursor + (self.seq,), address=life.address, end_pos=at)
+                         pos=at, order=cursor + (reverse(life.constructed.order) if life.constructed else (), self.seq), address=life.address,
+                         end_pos=at)
         event.extra.update(life=life, occasion=occasion, parent=parent, lines_at=self.lines_at(cursor))
         life.destroyed = event
         self.made.append(event)

@@ -81,9 +81,12 @@ EFFECTS = (
     "zero_filled",     # a static's trivial construction: zero-filled before main starts
     "aggregate",       # aggregate initialisation: every member set from the braces
     "value_initialised",  # aggregate initialisation from empty braces: every member set to zero
+    "aggregate_partial",  # aggregate initialisation from braces that leave members out: those value-initialised
+                          # or set from their default member initialisers
     "member_copy",     # a trivial copy or assignment: no call, the compiler copies each member as it is
     "no_code",         # a trivial destruction, or construction of an object without data: no code runs
 )
+AGGREGATES = ("aggregate", "value_initialised", "aggregate_partial")   # effects of braces: no function runs
 VIA = ("this", "reference", "pointer")
 FDS = (1, 2)   # a write's file: standard output (the lines) or standard error
 # What a value in a state is: a number, a bool (as the program prints it: 1
@@ -167,6 +170,7 @@ class Event(TypedDict):
     end_line: int             # ... and when it returned
     at_call: int              # calls begun before it began (its own call's index, where it has one):
                               # with `at_line`, it places an event that ran no call among the calls
+    expression: Optional[str]  # occasion "new": the new-expression's source text, where its line holds one
 
 
 class Call(TypedDict):
@@ -269,7 +273,7 @@ def _validate_events(trace, count):
               and isinstance(e.get("move"), bool), at, "trivial, implicit and move must be true or false")
         _need((e.get("effect") in EFFECTS) if e["trivial"] else e.get("effect") is None,
               at + ".effect", "a trivial event needs an effect, and only a trivial one")
-        _index(e.get("function"), functions, at + ".function", nullable=e.get("effect") in ("aggregate", "value_initialised"))
+        _index(e.get("function"), functions, at + ".function", nullable=e.get("effect") in AGGREGATES)
         _index(e.get("object"), objects, at + ".object", nullable=False)
         _need(e.get("name") is None or (isinstance(e["name"], str) and e["name"] != trace["objects"][e["object"]]["name"]),
               at + ".name", "a name of its own, other than its object's, or null")
@@ -296,6 +300,8 @@ def _validate_events(trace, count):
             _index(undefined.get("object"), objects, at + ".undefined.object", nullable=False)
             for f in undefined["skipped"]:
                 _index(f, functions, at + ".undefined.skipped", nullable=False)
+        _need(e.get("expression") is None or (e["occasion"] == "new" and isinstance(e["expression"], str)),
+              at + ".expression", "only the text of a new-expression")
         _index(e.get("parent"), events, at + ".parent")
         _need(e.get("parent") is None or e["parent"] != i, at + ".parent", "an event is not its own parent")
         _index(e.get("call"), calls, at + ".call")

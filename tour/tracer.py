@@ -255,7 +255,14 @@ def event_out(e, functions, ids, index, parent, model, thrown):
             "undefined": undefined_out(e.extra.get("undefined"), functions, ids),
             "parent": index[id(parent)] if parent is not None else None, "call": None,
             "caller": functions.id(e.caller), "line": e.line or life.decl_line, "phase": e.phase,
-            "at_line": e.extra["lines_at"], "end_line": None}
+            "at_line": e.extra["lines_at"], "end_line": None, "expression": new_expression(e, why, model)}
+
+
+def new_expression(e, why, model):
+    """The source text of the new-expression that builds an object (`new MyClass(123)`), where its line
+    holds just one: what names the object until a pointer holds its address."""
+    texts = model.new_texts.get(e.line, []) if why == "new" and e.kind != "destructor" else []
+    return texts[0] if len(texts) == 1 else None
 
 
 def calls_begun(run, e):

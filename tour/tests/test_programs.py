@@ -572,6 +572,16 @@ class Facts(unittest.TestCase):
         self.assertEqual((copies[0]["trivial"], copies[0]["occasion"], copies[0]["parent"]),
                          (True, "owner", t.events.index(whole)))
 
+    def test_braces_that_leave_members_out_say_so(self):
+        t = traced("member_copy")
+        made = t.events[t.named("partly")["constructed"]]
+        self.assertEqual((made["function"], made["effect"]), (None, "aggregate_partial"))
+        for lang, (never, must) in (("en", ("every member set from the braces", "each member they leave out")),
+                                    ("ja", ("すべてのメンバが波括弧", "書かれていないメンバ"))):
+            said = Explainer(t.trace, WORDS[lang]).event(t.events.index(made))
+            self.assertNotIn(never, said)
+            self.assertIn(must, said)
+
     def test_objects_reached_through_a_unique_ptr_and_a_reference(self):
         t = traced("unique_owner")
         book = t.named("*owner")
