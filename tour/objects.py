@@ -465,14 +465,20 @@ class Ends:
 
     def end_unwound_parts(self, life):
         """The members and bases a constructor had built when an exception left it end as the exception
-        passes out of it (those whose end runs code ended in a call of their own)."""
+        passes out of it, in reverse order of construction: those whose end runs code in a call of their
+        own, the others (no code runs) just after the throw or the end of the part built before them."""
         made = life.constructed
-        after = (made.end_pos, float("inf"))
+        cursor = (life.threw, 0.5)
+        frame = next((s for s in self.run.chain(life.threw) if s.key == made.key), None)   # where it is left
+        line = frame.line if frame is not None else made.line
         for part in sorted(life.parts, key=lambda p: p.constructed.order if p.constructed else (0,), reverse=True):
-            if part.destroyed is None and part.threw is None and part.constructed is not None:
-                self.end(part, after, made.end_pos + 1, made.line, made.function, "owner", made.phase, parent=made)
+            if part.threw is not None or part.constructed is None:
+                continue
+            if part.destroyed is None:
+                self.end(part, cursor, cursor[0] + 1, line, made.function, "owner", made.phase, parent=made)
                 part.destroyed.extra["scope_frame"] = made.key
-                after = part.destroyed.order
+            ended = part.destroyed
+            cursor = ended.order if ended.trivial else (ended.end_pos, float("inf"))
 
     def through_base(self, life, site):
         """The class of a delete's pointer where the object it deletes is of a class derived from it whose

@@ -223,11 +223,16 @@ class NothingMadeUp(unittest.TestCase):
                               sentence)
                 self.assertIn("呼び出されません", Explainer(t.trace, WORDS["ja"]).end_cell(t.objects.index(obj)))
         # what the constructor had built ends as the exception passes out of it
-        for part, destructor in (("bad.wheel_", "Wheel::~Wheel()"), ("Vehicle", "Vehicle::~Vehicle()")):
+        # (no code runs for the tag), in reverse order of construction
+        unwound = []
+        for part, destructor, trivial in (("bad.tag_", "Tag::~Tag()", True), ("bad.wheel_", "Wheel::~Wheel()", False),
+                                          ("Vehicle", "Vehicle::~Vehicle()", False)):
             obj = next(o for o in t.objects if o["class"] == part or o["name"] == part)
             ended = t.events[obj["destroyed"]]
-            self.assertEqual((t.function(ended["function"]), ended["occasion"], ended["thrown"]),
-                             (destructor, "unwinding", 0))
+            self.assertEqual((t.function(ended["function"]), ended["occasion"], ended["thrown"], ended["trivial"]),
+                             (destructor, "unwinding", 0, trivial))
+            unwound.append(obj["destroyed"])
+        self.assertEqual(unwound, sorted(unwound))
         # once the exception has left Car's constructor, nothing of bad is alive
         caught = t.trace["moments"][t.trace["lines"][t.texts().index("caught 7")]["moment"]]
         self.assertFalse({t.objects.index(o) for o in t.objects if o["name"].startswith("bad")
