@@ -429,6 +429,35 @@ class WriteBreakpoint(Breakpoint):
         return False
 
 
+class ReadBreakpoint(Breakpoint):
+    """A read(2) from standard input: what it returns is recorded as it returns."""
+
+    def on_stop(self):
+        if int(gdb.parse_and_eval("$rdi")) == 0:
+            ReadReturn(gdb.newest_frame(), int(gdb.parse_and_eval("$rsi")), chain(program_frames()))
+        return False
+
+
+class ReadReturn(gdb.FinishBreakpoint):
+    """The return of one read(2) from standard input: the bytes it read, by the chain that asked."""
+
+    def __init__(self, frame, buffer, frames):
+        super().__init__(frame, internal=True)
+        self.buffer, self.frames = buffer, frames
+
+    def stop(self):
+        try:
+            count = int(gdb.parse_and_eval("(long) $rax"))
+            data = bytes(gdb.selected_inferior().read_memory(self.buffer, count)) if count > 0 else b""
+            records.append({"t": "read", "chain": self.frames, "names": [], "data": data.hex()})
+        except Exception as error:   # reported by trace.py, which names the program
+            records.append({"t": "error", "message": "%s at a read: %s" % (type(error).__name__, error)})
+        return False
+
+    def out_of_scope(self):
+        records.append({"t": "warning", "message": "a read from standard input did not return where it was called"})
+
+
 class ThrowBreakpoint(Breakpoint):
     """An exception leaves its throw-expression: the exception object is the first argument."""
 
@@ -689,6 +718,9 @@ def start_program():
     if not gdb.selected_inferior().pid:
         raise RuntimeError("the program did not start under gdb")
     gdb.execute("call (int) setvbuf(*(void **) &stdout, (char *) 0, 2, 0)", to_string=True)
+    # Standard input unbuffered too: each read then takes what one statement
+    # asks for, so the bytes read are told by the statement that read them.
+    gdb.execute("call (int) setvbuf(*(void **) &stdin, (char *) 0, 2, 0)", to_string=True)
     # From here on, nothing gdb evaluates may run code in the program.
     gdb.execute("set may-call-functions off", to_string=True)
 
@@ -769,6 +801,7 @@ def stop_at_library_and_system():
         except gdb.error:
             pass   # not in this program
     WriteBreakpoint("*write", internal=True)
+    ReadBreakpoint("*read", internal=True)
     ThrowBreakpoint("__cxa_throw", internal=True)
     CatchBreakpoint("__cxa_begin_catch", internal=True)
     exit_breakpoint = ExitBreakpoint("_exit", internal=True)

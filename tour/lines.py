@@ -5,6 +5,7 @@ and every write, to standard output (fd 1, the lines) or to standard error
 (fd 2: std::cerr and std::clog, no part of any line).
 
     Calls(run, functions, find_object) ; lines_and_writes(run, calls, traced, codec)
+    input_read(run, calls, given, codec)
 """
 
 CONSTRUCTIONS = ("constructor", "copy_constructor")
@@ -113,3 +114,24 @@ def lines_and_writes(run, calls, traced, codec):
                            "text": bytes.fromhex(r["data"]).decode(codec, "replace"), "calls": frames,
                            "event": innermost_event(frames, calls)})
     return lines, writes
+
+
+def input_read(run, calls, given, codec):
+    """The standard input: given (the bytes of the file the run read from, None for none) and what each
+    statement read from it: read(2)s one after another, nothing else between them, by one chain are
+    one read, with the bytes they returned (an empty read is the input's end)."""
+    reads, last = [], None
+    for pos, r in enumerate(run.records):
+        if r["t"] != "read":
+            continue
+        frames = calls.frames(pos)
+        data = bytes.fromhex(r["data"])
+        if reads and last == pos - 1 and reads[-1]["calls"] == frames and data and reads[-1]["bytes"]:
+            reads[-1]["bytes"] += r["data"]
+        else:
+            reads.append({"line": run.lines_at[pos], "bytes": r["data"], "calls": frames})
+        last = pos
+    for read in reads:
+        read["text"] = bytes.fromhex(read["bytes"]).decode(codec, "replace")
+    return {"given": given is not None, "bytes": (given or b"").hex(),
+            "text": (given or b"").decode(codec, "replace"), "reads": reads}

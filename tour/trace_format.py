@@ -21,6 +21,9 @@ it writes a trace, by the pages before they read one, and by the tests.
     piece      = {text, calls, object, event}
     frame      = {call, function, line, object}       innermost first
     write      = {line, bytes, text, calls, event}
+    input      = {given, bytes, text, reads}      standard input: the file given (given false: none,
+                                        /dev/null), and every read(2) from it
+    read       = {line, bytes, text, calls}      the bytes one read returned (none: the input's end)
     cell       = {id, parent, label, type, kind, class, base, area, objects}   storage:
                                         one per piece of memory a name or `this` reaches
     area       = {kind: global | static (function) | frame (call) | heap (block)}
@@ -379,6 +382,26 @@ def _validate_writes(trace, count):
         _index(write.get("event"), len(trace["events"]), at + ".event")
 
 
+def _validate_input(trace, count):
+    given = trace["input"]
+    _need(isinstance(given, dict) and isinstance(given.get("given"), bool), "input", "needs given")
+    _need(isinstance(given.get("text"), str) and _is_hex(given.get("bytes")), "input", "needs text and bytes (hex)")
+    _need(given["given"] or not given["bytes"], "input.bytes", "must be empty where no input was given")
+    _need(isinstance(given.get("reads"), list), "input.reads", "must be a list")
+    for i, read in enumerate(given["reads"]):
+        at = "input.reads[%d]" % i
+        _need(_is_hex(read.get("bytes")) and isinstance(read.get("text"), str), at, "needs bytes (hex) and text")
+        _need(isinstance(read.get("line"), int) and 0 <= read["line"] <= len(trace["lines"]), at + ".line",
+              "must be from 0 to %d" % len(trace["lines"]))
+        _validate_frames(read.get("calls"), trace, count, at + ".calls")
+    _need("".join(r["bytes"] for r in given["reads"]) == given["bytes"][:sum(len(r["bytes"]) for r in given["reads"])],
+          "input.reads", "must read the input given, in order")
+
+
+def _is_hex(text):
+    return isinstance(text, str) and re.fullmatch(r"(?:[0-9a-f]{2})*", text) is not None
+
+
 def validate(trace, source_line_count):
     """Raises TraceFormatError where the trace breaks the format."""
     _need(isinstance(trace, dict), "trace", "must be a JSON object")
@@ -390,6 +413,8 @@ def validate(trace, source_line_count):
     _validate_calls(trace, source_line_count)
     _validate_lines(trace, source_line_count)
     _validate_writes(trace, source_line_count)
+    if "input" in trace:
+        _validate_input(trace, source_line_count)
     if "storage" in trace:
         _validate_model(trace)
     return trace

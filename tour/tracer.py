@@ -31,7 +31,7 @@ from assemble import Functions, effect, occasion, parents
 from clang_ast import AstError, SourceModel, run_clang
 from executable import Unreadable, refusal
 from events import Run, collect
-from lines import Calls, lines_and_writes
+from lines import Calls, input_read, lines_and_writes
 from objects import (Ends, Names, alive_at, begin_aggregate_temporaries, link_owners, mark_unwinding, name_lives,
                      split_lives)
 from trace_format import TraceFormatError, validate
@@ -66,11 +66,17 @@ def ended_by(number, uncaught):
         return "killed by signal %d" % number
 
 
-def run_plain(name, exe, timeout=TIMEOUT):
-    """What the program writes to standard output when it runs on its own."""
+def standard_input(path):
+    """The program's standard input: the file given, else nothing (/dev/null)."""
+    return open(path or os.devnull, "rb")
+
+
+def run_plain(name, exe, timeout=TIMEOUT, stdin=None):
+    """What the program writes to standard output when it runs on its own, reading the file stdin."""
     try:
-        result = subprocess.run([exe], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, timeout=timeout)
+        with standard_input(stdin) as given:
+            result = subprocess.run([exe], stdin=given, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, timeout=timeout)
     except subprocess.TimeoutExpired:
         raise TraceError("%s: runs longer than %g s (the limit; --timeout sets it)" % (name, timeout))
     except OSError as error:
@@ -84,14 +90,17 @@ def run_plain(name, exe, timeout=TIMEOUT):
     return result.stdout
 
 
-def start_valgrind(valgrind, exe, workdir):
+def start_valgrind(valgrind, exe, workdir, stdin=None):
     """The program under memcheck, stopped before its first instruction for
-    gdb; its standard output and error are its own, valgrind's go to a log."""
+    gdb, reading the file stdin; its standard output and error go to files of
+    the workdir as it writes them (a pipe that nobody reads while gdb runs
+    would stop it once full), valgrind's to a log."""
     prefix = os.path.join(workdir, "vgdb")
     command = [valgrind, "--tool=memcheck", "--vgdb=yes", "--vgdb-error=0", "--vgdb-prefix=" + prefix,
                "--log-file=" + os.path.join(workdir, "valgrind.log"), exe]
-    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, cwd=workdir)
+    with standard_input(stdin) as given, open(os.path.join(workdir, "stdout"), "wb") as out, \
+            open(os.path.join(workdir, "stderr"), "wb") as err:
+        process = subprocess.Popen(command, stdin=given, stdout=out, stderr=err, cwd=workdir)
     vgdb = os.path.join(os.path.dirname(os.path.realpath(shutil.which(valgrind) or valgrind)), "vgdb")
     if not os.path.exists(vgdb):
         vgdb = "vgdb"
@@ -113,7 +122,7 @@ def run_gdb(name, tools, exe, source, ast, workdir):
     """The run's records, and what the program wrote to standard output."""
     log_path = os.path.join(workdir, "records.json")
     config_path = os.path.join(workdir, "config.json")
-    process, remote = start_valgrind(tools.valgrind, exe, workdir)
+    process, remote = start_valgrind(tools.valgrind, exe, workdir, tools.stdin)
     with open(config_path, "w", encoding="utf-8") as f:
         json.dump({"source": source, "classes": sorted(ast.classes), "local_classes": ast.table.local,
                    "sites": ast.sites, "virtual_calls": ast.virtual_calls, "log": log_path,
@@ -129,10 +138,12 @@ def run_gdb(name, tools, exe, source, ast, workdir):
         process.kill()
         raise TraceError("%s: gdb did not finish: %s" % (name, error))
     try:
-        stdout, _ = process.communicate(timeout=10)
+        process.wait(timeout=10)
     except subprocess.TimeoutExpired:
         process.kill()     # gdb left the program stopped: the records say why
-        stdout, _ = process.communicate()
+        process.wait()
+    with open(os.path.join(workdir, "stdout"), "rb") as f:
+        stdout = f.read()
     if not os.path.exists(log_path):
         raise TraceError("%s: gdb wrote no record (%s)" % (name, result.stderr.decode("utf-8", "replace").strip()[-300:]))
     with open(log_path, encoding="utf-8") as f:
@@ -223,7 +234,7 @@ def source_lives(events, lives):
         e.extra["source_life"] = found
 
 
-def assemble(run, model, codec, traced):
+def assemble(run, model, codec, traced, given=None):
     """The trace's functions, objects, events, calls, lines and writes."""
     events, deletes = collect(run, model)
     lives = split_lives(events, run)
@@ -266,7 +277,7 @@ def assemble(run, model, codec, traced):
                 "constructed": index.get(id(l.constructed)), "destroyed": index.get(id(l.destroyed))}
                for l in lives]
     body = {"functions": functions.table, "objects": objects, "events": out, "calls": calls.table,
-            "lines": lines, "writes": writes}
+            "lines": lines, "writes": writes, "input": input_read(run, calls, given, codec)}
     if memory is not None:
         body.update(storage=memory.storage, values=memory.values, snapshots=memory.snapshots,
                     moments=memory.moments, steps=memory.steps, blocks=memory.blocks)
@@ -282,6 +293,14 @@ def place_in_model(model, events, lines, calls):
             row["moment"], row["step"] = moment, step
 
 
+def given_input(path):
+    """The bytes of the file given as standard input, or None where none was given."""
+    if not path:
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
 # The records each made at a stop of the program.
 STOPS = ("write", "line", "enter", "construct")
 
@@ -293,13 +312,15 @@ def trace(args):
     source = os.path.abspath(args.source)
     if not os.path.isfile(args.exe):
         raise TraceError("%s: no executable at %s" % (name, args.exe))
+    if args.stdin and not os.path.isfile(args.stdin):
+        raise TraceError("%s: no input file at %s (--stdin)" % (name, args.stdin))
     try:
         refused = refusal(args.exe, source)
     except Unreadable as error:
         raise TraceError("%s: %s" % (name, error))
     if refused:
         raise TraceError("%s: %s" % (name, refused))
-    plain = run_plain(name, args.exe, args.timeout)
+    plain = run_plain(name, args.exe, args.timeout, args.stdin)
     try:
         model = SourceModel(source, run_clang(args.clang, source, args.pch)).analyse()
     except AstError as error:
@@ -315,7 +336,7 @@ def trace(args):
     run = Run(record_types.load(raw), model.virtual_calls)
     codec = "cp932" if args.encoding.upper() == "CP932" else "utf-8"
     try:
-        body = assemble(run, model, codec, traced)
+        body = assemble(run, model, codec, traced, given_input(args.stdin))
     except UnicodeDecodeError as error:
         raise TraceError("%s: its output is not %s: %s" % (name, args.encoding, error))
     root = args.root or os.path.dirname(os.path.dirname(source))
@@ -352,6 +373,7 @@ def main(argv=None):
     parser.add_argument("--encoding", default="CP932", help="the programs' output encoding: CP932 or UTF-8")
     parser.add_argument("--timeout", type=float, default=60, help="the longest a plain run may take, in seconds")
     parser.add_argument("--stats", action="store_true", help="say how many stops the run took, and how long")
+    parser.add_argument("--stdin", metavar="FILE", help="the program's standard input (default: none, /dev/null)")
     args = parser.parse_args(argv)
     try:
         result = trace(args)

@@ -50,12 +50,12 @@ def values_at(trace, moment):
     return out
 
 
-def tour(source, out, *options):
+def tour(source, out, *options, stdin=subprocess.DEVNULL):
     """tour/tour on a source, with the test's tools."""
     command = [PYTHON, "-B", TOUR, source, "--out", out, "--encoding", os.environ.get("SUITE_OUTPUT_ENCODING", "CP932"),
                "--gdb", os.environ.get("SUITE_TOUR_GDB", "gdb"), "--clang", os.environ.get("SUITE_TOUR_CLANG", "clang++"),
                "--cxx", os.environ.get("SUITE_CXX_COMPILER", "g++")] + list(options)
-    return subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    return subprocess.run(command, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           timeout=600)
 
 
@@ -72,7 +72,8 @@ class Trace:
             os.makedirs(self.work)
         else:
             self.work = tempfile.mkdtemp(prefix="tour-programs-")
-        result = tour(self.source, self.work, "--exe", os.path.join(BUILT, "tour_fixture_" + name))
+        given = ("--stdin", os.path.join(FIXTURES, INPUTS[name])) if name in INPUTS else ()
+        result = tour(self.source, self.work, "--exe", os.path.join(BUILT, "tour_fixture_" + name), *given)
         assert result.returncode == 0, result.stderr.decode("utf-8")   # the trace, and its page too
         with open(os.path.join(self.work, name + ".trace.json"), encoding="utf-8") as f:
             self.trace = validate(json.load(f), len(self.lines))
@@ -122,7 +123,9 @@ def tearDownModule():
 
 NAMES = ("namespaced", "local_class", "template_members", "virtual_delete", "vector_growth", "member_copy",
          "unique_owner", "lambda_capture", "exception_frames", "cerr_output", "loop_objects", "temporaries",
-         "vector_copies", "function_capture", "linked_list")
+         "vector_copies", "function_capture", "linked_list", "read_input")
+# The standard input each fixture is given (--stdin), beside it.
+INPUTS = {"read_input": "read_input.txt"}
 
 
 class EveryFixture(unittest.TestCase):
@@ -347,6 +350,16 @@ class Facts(unittest.TestCase):
                          [("constructor", "temporary", t.line("= Token(4);")),
                           ("destructor", "scope_end", t.line("return 0;") + 1)])
 
+    def test_standard_input_given_and_what_each_statement_read(self):
+        t = traced("read_input")
+        self.assertEqual(t.texts(), ["count 3 sum 27"])
+        given = t.trace["input"]
+        self.assertEqual((given["given"], given["text"]), (True, "4 8\n15\n"))
+        # each turn's `std::cin >> number` reads one number and the character after it; the last finds the end
+        reading = t.line("while (std::cin >> number)")
+        self.assertEqual([(r["text"], [f["line"] for f in r["calls"]], r["line"]) for r in given["reads"]],
+                         [(text, [reading], 0) for text in ("4 ", "8\n", "15\n", "")])
+
     def test_standard_error_is_recorded_apart_from_the_lines(self):
         t = traced("cerr_output")
         self.assertEqual(t.texts(), ["to cout", "done", "report closed"])
@@ -367,6 +380,21 @@ class TourCommand(unittest.TestCase):
                             <= set(os.listdir(work)))
             with open(os.path.join(work, "namespaced.html"), encoding="utf-8") as f:
                 self.assertIn("Classes in a namespace and in a namespace inside it.", f.read())
+
+    def test_standard_input_piped_or_missing(self):
+        source, exe = os.path.join(FIXTURES, "read_input.cpp"), os.path.join(BUILT, "tour_fixture_read_input")
+        with open(os.path.join(FIXTURES, "read_input.txt"), "rb") as piped, tempfile.TemporaryDirectory() as work:
+            cases = ((piped, "count 3 sum 27", True, ""),
+                     (subprocess.DEVNULL, "count 0 sum 0", False, "reads its standard input, and none was given"))
+            for stdin, written, given, note in cases:
+                with self.subTest(given=given):
+                    result = tour(source, work, "--exe", exe, stdin=stdin)
+                    self.assertEqual(result.returncode, 0, result.stderr.decode("utf-8"))
+                    self.assertIn(note, result.stderr.decode("utf-8"))
+                    self.assertEqual(bool(note), "none was given" in result.stderr.decode("utf-8"))
+                    with open(os.path.join(work, "read_input.trace.json"), encoding="utf-8") as f:
+                        trace = json.load(f)
+                    self.assertEqual((trace["lines"][0]["text"], trace["input"]["given"]), (written, given))
 
 
 def patched_machine(exe, work):
