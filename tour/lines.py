@@ -1,6 +1,6 @@
 """Records → the trace's calls, output lines and writes: every call of the
 program's own functions with the object it works on, and every output line
-made of pieces, each piece a run of writes by one call chain for one object;
+made of pieces, each piece a run of writes by one call chain, each frame at one line, for one object;
 and every write, to standard output (fd 1, the lines) or to standard error
 (fd 2: std::cerr and std::clog, no part of any line).
 
@@ -102,7 +102,8 @@ def lines_and_writes(run, calls, traced, codec):
         piece = {"text": data.decode(codec), "calls": frames, "object": piece_object(frames),
                  "event": innermost_event(frames, calls)}
         last = line["pieces"][-1] if line["pieces"] else None
-        if last and [f["call"] for f in last["calls"]] == [f["call"] for f in frames] and last["object"] == piece["object"]:
+        # one piece per statement: the same calls, each at the same line (a loop's turns at one line are one)
+        if last and last["calls"] == frames and last["object"] == piece["object"]:
             last["text"] += piece["text"]
         else:
             line["pieces"].append(piece)

@@ -123,7 +123,8 @@ def tearDownModule():
 
 NAMES = ("namespaced", "local_class", "template_members", "virtual_delete", "vector_growth", "member_copy",
          "unique_owner", "lambda_capture", "exception_frames", "cerr_output", "loop_objects", "temporaries",
-         "vector_copies", "function_capture", "linked_list", "read_input")
+         "vector_copies", "function_capture", "linked_list", "read_input",
+         "two_statements")
 # The standard input each fixture is given (--stdin), beside it.
 INPUTS = {"read_input": "read_input.txt"}
 
@@ -350,6 +351,17 @@ class Facts(unittest.TestCase):
                          [("constructor", "temporary", t.line("= Token(4);")),
                           ("destructor", "scope_end", t.line("return 0;") + 1)])
 
+    def test_a_line_written_by_two_statements_has_a_piece_for_each(self):
+        t = traced("two_statements")
+        calls = t.line("list.print();")
+        cases = ((["1 2 3 ", "(size 3)\n"], [[t.line("for (int value"), calls], [t.line('"(size "'), calls]]),
+                 (["cout: first part, ", "printf: second part\n"], [[t.line("first part")], [t.line("printf(")]]))
+        for line, (texts, lines) in zip(t.trace["lines"], cases):
+            with self.subTest(line=line["text"]):
+                self.assertEqual([p["text"] for p in line["pieces"]], texts)
+                self.assertEqual([[f["line"] for f in p["calls"]] for p in line["pieces"]], lines)
+        self.assertEqual(len(t.trace["lines"]), 2)
+
     def test_standard_input_given_and_what_each_statement_read(self):
         t = traced("read_input")
         self.assertEqual(t.texts(), ["count 3 sum 27"])
@@ -384,14 +396,12 @@ class TourCommand(unittest.TestCase):
     def test_standard_input_piped_or_missing(self):
         source, exe = os.path.join(FIXTURES, "read_input.cpp"), os.path.join(BUILT, "tour_fixture_read_input")
         with open(os.path.join(FIXTURES, "read_input.txt"), "rb") as piped, tempfile.TemporaryDirectory() as work:
-            cases = ((piped, "count 3 sum 27", True, ""),
-                     (subprocess.DEVNULL, "count 0 sum 0", False, "reads its standard input, and none was given"))
-            for stdin, written, given, note in cases:
+            for stdin, written, given in ((piped, "count 3 sum 27", True), (subprocess.DEVNULL, "count 0 sum 0", False)):
                 with self.subTest(given=given):
                     result = tour(source, work, "--exe", exe, stdin=stdin)
                     self.assertEqual(result.returncode, 0, result.stderr.decode("utf-8"))
-                    self.assertIn(note, result.stderr.decode("utf-8"))
-                    self.assertEqual(bool(note), "none was given" in result.stderr.decode("utf-8"))
+                    said = "reads its standard input, and none was given" in result.stderr.decode("utf-8")
+                    self.assertEqual(said, not given)
                     with open(os.path.join(work, "read_input.trace.json"), encoding="utf-8") as f:
                         trace = json.load(f)
                     self.assertEqual((trace["lines"][0]["text"], trace["input"]["given"]), (written, given))
