@@ -135,6 +135,23 @@ EN = {
     "call": "{function} called by {caller} at line {line}{object}; it wrote no output.",
     "call.bare": "{function} called{object}; it wrote no output.",
     "alive": "still alive when the program ends",
+    "run_notes": "The run's input and undefined behaviour",
+    "input": {
+        "given": "The program was given this standard input ({count} bytes): {text}",
+        "none": "No standard input was given (the program read from /dev/null, which is empty).",
+        "reads": "What each statement read from it:",
+        "read": "{writer} read {text}",
+        "end": "{writer} found the end of the input",
+        "before": " (before output line {n})",
+    },
+    "undefined": {
+        "tag": "undefined behaviour",
+        "indeterminate": "Undefined behaviour: {writer} uses an indeterminate value (one that holds no value), "
+                         "as valgrind's memcheck reports. What it prints is not fixed by the program.",
+        "invalid": "Undefined behaviour: {writer} accesses memory that it may not, as valgrind's memcheck reports.",
+        "unknown": "Undefined behaviour: valgrind's memcheck reports an error at {writer}.",
+        "plain_differs": "Run on its own, without the tracer, the program printed other output than shown here.",
+    },
     "lane": "{name}: {class}",
     "lane_title": "{name} ({class}, {role})",
     "unnamed_object": {"made": "the {class} made at line {line}", "ended": "the {class} ended at line {line}",
@@ -423,6 +440,24 @@ JA = {
     "call": "{function}：{line}行目で {caller} から呼ばれ{object}、何も出力しませんでした。",
     "call.bare": "{function}：呼ばれ{object}、何も出力しませんでした。",
     "alive": "プログラムの終了時にもまだ生存",
+    "run_notes": "実行時の入力と未定義の動作",
+    "input": {
+        "given": "プログラムにはこの標準入力（{count} バイト）を与えました：{text}",
+        "none": "標準入力は与えていません（プログラムは空の /dev/null から読み込みました）。",
+        "reads": "各文がそこから読み込んだもの：",
+        "read": "{writer} が {text} を読み込みました",
+        "end": "{writer} が入力の終わりに達しました",
+        "before": "（出力の {n} 行目より前）",
+    },
+    "undefined": {
+        "tag": "未定義の動作",
+        "indeterminate": "未定義の動作です：{writer} が不定の値（どの値も持たない値）を使っています。"
+                         "valgrind の memcheck が報告しました。出力される内容はプログラムによって決まりません。",
+        "invalid": "未定義の動作です：{writer} がアクセスしてはならないメモリにアクセスしています。"
+                   "valgrind の memcheck が報告しました。",
+        "unknown": "未定義の動作です：{writer} で valgrind の memcheck がエラーを報告しました。",
+        "plain_differs": "トレーサを使わずに単独で実行すると、このプログラムはここに示したものとは別の出力をしました。",
+    },
     "lane": "{name}: {class}",
     "lane_title": "{name}（{class}、{role}）",
     "unnamed_object": {"made": "{line}行目で作られた {class}", "ended": "{line}行目で終わった {class}",
@@ -698,6 +733,10 @@ class Explainer:
         for obj in self.objects:
             self.classes_of.setdefault(obj["name"], set()).add(obj["class"])
 
+    def lang(self):
+        """The language of this explainer's words."""
+        return next(lang for lang, table in WORDS.items() if table is self.w)
+
     def other(self, lang):
         """The explainer of the same trace in language lang ("en", "ja")."""
         if lang not in self.languages:
@@ -911,6 +950,12 @@ class Explainer:
         return self.w["phase_tag"].get(phase)
 
     def line(self, i):
+        """HTML: who wrote output line i, for which object, on which occasion, and undefined behaviour
+        that memcheck saw at a statement that wrote it."""
+        return self.writers_of(i) + "".join(f'<p class="undefined">{self.undefined_sentence(u)}</p>'
+                                            for u in self.undefined_at(i))
+
+    def writers_of(self, i):
         """HTML: who wrote output line i, for which object, on which occasion."""
         line, words = self.trace["lines"][i], self.w["line"]
         phase = self.phase(line["phase"])
@@ -926,6 +971,50 @@ class Explainer:
         items = "".join(f"<li>{self.piece(p)}</li>" for p in pieces)
         head = words["pieces"].format(phase=phase, count=len(pieces))
         return f'<p class="who">{head}</p><ol class="pieces">{items}</ol>'
+
+    def undefined_at(self, i):
+        """Where memcheck saw undefined behaviour at a statement that wrote a piece of output line i."""
+        written = {(p["calls"][0]["call"], p["calls"][0]["line"]) for p in self.trace["lines"][i]["pieces"]
+                   if p["calls"]}
+        return [u for u in self.trace.get("undefined", [])
+                if u["calls"] and (u["calls"][0]["call"], u["calls"][0]["line"]) in written]
+
+    def undefined_sentence(self, found):
+        """HTML: the undefined behaviour memcheck saw at one statement."""
+        writer = self.frame(found["calls"][0]) if found["calls"] else None
+        words = self.w["undefined"]
+        return choose(words, [found["kind"] or "unknown", "unknown"], writer=writer)
+
+    def undefined_notes(self):
+        """HTML: every statement where memcheck saw undefined behaviour, and whether the run on its own
+        printed otherwise; '' for a run without."""
+        found = self.trace.get("undefined") or []
+        ui = UI[self.lang()]
+        out = "".join(f'<p class="undefined">{ui["row_ref"].format(n=u["line"] + 1) if u["line"] < len(self.trace["lines"]) else ui["row_ref_end"]} '
+                      f'{self.undefined_sentence(u)}</p>' for u in found)
+        if self.trace.get("plain_differs"):
+            out += f'<p>{self.w["undefined"]["plain_differs"]}</p>'
+        return out
+
+    def input_notes(self):
+        """HTML: the standard input given and what each statement read of it; '' for a run that read none
+        and had none."""
+        given = self.trace.get("input")
+        if not given or not (given["given"] or given["reads"]):
+            return ""
+        words = self.w["input"]
+        out = (words["given"].format(count=len(given["bytes"]) // 2, text=shown_input(given["text"]))
+               if given["given"] else words["none"])
+        items = "".join(f"<li>{self.read(r)}</li>" for r in given["reads"])
+        return f'<p>{out}</p>' + (f'<p>{words["reads"]}</p><ol class="reads">{items}</ol>' if items else "")
+
+    def read(self, r):
+        """One statement's read of the standard input."""
+        words = self.w["input"]
+        writer = self.frame(r["calls"][0]) if r["calls"] else code("?")
+        said = words["read"].format(writer=writer, text=shown_input(r["text"])) if r["text"] else \
+            words["end"].format(writer=writer)
+        return said + (words["before"].format(n=r["line"] + 1) if r["line"] < len(self.trace["lines"]) else "")
 
     def piece(self, piece):
         """One writer of a line written by several."""
@@ -946,6 +1035,11 @@ class Explainer:
         values = {"function": self.generated(call["function"]), "caller": self.function(caller),
                   "line": call["line"], "object": self.designated(call, call["object"])}
         return choose(self.w, ["call", "call.bare"], **values)
+
+
+def shown_input(text):
+    """Input as HTML, its line feeds written as C++ writes them."""
+    return code(text.replace("\n", "\\n"))
 
 
 def writers(pieces):

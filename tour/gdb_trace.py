@@ -808,7 +808,11 @@ def stop_at_library_and_system():
     exit_breakpoint.silent = True
 
     def on_stop(event):
-        if isinstance(event, gdb.SignalEvent):
+        if CONFIG.get("remote") and not isinstance(event, (gdb.SignalEvent, gdb.BreakpointEvent)):
+            # memcheck's gdbserver stops the program where it reports an error: a use of a value that
+            # holds none, an invalid access. The run goes on, as it does without the tracer.
+            records.append({"t": "memcheck_error", "chain": chain(program_frames()), "names": []})
+        elif isinstance(event, gdb.SignalEvent):
             records.append({"t": "signal", "signal": event.stop_signal, "uncaught": terminating()})
 
     gdb.events.stop.connect(on_stop)
@@ -827,7 +831,16 @@ def main():
     stop_at_lines()
     record_start()
     stop_at_library_and_system()
-    gdb.execute("continue", to_string=True)
+    run_to_end()
+
+
+def run_to_end():
+    """Lets the program run to its end, on past each error memcheck reports."""
+    while True:
+        reported = sum(r["t"] == "memcheck_error" for r in records)
+        gdb.execute("continue", to_string=True)
+        if sum(r["t"] == "memcheck_error" for r in records) == reported or not gdb.selected_inferior().pid:
+            return
 
 
 try:

@@ -5,7 +5,7 @@ and every write, to standard output (fd 1, the lines) or to standard error
 (fd 2: std::cerr and std::clog, no part of any line).
 
     Calls(run, functions, find_object) ; lines_and_writes(run, calls, traced, codec)
-    input_read(run, calls, given, codec)
+    input_read(run, calls, given, codec) ; undefined_behaviour(run, calls)
 """
 
 CONSTRUCTIONS = ("constructor", "copy_constructor")
@@ -136,3 +136,18 @@ def input_read(run, calls, given, codec):
         read["text"] = bytes.fromhex(read["bytes"]).decode(codec, "replace")
     return {"given": given is not None, "bytes": (given or b"").hex(),
             "text": (given or b"").decode(codec, "replace"), "reads": reads}
+
+
+def undefined_behaviour(run, calls):
+    """Where memcheck reported an error (undefined behaviour): kind (indeterminate: a value that holds
+    none is used; invalid: another error; None: its log did not say), the output lines complete then,
+    and the chain. The errors of one statement, one after another, are one."""
+    found = []
+    for pos, r in enumerate(run.records):
+        if r["t"] != "memcheck_error":
+            continue
+        frames = calls.frames(pos)
+        if found and found[-1]["calls"] == frames and found[-1]["kind"] == r.get("kind"):
+            continue
+        found.append({"kind": r.get("kind"), "line": run.lines_at[pos], "calls": frames})
+    return found

@@ -29,7 +29,7 @@ import lanes
 import memory_view
 import trace_format
 from explain import LANGUAGES, UI, WORDS, Explainer, code
-from glossary import Glossary
+from glossary import Glossary, lang_attribute
 from timeline import Timeline
 
 ASSETS = Path(__file__).resolve().parent / "assets"
@@ -334,9 +334,20 @@ def output_row(explainer, glossary, i, lane_cells):
     line = explainer.trace["lines"][i]
     english = glossary.english(line["text"])
     phase = explainer.phase_tag(line["phase"])
-    return part("out_row", i=i, number=i + 1, text=esc(line["text"]) or "&#8203;",
-                phase=part("phase", phase=phase) if phase else "",
+    undefined = explainer.undefined_at(i)
+    tags = (part("phase", phase=phase) if phase else "") + \
+        (part("undefined_tag", text=both(lambda lang: esc(WORDS[lang]["undefined"]["tag"]))) if undefined else "")
+    return part("out_row", i=i, number=i + 1, text=esc(line["text"]) or "&#8203;", lang=lang_attribute(line["text"]),
+                phase=tags,
                 gloss=part("gloss", english=esc(english)) if english else "", cells=lane_cells)
+
+
+def run_notes_html(explainer):
+    """What the run read from its standard input, and where memcheck saw undefined behaviour; nothing for
+    a run that read no input and had none."""
+    said = [lambda lang, f=f: f(explainer.other(lang)) for f in (Explainer.input_notes, Explainer.undefined_notes)]
+    notes = "".join(part("lang_block", lang=lang, text=say(lang)) for say in said if say("en") for lang in LANGUAGES)
+    return part("run_notes", notes=notes, heading=both(lambda lang: esc(WORDS[lang]["run_notes"]))) if notes else ""
 
 
 def gap_data(explainer, what, index, sentences):
@@ -482,6 +493,7 @@ def program_page(program, neighbours, glossary, compare=""):
                   lane_heads=lane_heads(timeline, layout), lane_key=lane_key_html(explainer, timeline, layout),
                   rows=rows, long=" long" if len(timeline.rows) > LONG else "", legend=part("legend", **ui_values()) if objects else "",
                   objects=objects_html(explainer, layout), glossary=glossary_html(glossary, trace), data=json_for_script(data),
+                  run_notes=run_notes_html(explainer),
                   ui=json_for_script(UI), run_label=bi_attr("aria-label", "run"),
                   output_label=bi_attr("aria-label", "output_lines", name=program.name),
                   toolbar_label=bi_attr("aria-label", "mode"), **ui_values(),

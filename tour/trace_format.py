@@ -24,6 +24,9 @@ it writes a trace, by the pages before they read one, and by the tests.
     input      = {given, bytes, text, reads}      standard input: the file given (given false: none,
                                         /dev/null), and every read(2) from it
     read       = {line, bytes, text, calls}      the bytes one read returned (none: the input's end)
+    undefined  = {kind, line, calls}     where memcheck reported an error: kind indeterminate (a value
+                                        that holds none is used), invalid (another), or null;
+                                        plain_differs: the run on its own printed other output
     cell       = {id, parent, label, type, kind, class, base, area, objects}   storage:
                                         one per piece of memory a name or `this` reaches
     area       = {kind: global | static (function) | frame (call) | heap (block)}
@@ -398,6 +401,19 @@ def _validate_input(trace, count):
           "input.reads", "must read the input given, in order")
 
 
+UNDEFINED_KINDS = ("indeterminate", "invalid", None)
+
+
+def _validate_undefined(trace, count):
+    _need(isinstance(trace["undefined"], list), "undefined", "must be a list")
+    for i, found in enumerate(trace["undefined"]):
+        at = "undefined[%d]" % i
+        _need(found.get("kind", "") in UNDEFINED_KINDS, at + ".kind", "must be one of %s" % (UNDEFINED_KINDS,))
+        _need(isinstance(found.get("line"), int) and 0 <= found["line"] <= len(trace["lines"]), at + ".line",
+              "must be from 0 to %d" % len(trace["lines"]))
+        _validate_frames(found.get("calls"), trace, count, at + ".calls")
+
+
 def _is_hex(text):
     return isinstance(text, str) and re.fullmatch(r"(?:[0-9a-f]{2})*", text) is not None
 
@@ -415,6 +431,10 @@ def validate(trace, source_line_count):
     _validate_writes(trace, source_line_count)
     if "input" in trace:
         _validate_input(trace, source_line_count)
+    if "undefined" in trace:
+        _validate_undefined(trace, source_line_count)
+        _need(trace.get("plain_differs") in (False, True) and (trace["undefined"] or not trace["plain_differs"]),
+              "plain_differs", "must be a bool, true only after undefined behaviour")
     if "storage" in trace:
         _validate_model(trace)
     return trace

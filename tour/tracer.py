@@ -31,7 +31,7 @@ from assemble import Functions, effect, occasion, parents
 from clang_ast import AstError, SourceModel, run_clang
 from executable import Unreadable, refusal
 from events import Run, collect
-from lines import Calls, input_read, lines_and_writes
+from lines import Calls, input_read, lines_and_writes, undefined_behaviour
 from objects import (Ends, Names, alive_at, begin_aggregate_temporaries, link_owners, mark_unwinding, name_lives,
                      split_lives)
 from trace_format import TraceFormatError, validate
@@ -148,7 +148,31 @@ def run_gdb(name, tools, exe, source, ast, workdir):
         raise TraceError("%s: gdb wrote no record (%s)" % (name, result.stderr.decode("utf-8", "replace").strip()[-300:]))
     with open(log_path, encoding="utf-8") as f:
         records = json.load(f)
+    if os.environ.get("TOUR_DEBUG"):
+        shutil.copytree(workdir, os.environ["TOUR_DEBUG"], dirs_exist_ok=True)
+    name_memcheck_errors(records, os.path.join(workdir, "valgrind.log"))
     return records, stdout
+
+
+def memcheck_errors(log_path):
+    """The kind of each error memcheck's log reports, in order: indeterminate (a value that holds none is
+    used) or invalid (any other: an invalid read or write, a bad free)."""
+    try:
+        with open(log_path, encoding="utf-8", errors="replace") as f:
+            lines = [line.split(" ", 1)[1].rstrip("\n") if " " in line else "" for line in f]
+    except OSError:
+        return []
+    return ["indeterminate" if "uninitialised" in line else "invalid"
+            for line, after in zip(lines, lines[1:])
+            if line.strip() and not line.startswith(" ") and after.lstrip().startswith("at 0x")]
+
+
+def name_memcheck_errors(records, log_path):
+    """Each memcheck_error record's kind, where memcheck's log reports as many errors as gdb saw stops."""
+    stops = [r for r in records if r["t"] == "memcheck_error"]
+    kinds = memcheck_errors(log_path) if stops else []
+    for r, kind in zip(stops, kinds if len(kinds) == len(stops) else [None] * len(stops)):
+        r["kind"] = kind
 
 
 def check(name, records, plain, gdb_stdout, source):
@@ -171,11 +195,16 @@ def check(name, records, plain, gdb_stdout, source):
     if exits[-1]["status"] != 0:
         raise TraceError("%s exits with status %d under the tracer" % (name, exits[-1]["status"]))
     traced = b"".join(bytes.fromhex(r["data"]) for r in records if r["t"] == "write" and r["fd"] == 1)
-    for label, data in (("the writes the tracer saw", traced), ("its output under the tracer", gdb_stdout)):
-        if data != plain:
-            at = next((i for i in range(min(len(data), len(plain))) if data[i] != plain[i]), min(len(data), len(plain)))
-            raise TraceError("%s: %s differ from its plain output at byte %d (%d bytes traced, %d plain)"
-                             % (name, label, at, len(data), len(plain)))
+    # After undefined behaviour that memcheck saw, the run on its own may print otherwise (an indeterminate
+    # value is whatever its bytes hold): the trace is of the traced run, and says whether the two differ.
+    undefined = any(r["t"] == "memcheck_error" for r in records)
+    for label, data, than in (("the writes the tracer saw", traced, gdb_stdout if undefined else plain),
+                              ("its output under the tracer", gdb_stdout, None if undefined else plain)):
+        if than is not None and data != than:
+            at = next((i for i in range(min(len(data), len(than))) if data[i] != than[i]), min(len(data), len(than)))
+            raise TraceError("%s: %s differ from its %s output at byte %d (%d bytes traced, %d %s)"
+                             % (name, label, "traced" if undefined else "plain", at, len(data), len(than),
+                                "traced" if undefined else "plain"))
     return traced
 
 
@@ -277,7 +306,8 @@ def assemble(run, model, codec, traced, given=None):
                 "constructed": index.get(id(l.constructed)), "destroyed": index.get(id(l.destroyed))}
                for l in lives]
     body = {"functions": functions.table, "objects": objects, "events": out, "calls": calls.table,
-            "lines": lines, "writes": writes, "input": input_read(run, calls, given, codec)}
+            "lines": lines, "writes": writes, "input": input_read(run, calls, given, codec),
+            "undefined": undefined_behaviour(run, calls)}
     if memory is not None:
         body.update(storage=memory.storage, values=memory.values, snapshots=memory.snapshots,
                     moments=memory.moments, steps=memory.steps, blocks=memory.blocks)
@@ -345,6 +375,7 @@ def trace(args):
               "source": relative, "encoding": args.encoding}
     result.update(body)
     result["warnings"] = [r["message"] for r in raw if r["t"] == "warning"]
+    result["plain_differs"] = traced != plain   # only after undefined behaviour: check() allows it then
     with open(source, encoding="utf-8") as f:
         count = f.read().count("\n") + 1
     try:

@@ -103,6 +103,12 @@ class Trace:
 TRACES = {}
 
 
+def page_rows(t, name):
+    """The markup of each output row of a fixture's page."""
+    with open(os.path.join(t.work, name + ".html"), encoding="utf-8") as f:
+        return re.findall(r'<li class="out".*?</li>', f.read())
+
+
 def traced(name):
     if name not in TRACES:
         TRACES[name] = Trace(name)
@@ -124,7 +130,7 @@ def tearDownModule():
 NAMES = ("namespaced", "local_class", "template_members", "virtual_delete", "vector_growth", "member_copy",
          "unique_owner", "lambda_capture", "exception_frames", "cerr_output", "loop_objects", "temporaries",
          "vector_copies", "function_capture", "linked_list", "read_input",
-         "two_statements")
+         "two_statements", "indeterminate_read")
 # The standard input each fixture is given (--stdin), beside it.
 INPUTS = {"read_input": "read_input.txt"}
 
@@ -361,6 +367,25 @@ class Facts(unittest.TestCase):
                 self.assertEqual([p["text"] for p in line["pieces"]], texts)
                 self.assertEqual([[f["line"] for f in p["calls"]] for p in line["pieces"]], lines)
         self.assertEqual(len(t.trace["lines"]), 2)
+
+    def test_a_printed_indeterminate_value_is_traced_and_marked(self):
+        t = traced("indeterminate_read")
+        texts = t.texts()
+        self.assertEqual((texts[0], texts[2], len(texts)), ("before", "after", 3))
+        self.assertRegex(texts[1], r"^count -?\d+$")   # whatever its bytes held
+        printed = t.line("counter.count")
+        self.assertEqual([(u["kind"], [f["line"] for f in u["calls"]], u["line"]) for u in t.trace["undefined"]],
+                         [("indeterminate", [printed], 1)])
+        self.assertTrue(values_at(t.trace, t.trace["lines"][1]["moment"])["counter.count"].get("indeterminate"))
+        # the page tags the line that statement wrote, and no other
+        rows = page_rows(t, "indeterminate_read")
+        self.assertEqual(["undefined" in row for row in rows], [False, True, False])
+
+    def test_an_output_line_is_tagged_with_the_language_its_characters_show(self):
+        for name, langs in (("two_statements", ['lang="en"', 'lang="en"']), ("indeterminate_read", ['lang="en"'] * 3)):
+            with self.subTest(name):
+                self.assertEqual([re.search(r'class="ja"( lang="\w+")?', row).group(1) or "" for row in page_rows(traced(name), name)],
+                                 [" " + lang for lang in langs])
 
     def test_standard_input_given_and_what_each_statement_read(self):
         t = traced("read_input")
