@@ -28,6 +28,7 @@ import json
 import os
 import re
 import sys
+import time
 
 import gdb
 
@@ -371,9 +372,27 @@ def names(frames):
     return out
 
 
+# How far the run has come, for the tracer's progress line: stops recorded, output lines written.
+PROGRESS = {"stops": 0, "lines": 0, "said": time.monotonic()}
+PROGRESS_EVERY = 1.0   # seconds
+
+
+def progress(kind, fields):
+    """Counts a stop; once a second, says on standard error how many there have been."""
+    PROGRESS["stops"] += 1
+    if kind == "write" and fields.get("fd") == 1:
+        PROGRESS["lines"] += bytes.fromhex(fields["data"]).count(b"\n")
+    now = time.monotonic()
+    if now - PROGRESS["said"] >= PROGRESS_EVERY:
+        PROGRESS["said"] = now
+        # straight to the file: gdb's own streams are captured while "continue" runs (to_string)
+        os.write(2, b"tour-progress: %d %d\n" % (PROGRESS["stops"], PROGRESS["lines"]))
+
+
 def record(kind, frames, **fields):
     # Names are read where objects begin, change or are passed on: at entries
     # and at sites. A write or a stop only there to read memory needs none.
+    progress(kind, fields)
     named = kind != "write" and not (kind == "line" and not fields.get("sites"))
     entry = {"t": kind, "chain": chain(frames), "names": names(frames) if named else []}
     if CONFIG.get("remote") and not (kind == "write" and b"\n" not in bytes.fromhex(fields["data"])):

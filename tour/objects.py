@@ -6,6 +6,7 @@ there; and every event its occasion and parent.
     lives(run, model, events, deletes) -> [Life]   (adds the ends to events)
 """
 
+import bisect
 from dataclasses import dataclass, field
 from typing import List, Optional
 
@@ -133,16 +134,21 @@ class Names:
 
     def __init__(self, run):
         self.by_address = {}
+        self.positions = {}   # address -> the records' positions of its names, in order: found by bisection
         for pos, r in enumerate(run.records):
             for name in r.get("names", []):
                 self.by_address.setdefault(name.address, []).append((pos, name))
+                self.positions.setdefault(name.address, []).append(pos)
 
     def best(self, address, cls, first, last, preferred=None):
         """The plainest name of an object of cls at the address between two
         records; the preferred one (the pointer its delete goes through)
         before another pointer still holding an address that was freed."""
+        positions = self.positions.get(address, [])
+        low, high = bisect.bisect_left(positions, first), bisect.bisect_right(positions, last)
+        found = self.by_address.get(address, [])
         options = [(0 if n.cls == cls else 1, n.name != preferred, n.rank, pos, -n.depth, i, n)
-                   for i, (pos, n) in enumerate(self.by_address.get(address, [])) if first <= pos <= last]
+                   for i, (pos, n) in zip(range(low, high), found[low:high])]
         return min(options)[-1] if options else None
 
 
@@ -228,10 +234,13 @@ def is_new(event, model):
 
 def link_owners(lives):
     """A member or base part is part of the object its name's whole names."""
+    named = {}
+    for life in lives:
+        named.setdefault(life.name, []).append(life)
     for life in lives:
         if life.role.get("kind") not in ("member", "base"):
             continue
-        candidates = [o for o in alive_at(lives, life.first) if o is not life and o.name == life.role["whole"]]
+        candidates = [o for o in alive_at(named.get(life.role["whole"], []), life.first) if o is not life]
         candidates.sort(key=lambda o: o.role.get("kind") == "base")
         if candidates:
             life.owner = candidates[0]

@@ -24,6 +24,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 import records as record_types
@@ -132,8 +133,7 @@ def run_gdb(name, tools, exe, source, ast, workdir):
     env.pop("PYTHONHOME", None)
     command = [tools.gdb, "-q", "-batch", "-nx", "-x", os.path.join(HERE, "gdb_trace.py"), exe]
     try:
-        result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                env=env, timeout=TRACE_TIMEOUT, cwd=workdir)
+        errors = follow_gdb(command, env, workdir, tools.progress)
     except (OSError, subprocess.TimeoutExpired) as error:
         process.kill()
         raise TraceError("%s: gdb did not finish: %s" % (name, error))
@@ -145,13 +145,64 @@ def run_gdb(name, tools, exe, source, ast, workdir):
     with open(os.path.join(workdir, "stdout"), "rb") as f:
         stdout = f.read()
     if not os.path.exists(log_path):
-        raise TraceError("%s: gdb wrote no record (%s)" % (name, result.stderr.decode("utf-8", "replace").strip()[-300:]))
+        raise TraceError("%s: gdb wrote no record (%s)" % (name, errors.decode("utf-8", "replace").strip()[-300:]))
     with open(log_path, encoding="utf-8") as f:
         records = json.load(f)
     if os.environ.get("TOUR_DEBUG"):
         shutil.copytree(workdir, os.environ["TOUR_DEBUG"], dirs_exist_ok=True)
     name_memcheck_errors(records, os.path.join(workdir, "valgrind.log"))
     return records, stdout
+
+
+def follow_gdb(command, env, workdir, progress):
+    """Runs gdb to its end, its progress told as it comes; what else it wrote to standard error."""
+    gdb = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                           env=env, cwd=workdir)
+    errors = []
+
+    def read():
+        for line in gdb.stderr:
+            if line.startswith(b"tour-progress: "):
+                progress.update(*(int(n) for n in line.split()[1:3]))
+            else:
+                errors.append(line)
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    try:
+        gdb.wait(timeout=TRACE_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        gdb.kill()
+        gdb.wait()
+        raise
+    finally:
+        reader.join(timeout=10)
+    return b"".join(errors)
+
+
+class Progress:
+    """The progress line of a long trace: nothing in its first seconds; then, on a terminal, one line
+    rewritten in place every second, else a line every ten seconds."""
+    QUIET, EVERY = 2.0, 10.0
+
+    def __init__(self, name, stream):
+        self.name, self.stream, self.start, self.said = name, stream, time.monotonic(), None
+        self.terminal = stream is not None and stream.isatty()
+
+    def update(self, stops, lines):
+        now = time.monotonic()
+        if self.stream is None or now - self.start < self.QUIET or \
+                (not self.terminal and self.said is not None and now - self.said < self.EVERY):
+            return
+        self.said = now
+        text = "tracer.py: %s: tracing: %d stops, %d lines of output, %d s so far" % (self.name, stops, lines, now - self.start)
+        self.stream.write("\r%s\x1b[K" % text if self.terminal else text + "\n")
+        self.stream.flush()
+
+    def done(self):
+        """Clears the line on a terminal once gdb is done."""
+        if self.terminal and self.said is not None:
+            self.stream.write("\r\x1b[K")
+            self.stream.flush()
 
 
 def memcheck_errors(log_path):
@@ -209,10 +260,21 @@ def check(name, records, plain, gdb_stdout, source):
 
 
 
+def lives_by_address(lives):
+    """The lives at each address, in order: a lookup by address then reads those alone, not every life of
+    the run (a loop's thousand objects)."""
+    found = {}
+    for life in lives:
+        found.setdefault(life.address, []).append(life)
+    return found
+
+
 def object_finder(lives, ids):
     """The id of the object of a class at an address at a record, or None."""
+    at = lives_by_address(lives)
+
     def find(address, cls, pos):
-        alive = [l for l in alive_at(lives, pos) if l.address == address]
+        alive = [l for l in alive_at(at.get(address, []), pos)]
         alive.sort(key=lambda l: l.cls != cls)
         return ids[id(alive[0])] if alive else None
     return find
@@ -253,11 +315,11 @@ def calls_begun(run, e):
 
 def source_lives(events, lives):
     """The object each copy or assignment copies from, where it is known."""
+    at = lives_by_address(lives)
     for e in events:
         life, found = e.extra["life"], None
         if e.source is not None:
-            found = next((l for l in alive_at(lives, e.pos) if l.address == e.source and l.cls == e.cls
-                          and l is not life), None)
+            found = next((l for l in alive_at(at.get(e.source, []), e.pos) if l.cls == e.cls and l is not life), None)
         elif e.source_name:
             found = next((l for l in reversed(lives) if l.name == e.source_name and l.first <= e.pos), None)
         e.extra["source_life"] = found
@@ -323,6 +385,14 @@ def place_in_model(model, events, lines, calls):
             row["moment"], row["step"] = moment, step
 
 
+def progress_stream(fd):
+    """Where the progress line goes: the file descriptor given (a caller that reads our standard error
+    hands its own), else standard error; None for -1 (no progress line)."""
+    if fd is None:
+        return sys.stderr
+    return None if fd < 0 else os.fdopen(fd, "w", closefd=False)
+
+
 def given_input(path):
     """The bytes of the file given as standard input, or None where none was given."""
     if not path:
@@ -356,12 +426,14 @@ def trace(args):
     except AstError as error:
         raise TraceError("%s: %s" % (name, error))
     started = time.monotonic()
+    args.progress = Progress(name, progress_stream(args.progress_fd))
     for attempt in range(CONNECT_TRIES):
         with tempfile.TemporaryDirectory(prefix="tour-") as workdir:
             raw, gdb_stdout = run_gdb(name, args, args.exe, source, model, workdir)
         if not any(r["t"] == "error" and CONNECT_FAULT in r["message"] for r in raw):
             break
     stopped = time.monotonic()
+    args.progress.done()
     traced = check(name, raw, plain, gdb_stdout, source)
     run = Run(record_types.load(raw), model.virtual_calls)
     codec = "cp932" if args.encoding.upper() == "CP932" else "utf-8"
@@ -405,6 +477,8 @@ def main(argv=None):
     parser.add_argument("--timeout", type=float, default=60, help="the longest a plain run may take, in seconds")
     parser.add_argument("--stats", action="store_true", help="say how many stops the run took, and how long")
     parser.add_argument("--stdin", metavar="FILE", help="the program's standard input (default: none, /dev/null)")
+    parser.add_argument("--progress-fd", type=int, help="where the progress line of a long trace goes "
+                        "(default: standard error; -1: nowhere)")
     args = parser.parse_args(argv)
     try:
         result = trace(args)
