@@ -136,6 +136,8 @@ EN = {
     "call.bare": "{function} called{object}; it wrote no output.",
     "alive": "still alive when the program ends",
     "run_notes": "The run's input and undefined behaviour",
+    "folded": "The {rows} rows above come {times} more times here, each time reading the same ({folded} rows "
+              "folded; the step bar replays each time's memory). Below, the last time.",
     "input": {
         "given": "The program was given this standard input ({count} bytes): {text}",
         "none": "No standard input was given (the program read from /dev/null, which is empty).",
@@ -441,6 +443,8 @@ JA = {
     "call.bare": "{function}：呼ばれ{object}、何も出力しませんでした。",
     "alive": "プログラムの終了時にもまだ生存",
     "run_notes": "実行時の入力と未定義の動作",
+    "folded": "上の {rows} 行と同じ内容の行が、ここでさらに {times} 回続きます（{folded} 行を折りたたみました。"
+              "各回のメモリはステップバーで再生できます）。その下が最後の回です。",
     "input": {
         "given": "プログラムにはこの標準入力（{count} バイト）を与えました：{text}",
         "none": "標準入力は与えていません（プログラムは空の /dev/null から読み込みました）。",
@@ -971,6 +975,10 @@ class Explainer:
         items = "".join(f"<li>{self.piece(p)}</li>" for p in pieces)
         head = words["pieces"].format(phase=phase, count=len(pieces))
         return f'<p class="who">{head}</p><ol class="pieces">{items}</ol>'
+
+    def folded(self, period, times):
+        """HTML: what a folded run of rows stands for."""
+        return self.w["folded"].format(rows=period, times=times, folded=period * times)
 
     def undefined_at(self, i):
         """Where memcheck saw undefined behaviour at a statement that wrote a piece of output line i."""
