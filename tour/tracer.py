@@ -180,9 +180,10 @@ def follow_gdb(command, env, workdir, progress):
 
 
 class Progress:
-    """The progress line of a long trace: nothing in its first seconds; then, on a terminal, one line
-    rewritten in place every second, else a line every ten seconds."""
-    QUIET, EVERY = 2.0, 10.0
+    """The progress line of a long trace, on a terminal: nothing in its first seconds, then one line
+    rewritten in place every second and cleared at the end. Elsewhere (a log, a test) there is none, so
+    that what the tracer says there stays one line."""
+    QUIET = 2.0
 
     def __init__(self, name, stream):
         self.name, self.stream, self.start, self.said = name, stream, time.monotonic(), None
@@ -190,12 +191,11 @@ class Progress:
 
     def update(self, stops, lines):
         now = time.monotonic()
-        if self.stream is None or now - self.start < self.QUIET or \
-                (not self.terminal and self.said is not None and now - self.said < self.EVERY):
+        if not self.terminal or now - self.start < self.QUIET:
             return
         self.said = now
         text = "tracer.py: %s: tracing: %d stops, %d lines of output, %d s so far" % (self.name, stops, lines, now - self.start)
-        self.stream.write("\r%s\x1b[K" % text if self.terminal else text + "\n")
+        self.stream.write("\r%s\x1b[K" % text)
         self.stream.flush()
 
     def done(self):
