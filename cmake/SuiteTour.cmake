@@ -320,7 +320,8 @@ for name in ("pygments", "selenium"):
   set(programs_dir "${tour_dir}/fixtures/programs")
   set(program_fixtures namespaced local_class template_members virtual_delete vector_growth member_copy
       unique_owner lambda_capture exception_frames cerr_output loop_objects temporaries vector_copies
-      function_capture linked_list read_input two_statements indeterminate_read
+      function_capture linked_list read_input two_statements indeterminate_read folded_loop
+      large_output
       refused_1 refused_2 refused_3 refused_4
       optimised no_debug)
   foreach(fixture IN LISTS program_fixtures)

@@ -130,7 +130,8 @@ def tearDownModule():
 NAMES = ("namespaced", "local_class", "template_members", "virtual_delete", "vector_growth", "member_copy",
          "unique_owner", "lambda_capture", "exception_frames", "cerr_output", "loop_objects", "temporaries",
          "vector_copies", "function_capture", "linked_list", "read_input",
-         "two_statements", "indeterminate_read")
+         "two_statements", "indeterminate_read", "folded_loop",
+         "large_output")
 # The standard input each fixture is given (--stdin), beside it.
 INPUTS = {"read_input": "read_input.txt"}
 
@@ -386,6 +387,28 @@ class Facts(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual([re.search(r'class="ja"( lang="\w+")?', row).group(1) or "" for row in page_rows(traced(name), name)],
                                  [" " + lang for lang in langs])
+
+    def test_the_turns_of_a_loop_folded_on_its_page(self):
+        t = traced("folded_loop")
+        with open(os.path.join(t.work, "folded_loop.html"), encoding="utf-8") as f:
+            page = f.read()
+        rows = re.findall(r'<li class="(out|gap \w+)"', re.search(r'<ol id="output".*?</ol>', page, re.S).group(0))
+        # the first turn's four events, one row for the 38 turns between, the last turn's four
+        self.assertEqual(rows, ["out"] + ["gap event"] * 4 + ["gap fold"] + ["gap event"] * 4 + ["out"])
+        self.assertIn("The 4 rows above come 38 more times here", page)
+        # the memory panel's rows are the page's, one for one; the objects table counts each turn's objects
+        memory = json.loads(re.search(r'id="memory-data">(.*?)</script>', page, re.S).group(1))
+        self.assertEqual(len(memory["rows"]), len(rows))
+        self.assertEqual(page.count('<span class="times">×40</span>'), 2)
+        self.assertEqual(len(t.objects), 80)
+
+    def test_output_larger_than_a_pipe_holds(self):
+        t = traced("large_output")
+        self.assertEqual(t.texts(), ["a line of output"] * 100000 + ["done"])
+        # written at once by one statement: every line is a piece of it, with its line
+        written = t.line("std::cout << lines;")
+        self.assertEqual({(len(line["pieces"]), line["pieces"][0]["calls"][0]["line"]) for line in t.trace["lines"][:-1]},
+                         {(1, written)})
 
     def test_standard_input_given_and_what_each_statement_read(self):
         t = traced("read_input")
