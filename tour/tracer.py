@@ -17,6 +17,7 @@ parents, functions), lines (calls, lines, pieces).
 """
 
 import argparse
+import gc
 import json
 import os
 import signal
@@ -434,6 +435,9 @@ def trace(args):
             break
     stopped = time.monotonic()
     args.progress.done()
+    # The records live to the end: the collector need not walk their millions of objects at each of its
+    # full collections while the trace is built from them.
+    gc.freeze()
     traced = check(name, raw, plain, gdb_stdout, source)
     run = Run(record_types.load(raw), model.virtual_calls)
     codec = "cp932" if args.encoding.upper() == "CP932" else "utf-8"
