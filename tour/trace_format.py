@@ -7,7 +7,7 @@ data. `validate()` is the one check of the format, used by the tracer before
 it writes a trace, by the pages before they read one, and by the tests.
 
     trace      = {program, folder, source, encoding, functions, objects,
-                  events, calls, lines, writes, warnings,
+                  events, calls, lines, writes, warnings, input, undefined, plain_differs,
                   storage, values, snapshots, moments, steps, blocks}
     function   = {signature, short, class, special, implicit, line}
     object     = {name, class, role, constructed, destroyed}
