@@ -830,6 +830,7 @@ def stop_at_library_and_system():
         if CONFIG.get("remote") and not isinstance(event, (gdb.SignalEvent, gdb.BreakpointEvent)):
             # memcheck's gdbserver stops the program where it reports an error: a use of a value that
             # holds none, an invalid access. The run goes on, as it does without the tracer.
+            MEMCHECK_ERRORS[0] += 1
             records.append({"t": "memcheck_error", "chain": chain(program_frames()), "names": []})
         elif isinstance(event, gdb.SignalEvent):
             records.append({"t": "signal", "signal": event.stop_signal, "uncaught": terminating()})
@@ -856,10 +857,13 @@ def main():
 def run_to_end():
     """Lets the program run to its end, on past each error memcheck reports."""
     while True:
-        reported = sum(r["t"] == "memcheck_error" for r in records)
+        reported = MEMCHECK_ERRORS[0]
         gdb.execute("continue", to_string=True)
-        if sum(r["t"] == "memcheck_error" for r in records) == reported or not gdb.selected_inferior().pid:
+        if MEMCHECK_ERRORS[0] == reported or not gdb.selected_inferior().pid:
             return
+
+
+MEMCHECK_ERRORS = [0]   # the errors memcheck has stopped the program for
 
 
 try:

@@ -149,8 +149,6 @@ def run_gdb(name, tools, exe, source, ast, workdir):
         raise TraceError("%s: gdb wrote no record (%s)" % (name, errors.decode("utf-8", "replace").strip()[-300:]))
     with open(log_path, encoding="utf-8") as f:
         records = json.load(f)
-    if os.environ.get("TOUR_DEBUG"):
-        shutil.copytree(workdir, os.environ["TOUR_DEBUG"], dirs_exist_ok=True)
     name_memcheck_errors(records, os.path.join(workdir, "valgrind.log"))
     return records, stdout
 
