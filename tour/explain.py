@@ -135,7 +135,8 @@ EN = {
     "call": "{function} called by {caller} at line {line}{object}; it wrote no output.",
     "call.bare": "{function} called{object}; it wrote no output.",
     "alive": "still alive when the program ends",
-    "run_notes": "The run's input and undefined behaviour",
+    "run_notes": {"input": "The run's input", "undefined": "Undefined behaviour",
+                  "both": "The run's input and undefined behaviour"},
     "folded": "The {rows} rows above come {times} more times here, each time reading the same ({folded} rows "
               "folded; the step bar replays each time's memory). Below, the last time.",
     "input": {
@@ -143,7 +144,9 @@ EN = {
         "none": "No standard input was given (the program read from /dev/null, which is empty).",
         "reads": "What each statement read from it:",
         "read": "{writer} read {text}",
+        "read.bare": "Outside the program's own source, {text} was read",
         "end": "{writer} found the end of the input",
+        "end.bare": "Outside the program's own source, the end of the input was found",
         "before": " (before output line {n})",
     },
     "undefined": {
@@ -442,7 +445,8 @@ JA = {
     "call": "{function}：{line}行目で {caller} から呼ばれ{object}、何も出力しませんでした。",
     "call.bare": "{function}：呼ばれ{object}、何も出力しませんでした。",
     "alive": "プログラムの終了時にもまだ生存",
-    "run_notes": "実行時の入力と未定義の動作",
+    "run_notes": {"input": "実行時の入力", "undefined": "未定義の動作",
+                  "both": "実行時の入力と未定義の動作"},
     "folded": "上の {rows} 行と同じ内容の行が、ここでさらに {times} 回続きます（{folded} 行を折りたたみました。"
               "各回のメモリはステップバーで再生できます）。その下が最後の回です。",
     "input": {
@@ -450,7 +454,9 @@ JA = {
         "none": "標準入力は与えていません（プログラムは空の /dev/null から読み込みました）。",
         "reads": "各文がそこから読み込んだもの：",
         "read": "{writer} が {text} を読み込みました",
+        "read.bare": "プログラム自身のソースの外で {text} が読み込まれました",
         "end": "{writer} が入力の終わりに達しました",
+        "end.bare": "プログラム自身のソースの外で入力の終わりに達しました",
         "before": "（出力の {n} 行目より前）",
     },
     "undefined": {
@@ -996,10 +1002,11 @@ class Explainer:
     def undefined_notes(self):
         """HTML: every statement where memcheck saw undefined behaviour, and whether the run on its own
         printed otherwise; '' for a run without."""
-        found = self.trace.get("undefined") or []
-        ui = UI[self.lang()]
-        out = "".join(f'<p class="undefined">{ui["row_ref"].format(n=u["line"] + 1) if u["line"] < len(self.trace["lines"]) else ui["row_ref_end"]} '
-                      f'{self.undefined_sentence(u)}</p>' for u in found)
+        ui, count = UI[self.lang()], len(self.trace["lines"])
+        out = ""
+        for found in self.trace.get("undefined") or []:
+            where = ui["row_ref"].format(n=found["line"] + 1) if found["line"] < count else ui["row_ref_end"]
+            out += f'<p class="undefined">{where}{self.w["space"]}{self.undefined_sentence(found)}</p>'
         if self.trace.get("plain_differs"):
             out += f'<p>{self.w["undefined"]["plain_differs"]}</p>'
         return out
@@ -1019,9 +1026,9 @@ class Explainer:
     def read(self, r):
         """One statement's read of the standard input."""
         words = self.w["input"]
-        writer = self.frame(r["calls"][0]) if r["calls"] else code("?")
-        said = words["read"].format(writer=writer, text=shown_input(r["text"])) if r["text"] else \
-            words["end"].format(writer=writer)
+        writer = self.frame(r["calls"][0]) if r["calls"] else None
+        key = "read" if r["text"] else "end"
+        said = choose(words, [key, key + ".bare"], writer=writer, text=shown_input(r["text"]))
         return said + (words["before"].format(n=r["line"] + 1) if r["line"] < len(self.trace["lines"]) else "")
 
     def piece(self, piece):

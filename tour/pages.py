@@ -346,9 +346,14 @@ def output_row(explainer, glossary, i, lane_cells):
 def run_notes_html(explainer):
     """What the run read from its standard input, and where memcheck saw undefined behaviour; nothing for
     a run that read no input and had none."""
-    said = [lambda lang, f=f: f(explainer.other(lang)) for f in (Explainer.input_notes, Explainer.undefined_notes)]
-    notes = "".join(part("lang_block", lang=lang, text=say(lang)) for say in said if say("en") for lang in LANGUAGES)
-    return part("run_notes", notes=notes, heading=both(lambda lang: esc(WORDS[lang]["run_notes"]))) if notes else ""
+    said = {what: lambda lang, f=f: f(explainer.other(lang))
+            for what, f in (("input", Explainer.input_notes), ("undefined", Explainer.undefined_notes))}
+    shown = [what for what, say in said.items() if say("en")]
+    if not shown:
+        return ""
+    notes = "".join(part("lang_block", lang=lang, text=said[what](lang)) for what in shown for lang in LANGUAGES)
+    heading = shown[0] if len(shown) == 1 else "both"
+    return part("run_notes", notes=notes, heading=both(lambda lang: esc(WORDS[lang]["run_notes"][heading])))
 
 
 def gap_data(explainer, what, index, sentences):
