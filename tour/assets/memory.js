@@ -71,7 +71,7 @@
     if (row.classList.contains("out")) {
       when.textContent = fill(w.after_line, {n: lines.indexOf(row) + 1});
     } else {
-      when.textContent = w.after_event;
+      when.textContent = row.classList.contains("fold") ? w.after_fold : w.after_event;
       var note = row.querySelector(".note");
       if (note) caption = '<p class="mem-event">' + note.innerHTML + "</p>";
     }
