@@ -11,6 +11,9 @@ records, each a JSON object tagged `t`.
              source, move
     throw    an exception leaves its throw-expression: chain, object (its address)
     catch    a handler catches the exception in flight: chain
+    read     read(2) from standard input returned: chain, data (hex; empty at its end)
+    memcheck_error  memcheck stopped the program where it reports an error:
+             chain, kind (from memcheck's log: indeterminate, invalid, or None)
     stack    where the stack begins, before anything of the program runs: top
     exit     _exit(status); signal: the program crashed
     source, functions, warning, error: the run's facts and faults
