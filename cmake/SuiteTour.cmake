@@ -357,6 +357,8 @@ for name in ("pygments", "selenium", "aiohttp"):
       function_capture linked_list throwing_constructor missing_virtual exit_midmain quick_exit exception_types
       library_objects dangling_return diamond_ends
       identity_names elision_returns
+      read_input two_statements indeterminate_read folded_loop
+      large_output
       refused_1 refused_2 refused_3 refused_4
       optimised no_debug)
   foreach(fixture IN LISTS program_fixtures)

@@ -405,10 +405,13 @@ def is_new(event, model):
 
 def link_owners(lives):
     """A member or base part is part of the object its name's whole names."""
+    named = {}
+    for life in lives:
+        named.setdefault(life.name, []).append(life)
     for life in lives:
         if life.role.get("kind") not in ("member", "base"):
             continue
-        candidates = [o for o in alive_at(lives, life.first) if o is not life and o.name == life.role["whole"]]
+        candidates = [o for o in alive_at(named.get(life.role["whole"], []), life.first) if o is not life]
         candidates.sort(key=lambda o: o.role.get("kind") == "base")
         if candidates:
             life.owner = candidates[0]
