@@ -318,7 +318,7 @@ for name in ("pygments", "selenium", "aiohttp"):
   add_custom_command(OUTPUT "${tour_dir}/index.html"
     COMMAND "${python}" -B "${root}/tour/pages.py" --root "${root}" --programs "${program_list}"
             --traces "${tour_dir}" --out "${tour_dir}" --pairs "${pairs}"
-    DEPENDS ${traces} ${pages_modules} ${pages_assets} ${outputs} ${japanese} "${root}/README.md" "${pairs}"
+    DEPENDS ${traces} ${pages_modules} ${pages_assets} ${outputs} ${japanese} "${root}/tour/lessons.json" "${pairs}"
     COMMENT "Writing the tour's pages to ${tour_dir}"
     VERBATIM)
   add_custom_target(tour DEPENDS "${tour_dir}/index.html")

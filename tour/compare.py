@@ -786,7 +786,8 @@ class Writer:
             self.parts["page"], title=pages.esc(fill(self.w(self.languages[0])["title"], a=a.name, b=b.name) + " — " +
                                                 self.w(self.languages[0])["tour"]),
             a=pages.esc(a.name), b=pages.esc(b.name), vs=word("vs"), back=word("back"),
-            a_desc=pages.inline_markdown(a.description), b_desc=pages.inline_markdown(b.description),
+            a_desc=pages.description_html(a.description), b_desc=pages.description_html(b.description),
+            programs=pages.bi_attr("aria-label", "programs"), toolbar_label=pages.bi_attr("aria-label", "view"),
             a_path=pages.esc(f"{a.folder}/{a.name}.cpp"), b_path=pages.esc(f"{b.folder}/{b.name}.cpp"),
             summary_heading=word("headings", "summary"), summary=self.both(summary),
             source_heading=word("headings", "source"), output_heading=word("headings", "output"),

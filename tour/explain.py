@@ -806,7 +806,7 @@ UI = {
         "legend_nested": "a narrow bar inside a lane: a base part or member of that object",
         "objects": "Objects", "object": "Object", "class": "Class", "what": "What it is",
         "constructed": "Begins", "destroyed": "Ends", "line_n": "line {line}", "after_main": "after main",
-        "glossary": "Glossary", "japanese": "Japanese", "english": "English",
+        "glossary": "Glossary", "japanese": "Japanese", "english": "English", "gloss_note": "({note})",
         "comments_original": "Original English", "open_workbench": "Open in the workbench",
     },
     "ja": {
@@ -818,8 +818,8 @@ UI = {
         "programs": "プログラム", "all_programs": "プログラム一覧", "mode": "モード", "view": "表示",
         "explore": "探索", "predict": "予想", "next_line": "次の行", "restart": "最初から",
         "present": "発表用表示", "glosses": "英訳", "language": "言語",
-        "hint_keys": "出力の行をクリックするか、↑ ↓ Home End で選びます。P：予想モード、F：発表用表示、"
-                     "［ ］：前後のプログラム。",
+        "hint_keys": "出力の行をクリックするか、↑ ↓ Home End キーで選びます。P キーで予想モード、"
+                     "F キーで発表用表示、［ ］キーで前後のプログラムに移ります。",
         "hint_taps": "出力の行をタップすると、誰が書いたかがわかります。",
         "source": "ソース", "output": "出力", "output_line": "出力の行",
         "run": "出力とオブジェクトの生存期間", "output_lines": "{name} の出力の行",
@@ -840,7 +840,7 @@ UI = {
         "legend_nested": "帯の中の細い帯：そのオブジェクトの" + T["base"] + "の部分やメンバ",
         "objects": T["object"], "object": T["object"], "class": "クラス", "what": "何か",
         "constructed": "始まり", "destroyed": "終わり", "line_n": "{line}行目", "after_main": "main の終了後",
-        "glossary": "用語集", "japanese": "日本語", "english": "英語",
+        "glossary": "英語の対訳", "japanese": "日本語", "english": "英語", "gloss_note": "（{note}）",
         "comments_original": "英語の原文", "open_workbench": "ワークベンチで開く",
     },
 }

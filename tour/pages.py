@@ -49,8 +49,8 @@ class Program(NamedTuple):
     name: str
     source: str
     trace: dict
-    description: str
-    topic: str
+    description: dict   # {language: one line, with `code` spans}
+    topic: dict         # {language: the folder's topic}, or {} for a program outside the lessons
     comments: dict = {}   # {source line: its comment's words in Japanese} (comments.py)
 
 
@@ -102,12 +102,29 @@ def markdown_table(text, heading):
     return rows[1:]
 
 
-def read_readme(root):
-    """The programs' one-line descriptions and the folders' topics, from the README's tables."""
-    readme = read_text(Path(root) / "README.md", "the README")
-    descriptions = {row[0]: row[2] for row in markdown_table(readme, "The programs") if len(row) >= 3}
-    topics = {row[0].strip("/"): row[1] for row in markdown_table(readme, "Layout") if len(row) >= 2}
-    return descriptions, topics
+class Lessons(NamedTuple):
+    """The programs' one-line descriptions and the folders' topics, each {language: text} (tour/lessons.json)."""
+    descriptions: dict   # {program: {language: text with `code` spans}}
+    topics: dict         # {folder: {language: text}}
+    folders: dict        # {program: its folder}
+
+
+def read_lessons(root):
+    """The descriptions and topics of the suite's tour/lessons.json; TourError if one lacks a language."""
+    path = Path(root) / "tour" / "lessons.json"
+    try:
+        data = json.loads(read_text(path, "the lessons' descriptions"))
+        descriptions = {entry["name"]: {lang: entry[lang] for lang in LANGUAGES} for entry in data["programs"]}
+        topics = {entry["folder"]: {lang: entry[lang] for lang in LANGUAGES} for entry in data["topics"]}
+        folders = {entry["name"]: entry["folder"] for entry in data["programs"]}
+    except (ValueError, KeyError, TypeError) as err:
+        raise TourError(f"malformed {path}: {err!r}")
+    return Lessons(descriptions, topics, folders)
+
+
+def own_description(text):
+    """The description of a program the lessons do not list: its own words, in every language."""
+    return {lang: text for lang in LANGUAGES}
 
 
 def output_lines(text):
@@ -132,17 +149,16 @@ def load_trace(path, name, source_line_count):
         raise TourError(f"{name}: malformed trace {path}: {err}")
 
 
-def read_program(root, traces_dir, folder, name, readme):
-    """One program's source, trace and README entries; the trace must print what the .output says."""
-    descriptions, topics = readme
+def read_program(root, traces_dir, folder, name, lessons):
+    """One program's source, trace, description and topic; the trace must print what the .output says."""
     source = read_text(Path(root) / folder / f"{name}.cpp", f"{name}'s source")
     output_path = Path(root) / folder / f"{name}.output"
     expected = output_lines(read_text(output_path, f"{name}'s output"))
     trace = load_trace(Path(traces_dir) / f"{name}.trace.json", name, len(source.splitlines()))
     if [line["text"] for line in trace["lines"]] != expected:
         raise TourError(f"{name}: the trace's output differs from {output_path} (stale trace?)")
-    description = descriptions.get(name) or first_comment(source)
-    return Program(folder, name, source, trace, description, topics.get(folder, folder),
+    description = lessons.descriptions.get(name) or own_description(first_comment(source))
+    return Program(folder, name, source, trace, description, lessons.topics.get(folder, own_description(folder)),
                    japanese_comments(Path(root) / folder / f"{name}.cpp", source))
 
 
@@ -157,7 +173,7 @@ def japanese_comments(source_path, source):
 
 def first_comment(source):
     """A source's first comment, its lines joined and without their comment marks: the description of a
-    program the README's table does not list."""
+    program the lessons do not list."""
     said = []
     for line in source.splitlines():
         found = re.match(r"\s*(?://+|/\*+|\*+)\s*(.*?)\s*(?:\*+/)?\s*$", line)
@@ -223,8 +239,18 @@ def ui_values(**values):
 
 
 def inline_markdown(text):
-    """A README cell as HTML: `code` spans, the rest escaped."""
+    """A description as HTML: `code` spans, the rest escaped."""
     return "".join(code(piece) if i % 2 else esc(piece) for i, piece in enumerate(text.split("`")))
+
+
+def description_html(description):
+    """A program's description in every language, each in its own span."""
+    return both(lambda lang: inline_markdown(description[lang]))
+
+
+def topic_html(topic):
+    """A folder's topic in every language, each in its own span."""
+    return both(lambda lang: esc(topic[lang]))
 
 
 def json_for_script(data):
@@ -336,7 +362,8 @@ def output_row(explainer, glossary, i, lane_cells):
     english = glossary.english(line["text"])
     phase = explainer.phase_tag(line["phase"])
     undefined = explainer.undefined_at(i)
-    tags = (part("phase", phase=phase) if phase else "") + \
+    tags = (part("phase", phase=both(lambda lang: esc(explainer.other(lang).phase_tag(line["phase"]))))
+            if phase else "") + \
         (part("undefined_tag", text=both(lambda lang: esc(WORDS[lang]["undefined"]["tag"]))) if undefined else "")
     return part("out_row", i=i, number=i + 1, text=esc(line["text"]) or "&#8203;", lang=lang_attribute(line["text"]),
                 phase=tags,
@@ -520,8 +547,7 @@ def objects_html(explainer, layout):
 def glossary_html(glossary, trace):
     """The glossary of the messages and labels the program prints, or nothing."""
     rows = "".join(part("gloss_row", ja=esc(entry["ja"].replace("{}", "…")),
-                        en=esc(entry["en"].strip().replace("{}", "…")),
-                        note=part("gloss_note", note=esc(entry["note"])) if entry.get("note") else "")
+                        en=esc(entry["en"].strip().replace("{}", "…")), note=gloss_note(entry))
                    for entry in glossary.used(line["text"] for line in trace["lines"]))
     return part("glossary", rows=rows, **ui_values()) if rows else ""
 
@@ -556,8 +582,8 @@ def program_page(program, neighbours, glossary, compare=""):
     return render(page_template("page.html"), name=esc(program.name), pager=pager(neighbours), compare=compare,
                   folder=part("folder", folder=folder) if folder else "",
                   source_path=(folder + "/" if folder else "") + esc(program.name) + ".cpp",
-                  description=inline_markdown(program.description),
-                  topic=part("page_topic", topic=esc(program.topic)) if program.topic else "",
+                  description=description_html(program.description),
+                  topic=part("page_topic", topic=topic_html(program.topic)) if program.topic else "",
                   source=source_html(program.source, program.comments), comments_switch=comments_switch(program),
                   counts=both(lambda lang: esc(counts_of(program, lang))),
                   lane_width=lane_width(layout),
@@ -570,6 +596,14 @@ def program_page(program, neighbours, glossary, compare=""):
                   output_label=bi_attr("aria-label", "output_lines", name=program.name),
                   toolbar_label=bi_attr("aria-label", "mode"), **ui_values(),
                   **memory_parts(trace, [timeline.rows[k] for k in shown], explainer))
+
+
+def gloss_note(entry):
+    """A glossary entry's note in every language, or nothing for an entry without one."""
+    if not entry.get("note"):
+        return ""
+    notes = {"en": entry["note"], "ja": entry.get("note_ja") or entry["note"]}
+    return part("gloss_note", note=both(lambda lang: esc(UI[lang]["gloss_note"].format(note=notes[lang]))))
 
 
 def lane_width(layout):
@@ -601,25 +635,26 @@ def index_page(programs, comparisons=""):
     """The index: the programs in course order, under their topics."""
     topics, items = [], []
     for k, program in enumerate(programs):
-        items.append(part("program", name=esc(program.name), description=inline_markdown(program.description),
+        items.append(part("program", name=esc(program.name), description=description_html(program.description),
                           counts=both(lambda lang: esc(counts_of(program, lang)))))
         if k + 1 == len(programs) or programs[k + 1].folder != program.folder:
-            topics.append(part("topic", topic=esc(program.topic), folder=esc(program.folder), items="".join(items)))
+            topics.append(part("topic", topic=topic_html(program.topic), folder=esc(program.folder), items="".join(items)))
             items = []
     return render(page_template("index.html"), topics="\n".join(topics), comparisons=comparisons, ui=json_for_script(UI),
                   title=esc(UI[LANGUAGES[0]]["index_title"]), **ui_values())
 
 
 def style_sheet():
-    """tour.css (with its own colours for the source's tokens, which Pygments names), memory.css and
-    comments.css."""
-    return "\n".join(read_text(ASSETS / name, "the style sheet") for name in ("tour.css", "memory.css", "comments.css"))
+    """tour.css (with its own colours for the source's tokens, which Pygments names), memory.css,
+    comments.css and typesetting.css."""
+    return "\n".join(read_text(ASSETS / name, "the style sheet")
+                     for name in ("tour.css", "memory.css", "comments.css", "typesetting.css"))
 
 
 def read_programs(root, programs_file, traces_dir):
-    """Every program of the list, with its source, trace and README entries."""
-    readme = read_readme(root)
-    return [read_program(root, traces_dir, folder, name, readme) for folder, name in read_program_list(programs_file)]
+    """Every program of the list, with its source, trace, description and topic."""
+    lessons = read_lessons(root)
+    return [read_program(root, traces_dir, folder, name, lessons) for folder, name in read_program_list(programs_file)]
 
 
 def read_glossary():
@@ -684,7 +719,8 @@ def write_program_page(out_dir, name, source, trace, description):
         trace_format.validate(trace, len(source.splitlines()))
     except (trace_format.TraceFormatError, KeyError, TypeError, AttributeError) as err:
         raise TourError(f"malformed trace: {err}")
-    program = Program(trace.get("folder") or "", name, source, trace, description or first_comment(source), "")
+    program = Program(trace.get("folder") or "", name, source, trace,
+                      own_description(description or first_comment(source)), {})
     write_site(out_dir, {f"{name}.html": program_page(program, None, read_glossary())})
     return Path(out_dir) / f"{name}.html"
 

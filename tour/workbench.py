@@ -324,12 +324,12 @@ def lesson_comparison(settings, lesson, name, source, files):
     import pages
     folders = dict((n, f) for f, n in pages.read_program_list(settings.programs_file))
     try:
-        readme = pages.read_readme(ROOT)
-        own = pages.read_program(ROOT, settings.pages_dir, folders[lesson], lesson, readme)
+        own = pages.read_program(ROOT, settings.pages_dir, folders[lesson], lesson, pages.read_lessons(ROOT))
         trace = json.loads(files[f"{name}.trace.json"].decode("utf-8"))
         # The lesson's comments keep their Japanese where the changed source still has their English.
         japanese = pages.japanese_comments(ROOT / own.folder / f"{lesson}.cpp", source)
-        edited = pages.Program("", name, source, trace, pages.first_comment(source), own.topic, japanese)
+        edited = pages.Program("", name, source, trace, pages.own_description(pages.first_comment(source)),
+                               own.topic, japanese)
         glossary = pages.read_glossary()
         writer = compare.Writer([(lesson, name)], [own, edited], glossary)
         made = writer.pages()

@@ -27,6 +27,10 @@
     Array.prototype.forEach.call(document.querySelectorAll("[data-set-lang]"), function (button) {
       button.setAttribute("aria-pressed", String(button.getAttribute("data-set-lang") === next));
     });
+    Array.prototype.forEach.call(document.querySelectorAll("[data-aria-label-" + next + "]"), function (labelled) {
+      labelled.setAttribute("aria-label", labelled.getAttribute("data-aria-label-" + next));
+    });
+    if (glosses) setGlosses(tourPrefs.glossesShown(next), false);
   }
   Array.prototype.forEach.call(document.querySelectorAll("[data-set-lang]"), function (button) {
     button.hidden = LANGUAGES.indexOf(button.getAttribute("data-set-lang")) < 0;
@@ -55,7 +59,6 @@
     event.preventDefault();
   });
   setLanguage(lang, false);
-  setGlosses(stored("tour.glosses") !== "hidden", false);
   if (tourPrefs.presenting()) setPresenting(true);
 
   function clearHighlights() {

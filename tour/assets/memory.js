@@ -222,6 +222,7 @@
   }
   function labelBar() {
     if (!bar) return;
+    w = data.words[language()];
     bar.setAttribute("aria-label", w.steps_label);
     Array.prototype.forEach.call(bar.querySelectorAll("button[data-step]"), function (button) {
       var label = w["step." + button.getAttribute("data-step")];
@@ -280,6 +281,8 @@
       labelBar();
     } else if (language() !== spoken && stepping >= 0 && document.body.classList.contains("stepping")) {
       showStep(stepping, false);
+      labelBar();
+    } else if (language() !== spoken) {
       labelBar();
     }
     spoken = language();

@@ -24,6 +24,11 @@ var tourPrefs = (function () {
     return stored("tour.present") === "on";
   }
   function rememberPresenting(on) { store("tour.present", on ? "on" : "off"); }
+  // The English glosses: as last chosen, else shown on an English page and hidden on a Japanese one.
+  function glossesShown(lang) {
+    var chosen = stored("tour.glosses");
+    return chosen ? chosen !== "hidden" : lang !== "ja";
+  }
   // The page's address follows what is shown: the selection (#o5, #g3, #s42, #r3; hash null:
   // as it is), the language and the presenter view, so that a copied link opens the same view.
   function address(hash) {
@@ -36,5 +41,5 @@ var tourPrefs = (function () {
     try { window.history.replaceState(null, "", next); } catch (err) { /* a file:// page may refuse: kept as it is */ }
   }
   return {stored: stored, store: store, language: language, address: address,
-          presenting: presenting, rememberPresenting: rememberPresenting};
+          presenting: presenting, rememberPresenting: rememberPresenting, glossesShown: glossesShown};
 })();

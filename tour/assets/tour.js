@@ -401,9 +401,9 @@
     if (selected) say(selected);
     else intro();
     updateVeils();
+    setGlosses(tourPrefs.glossesShown(lang), false);
   });
   setLanguage(lang, false);
-  setGlosses(stored("tour.glosses") !== "hidden", false);
   if (tourPrefs.presenting()) setPresenting(true);
 
   // A link such as dtor_trace.html#o3 opens with that line selected (#g2: the third row between lines).
