@@ -499,6 +499,32 @@ class LanesTest(unittest.TestCase):
         self.assertEqual([(c.slot, c.objects) for c in lanes.layout(objects, spans).columns], [(0, [0, 2]), (1, [1, 3])])
 
 
+class LessonsFileTest(unittest.TestCase):
+    """tour/lessons.json describes every program and topic in both languages, and the README's tables
+    "The programs" and "Layout" say in English what it says."""
+
+    def test_the_readme_tables_say_what_the_lessons_file_says(self):
+        lessons = pages.read_lessons(SOURCE_DIR)
+        readme = (SOURCE_DIR / "README.md").read_text(encoding="utf-8")
+        self.assertEqual([[name, f"{folder}/", text["en"]] for (folder, name), text in
+                          ((item, lessons.descriptions[item[1]]) for item in programs())],
+                         [row[:3] for row in pages.markdown_table(readme, "The programs")])
+        layout = {row[0]: row[1] for row in pages.markdown_table(readme, "Layout")}
+        self.assertEqual({f"{folder}/": topic["en"] for folder, topic in lessons.topics.items()},
+                         {folder: topic for folder, topic in layout.items() if folder.strip("/") in lessons.topics})
+        self.assertEqual(dict(FOLDER), lessons.folders)
+        self.assertEqual(set(FOLDER.values()), set(lessons.topics))
+
+    def test_every_description_and_topic_is_written_in_japanese(self):
+        lessons = pages.read_lessons(SOURCE_DIR)
+        for what, text in [*lessons.descriptions.items(), *lessons.topics.items()]:
+            with self.subTest(what):
+                prose = re.sub(r"`[^`]*`", "", text["ja"])
+                self.assertTrue(has_japanese(prose), text["ja"])
+                self.assertEqual([], re.findall(r"[A-Za-z]+", prose))
+                self.assertEqual([], wording.problems(text["ja"]))
+
+
 class PagesCommandTest(unittest.TestCase):
     """pages.py writes pages from a good trace and refuses a bad or missing one."""
 
@@ -522,14 +548,23 @@ class PagesCommandTest(unittest.TestCase):
         self.assertEqual({"index.html", "tour.css", "tour.js", f"{FIXTURE_NAME}.html"},
                          {p.name for p in self.out.iterdir()})
 
-    def test_a_program_the_readme_does_not_list_is_described_by_its_first_comment(self):
-        readme = self.root / "README.md"
-        readme.write_text(readme.read_text(encoding="utf-8").replace("| shapes | demo/ |", "| other | demo/ |"),
-                          encoding="utf-8")
+    def test_a_program_the_lessons_do_not_list_is_described_by_its_first_comment(self):
+        lessons = self.root / "tour" / "lessons.json"
+        lessons.write_text(lessons.read_text(encoding="utf-8").replace('"shapes"', '"other"'), encoding="utf-8")
         result = self.run_pages()
         self.assertEqual(0, result.returncode, result.stderr)
         first = (FIXTURE / "demo" / f"{FIXTURE_NAME}.cpp").read_text(encoding="utf-8").splitlines()[0]
         self.assertIn(html.escape(first.lstrip("/ ")), (self.out / "index.html").read_text(encoding="utf-8"))
+
+    def test_a_description_without_its_japanese_is_refused(self):
+        lessons = self.root / "tour" / "lessons.json"
+        data = json.loads(lessons.read_text(encoding="utf-8"))
+        del data["programs"][0]["ja"]
+        lessons.write_text(json.dumps(data), encoding="utf-8")
+        result = self.run_pages()
+        self.assertEqual(1, result.returncode)
+        self.assertIn("lessons.json", result.stderr)
+        self.assertFalse(self.out.exists())
 
     def test_a_page_of_ones_own(self):
         # tour/tour's page of a single program: no README, no .output, no index to link to.
@@ -753,8 +788,8 @@ class PageTest(BrowserCase):
                                       if not u.startswith(("file://", "data:"))])
 
     def test_index_lists_programs_in_course_order_with_topics_and_descriptions(self):
-        descriptions, topics = pages.read_readme(SOURCE_DIR)
-        browser = self.open("index")
+        lessons = pages.read_lessons(SOURCE_DIR)
+        browser = self.open("index", query="?lang=en")
         sections = browser.find_elements(By.CSS_SELECTOR, "section.topic:not(.comparisons)")
         seen = []
         for section in sections:
@@ -764,8 +799,8 @@ class PageTest(BrowserCase):
                 name = link.text
                 seen.append((FOLDER.get(name), name))
                 self.assertEqual(f"{name}.html", link.get_attribute("href").rsplit("/", 1)[-1])
-                self.assertIn(topics[FOLDER[name]], heading)
-                self.assertIn(descriptions[name].replace("`", ""), item.text)
+                self.assertIn(lessons.topics[FOLDER[name]]["en"], heading)
+                self.assertIn(lessons.descriptions[name]["en"].replace("`", ""), item.text)
         self.assertEqual(programs(), seen)
         self.assertEqual(len(set(FOLDER.values())), len(sections))
 
@@ -1176,13 +1211,160 @@ class LanguageTest(BrowserCase):
             self.open("index")
             self.assertEqual("ja", self.js("return document.documentElement.lang"))
             self.assertIn(explain.UI["ja"]["index_title"], self.browser.find_element(By.TAG_NAME, "h1").text)
+            # A Japanese page opens without the English glosses; the button shows them, and the choice stays.
             self.open(name)
             glosses = self.browser.find_elements(By.CSS_SELECTOR, "#output .en")
-            self.assertTrue(glosses and glosses[0].is_displayed())
-            self.browser.find_element(By.ID, "glosses").click()
+            self.assertTrue(glosses)
             self.assertFalse(any(gloss.is_displayed() for gloss in glosses))
+            self.browser.find_element(By.ID, "glosses").click()
+            self.assertTrue(glosses[0].is_displayed())
+            self.open(name)
+            self.assertTrue(self.browser.find_element(By.CSS_SELECTOR, "#output .en").is_displayed())
         finally:
             self.js("window.localStorage.clear()")
+
+
+# [text, where] of every text a page shows or says in a label, but for code, the source, the program's
+# output and text marked as English.
+PROSE = """
+var found = [];
+var notProse = "code, kbd, .lkey, [lang=en], .src, .cmp-src, #output .txt > .ja, li.pair .txt, .glossary td[lang=ja], " +
+               "h1, .pager, .path, .folder, .lang-switch, script, style";
+var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+  var parent = node.parentElement;
+  if (parent && !parent.closest(notProse) && parent.getClientRects().length) found.push([node.data, parent.className]);
+}
+document.querySelectorAll("[aria-label], [title]").forEach(function (element) {
+  if (element.closest("[lang=en], .lang-switch")) return;
+  ["aria-label", "title"].forEach(function (attribute) {
+    if (element.hasAttribute(attribute)) found.push([element.getAttribute(attribute), attribute]);
+  });
+});
+found.push([document.title, "title"]);
+return found;
+"""
+
+
+def english_words(texts, names):
+    """[(word, text)] of the words in ASCII letters of the texts, but for the names and the keys' names."""
+    name = re.compile(r"(?<![\w])(?:" + "|".join(map(re.escape, names)) + r")(?![\w])", re.ASCII)
+    return [(word, text) for text, _where in texts for word in re.findall(r"[A-Za-z]+", name.sub(" ", text))
+            if word not in KEY_NAMES]
+
+
+# [word, its width, the width of its line box] of every code name, and every word of arguments[0], that
+# the layout breaks across lines though the line box would hold it whole.
+BROKEN_WORDS = """
+var words = arguments[0], broken = [];
+function lines(rects) {
+  var tops = [];
+  Array.prototype.forEach.call(rects, function (r) {
+    if (r.width > 0 && !tops.some(function (t) { return Math.abs(t - r.top) < 2; })) tops.push(r.top);
+  });
+  return tops.length;
+}
+function room(element) {
+  while (element && getComputedStyle(element).display.indexOf("inline") === 0) element = element.parentElement;
+  return element ? element.clientWidth : Infinity;
+}
+var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+  var parent = node.parentElement;
+  if (!parent || !parent.getClientRects().length) continue;
+  var spots = parent.tagName === "CODE" && parent.textContent === node.data ? [[0, node.data.length]] : [];
+  words.forEach(function (word) {
+    for (var at = node.data.indexOf(word); at >= 0; at = node.data.indexOf(word, at + 1)) spots.push([at, at + word.length]);
+  });
+  spots.forEach(function (spot) {
+    var range = document.createRange();
+    range.setStart(node, spot[0]);
+    range.setEnd(node, spot[1]);
+    var rects = range.getClientRects();
+    var width = Array.prototype.reduce.call(rects, function (sum, r) { return sum + r.width; }, 0);
+    if (lines(rects) > 1 && width <= room(parent)) broken.push([node.data.slice(spot[0], spot[1]), width, room(parent)]);
+  });
+}
+return broken;
+"""
+# Words that a Japanese line must not break inside: names the programs print, and the tour's terms.
+WHOLE_WORDS = ["田中一郎", "佐藤次郎", "オブジェクト", "コンストラクタ", "デストラクタ", "コード"]
+# The keys the hints name, as the keyboard labels them.
+KEY_NAMES = ["PageDown", "PageUp", "Home", "End", "Space", "Enter", "Ctrl", "P", "F"]
+
+
+def names_of(*traces):
+    """Every name a page may show as it is: the programs', their objects', classes' and functions', and
+    the lines the programs print; longest first, so that no name is cut by a shorter one."""
+    names = {"C++"}
+    for trace in traces:
+        texts = [line["text"] for line in trace["lines"]]
+        names |= {trace["program"], *texts, *(word for text in texts for word in re.findall(r"\w[\w-]*", text, re.ASCII))}
+        objects = [name for obj in trace["objects"] for name in (obj["name"], obj["class"]) if name]
+        # An element's or a pointee's name (jugyoin[0], *g) holds its array's or pointer's.
+        names |= {*objects, *(word for name in objects for word in re.findall(r"[A-Za-z_]\w*", name))}
+        names |= {name for f in trace["functions"] for name in (f["signature"], f["short"], f["class"]) if name}
+    return sorted(names, key=len, reverse=True)
+
+
+class JapanesePageTest(BrowserCase):
+    """A page opened with ?lang=ja says everything in Japanese, but for code, names and the English glosses;
+    its words stay whole on their lines."""
+
+    def pages(self):
+        """(page, [its programs' names], their traces) of the index, every program and every comparison."""
+        lessons = [name for _folder, name in programs()]
+        yield "index", lessons, []
+        for name in lessons:
+            yield name, [name], [trace_of(name)]
+        for page in sorted(TOUR_DIR.glob("*-vs-*.html")):
+            pair = page.stem.split("-vs-")
+            yield page.stem, pair, [trace_of(name) for name in pair]
+
+    def test_descriptions_topics_and_every_word_outside_code_and_names_are_japanese(self):
+        lessons = pages.read_lessons(SOURCE_DIR)
+        for page, shown, traces in self.pages():
+            with self.subTest(page):
+                self.open(page, query="?lang=ja")
+                self.assertEqual([], english_words(self.js(PROSE), [*names_of(*traces), *lessons.folders]))
+                text = "\n".join(e.text for e in self.browser.find_elements(By.CSS_SELECTOR, ".desc, section.topic h2"))
+                for name in shown:
+                    self.assertIn(lessons.descriptions[name]["ja"].replace("`", ""), text)
+                    if page == "index" or len(shown) == 1:
+                        self.assertIn(lessons.topics[FOLDER[name]]["ja"], text)
+                    self.assertNotIn(lessons.descriptions[name]["en"].replace("`", ""), text)
+
+    def test_the_glossary_notes_are_japanese_and_the_glosses_start_hidden(self):
+        self.open("employee_derived", query="?lang=ja")
+        self.assertFalse(any(gloss.is_displayed() for gloss in self.browser.find_elements(By.CSS_SELECTOR, "#output .en")))
+        notes = [note.text for note in self.browser.find_elements(By.CSS_SELECTOR, ".glossary .note")]
+        self.assertTrue(notes)
+        self.assertTrue(all(note.startswith("（") and has_japanese(note) for note in notes), notes)
+
+    def test_words_and_code_names_stay_on_one_line(self):
+        for page, query in (("pass_by_value-vs-copy_constructor", "?lang=ja"),
+                            ("record_assignment-vs-shared_name_assignment", "?lang=ja")):
+            with self.subTest(page):
+                self.open(page, query=query)
+                self.assertEqual([], self.js(BROKEN_WORDS, WHOLE_WORDS))
+
+
+class JapaneseNarrowPageTest(BrowserCase):
+    """On a phone, a Japanese page's names, terms and code names stay whole on their lines, in the page as
+    it opens and in the explanation of every line."""
+
+    width = 390
+    height = 800
+
+    def test_words_and_code_names_stay_on_one_line(self):
+        for name in ("employee_array", "copy_constructor", "employee_polymorphic"):
+            with self.subTest(name):
+                self.open(name, query="?lang=ja")
+                broken = self.js(BROKEN_WORDS, WHOLE_WORDS)
+                for row in self.rows():
+                    self.js("arguments[0].click()", row)
+                    broken += self.js(BROKEN_WORDS, WHOLE_WORDS)
+                self.assertEqual([], broken)
 
 
 class CommentsTest(BrowserCase):
