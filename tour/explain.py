@@ -176,7 +176,7 @@ EN = {
     },
     "phase": {"before_main": "before {main} started", "after_main": "after {main} returned",
               "after_exit": "after {exit} was called at line {line}"},
-    "phase_tag": {"before_main": "before main", "after_main": "after main", "after_exit": "after {exit}"},
+    "phase_tag": {"before_main": "before main()", "after_main": "after main()", "after_exit": "after {exit}"},
     "lifetimes": " · lifetimes",
     "line": {
         "written": "Written{phase} by {writer}.",
@@ -361,7 +361,7 @@ EN = {
         "step_quiet": "No object begins, changes or ends in this statement.",
         "step_passes": "{name} already exists: control passes its definition again, and it is not constructed again.",
         "frame_at": "{function}, line {line}",
-        "no_call": "before main",
+        "no_call": "before main()",
         "now_dangling": "now dangling",
         "released_here": "released by this destructor",
         "ended.where": "{name} ended at line {line}",
@@ -387,6 +387,8 @@ EN = {
         "step.over": "Over the call",
         "step.out": "Out of the call",
         "step.link": "Copy the link to this step",
+        "quote": "\u201c{text}\u201d",
+        "notes_join": "; ",
     },
 }
 
@@ -559,7 +561,7 @@ JA = {
     },
     "phase": {"before_main": "{main} の開始前に", "after_main": "{main} の終了後に",
               "after_exit": "{line}行目で {exit} が呼ばれた後に"},
-    "phase_tag": {"before_main": "main の前", "after_main": "main の後", "after_exit": "{exit} の後"},
+    "phase_tag": {"before_main": "main() の前", "after_main": "main() の後", "after_exit": "{exit} の後"},
     "lifetimes": " · 生存期間",
     "line": {
         "written": "{phase}出力したのは {writer}。",
@@ -743,7 +745,7 @@ JA = {
         "step_quiet": "この文では、オブジェクトの生成・変更・破棄は起きません。",
         "step_passes": "{name} はすでに存在するので、制御が定義を再び通過しても、もう一度構築されることはありません。",
         "frame_at": "{function}（{line} 行目）",
-        "no_call": "main の前",
+        "no_call": "main() の前",
         "now_dangling": "ダングリングになった",
         "released_here": "このデストラクタで解放済み",
         "ended.where": "{name} は {line} 行目で寿命が尽きました",
@@ -769,6 +771,8 @@ JA = {
         "step.over": "呼び出しを飛ばす",
         "step.out": "呼び出しから出る",
         "step.link": "このステップへのリンクをコピー",
+        "quote": "「{text}」",
+        "notes_join": "、",
     },
 }
 
@@ -805,9 +809,10 @@ UI = {
         "legend_open": "fading: still alive when the program ends",
         "legend_nested": "a narrow bar inside a lane: a base part or member of that object",
         "objects": "Objects", "object": "Object", "class": "Class", "what": "What it is",
-        "constructed": "Begins", "destroyed": "Ends", "line_n": "line {line}", "after_main": "after main",
+        "constructed": "Begins", "destroyed": "Ends", "line_n": "line {line}", "after_main": "after main()",
         "glossary": "Glossary", "japanese": "Japanese", "english": "English", "gloss_note": "({note})",
         "comments_original": "Original English", "open_workbench": "Open in the workbench",
+        "act_tag": "[{act}]", "call_tag": "call",
     },
     "ja": {
         "tour": "ツアー", "index_title": "C++ のクラスの授業：ツアー",
@@ -839,9 +844,10 @@ UI = {
         "legend_open": "薄れていく帯：プログラムの終了時にもまだ生存",
         "legend_nested": "帯の中の細い帯：そのオブジェクトの" + T["base"] + "の部分やメンバ",
         "objects": T["object"], "object": T["object"], "class": "クラス", "what": "何か",
-        "constructed": "始まり", "destroyed": "終わり", "line_n": "{line}行目", "after_main": "main の終了後",
+        "constructed": "始まり", "destroyed": "終わり", "line_n": "{line} 行目", "after_main": "main() の終了後",
         "glossary": "英語の対訳", "japanese": "日本語", "english": "英語", "gloss_note": "（{note}）",
         "comments_original": "英語の原文", "open_workbench": "ワークベンチで開く",
+        "act_tag": "【{act}】", "call_tag": "呼び出し",
     },
 }
 

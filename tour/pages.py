@@ -389,7 +389,17 @@ def gap_data(explainer, what, index, sentences):
     said = explainer.event if what == "event" else explainer.call
     line = explainer.events[index]["line"] if what == "event" else explainer.calls[index]["line"]
     return {"hl": [[line, 0]] if line is not None else [],
-            "say": sentences.add(lambda lang: said.__func__(explainer.other(lang), index))}
+            "say": sentences.add(lambda lang: said.__func__(explainer.other(lang), index)),
+            "act": explainer.act_key(explainer.events[index]) if what == "event" else "call"}
+
+
+def act_tag(act):
+    """The tag that puts first what a row's event did (【コピー】), for a row cut to one line; a call's
+    row is tagged as a call."""
+    def say(lang):
+        noun = UI[lang]["call_tag"] if act == "call" else WORDS[lang]["act_noun"][act]
+        return esc(UI[lang]["act_tag"].format(act=noun))
+    return part("act_tag", text=both(say))
 
 
 def rows_html(glossary, explainer, timeline, layout, gaps, sentences):
@@ -430,6 +440,7 @@ def gap_html(gap, before, gaps, sentences):
     what, data, lane_cells = gap
     gaps.append(data)
     return part("gap_row", what=what, g=len(gaps) - 1, before=before,
+                act=act_tag(data["act"]) if "act" in data else "",
                 note=both(lambda lang: sentences.items[data["say"]][lang]), cells=lane_cells)
 
 

@@ -17,7 +17,9 @@ window.tourMemoryView = function (data, options) {
 
   var esc = window.tourMemoryView.text.esc, fill = window.tourMemoryView.text.fill;
   var code = window.tourMemoryView.text.code;
-  function quoted(text) { return "\u201c" + esc(text) + "\u201d"; }
+  // A text in the quotation marks of the panel's language: “…” or 「…」.
+  function quote(text) { return fill(w.quote, {text: text}); }
+  function quoted(text) { return esc(quote(text)); }
   function lineLink(n) { return '<a href="#' + lines + n + '">' + n + "</a>"; }
 
   function areaRank(k) { var c = k.charAt(0); return c === "f" ? 0 : c === "s" ? 1 : c === "g" ? 2 : 3; }
@@ -53,7 +55,7 @@ window.tourMemoryView = function (data, options) {
       return {html: '<span class="mem-indet" title="' + esc(w["indeterminate.title"]) + '">' +
               esc(w.indeterminate) + "</span>", text: w.indeterminate};
     }
-    if (kind === "text") return {html: quoted(v.value), text: "\u201c" + v.value + "\u201d"};
+    if (kind === "text") return {html: quoted(v.value), text: quote(v.value)};
     if (kind !== "pointer" && kind !== "reference") return {html: esc(v.value), text: String(v.value)};
     if (v.target === null && v.elements === 0) return {html: esc(w.no_elements), text: w.no_elements};
     if (v.target === null && kind === "reference") {   // no object: say why, where the trace knows
@@ -97,7 +99,7 @@ window.tourMemoryView = function (data, options) {
     if (t.unseen) {
       if (v.text != null) {
         html = "\u2192 " + quoted(v.text);
-        text = fill(w.text, {text: "\u201c" + v.text + "\u201d"});
+        text = fill(w.text, {text: quote(v.text)});
       } else {
         text = w.unnamed;
         html = esc(text);
@@ -248,7 +250,7 @@ window.tourMemoryView = function (data, options) {
       var notes = [], text = [];
       if (b[1] != null && !b[2]) {
         notes.push('<div class="mem-row"><span class="mem-val">' + quoted(b[1]) + "</span></div>");
-        text.push("\u201c" + b[1] + "\u201d");
+        text.push(quote(b[1]));
       }
       if (info[1] != null) {
         notes.push('<div class="mem-note">' + fill(esc(w.allocated), {line: lineLink(info[1])}) + "</div>");
@@ -260,14 +262,14 @@ window.tourMemoryView = function (data, options) {
         text.push(info[2] != null ? fill(w.released, {line: info[2]}) : w["released.bare"]);
       }
       if (by.length) {
-        notes.push('<div class="mem-note">' + fill(esc(w.shared), {names: by.map(code).join(", ")}) + "</div>");
-        text.push(fill(w.shared, {names: by.join(", ")}));
+        notes.push('<div class="mem-note">' + fill(esc(w.shared), {names: by.map(code).join(esc(w.value_join))}) + "</div>");
+        text.push(fill(w.shared, {names: by.join(w.value_join)}));
       }
       if (areas["h" + id] && !b[2]) {   // the objects in it, with their members
         notes.push(areas["h" + id].roots.map(function (n) { return box(n, w.heap, true); }).join(""));
       }
       var size = fill(w.bytes, {size: info[0]});
-      table.push([w.heap, name, size, text.join("; "), changed ? w[changed] : ""]);
+      table.push([w.heap, name, size, text.join(w.notes_join), changed ? w[changed] : ""]);
       return '<div class="mem-box mem-block' + (b[2] ? " mem-released" : "") + (changed ? " mem-" + changed : "") +
         '" id="' + ids + 'mem-block-' + id + '"><div class="mem-title">' + esc(name) + ' <span class="mem-type">' + esc(size) +
         "</span></div>" + notes.join("") + "</div>";

@@ -96,7 +96,7 @@ class PanelCase(BrowserCase):
             elif value.get("indeterminate"):
                 expected = w["indeterminate"]
             elif kind == "text":
-                expected = "\u201c%s\u201d" % value["value"]
+                expected = w["quote"].format(text=value["value"])
             elif kind in ("pointer", "reference"):
                 expected = None
                 if value.get("target", "") is None:

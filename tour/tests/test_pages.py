@@ -391,8 +391,8 @@ class SentencesTest(unittest.TestCase):
             for e, event in enumerate(trace["events"]):
                 if event["phase"] == "after_main":
                     yield e, (lambda x, e=e: pages.event_cell(x, e)), {}
-        self.check_kind("the table's end after main", cells, {"en": (["href", "line "], ["after main"]),
-                                                               "ja": (["行目"], ["main の終了後"])},
+        self.check_kind("the table's end after main", cells, {"en": (["href", "line "], ["after main()"]),
+                                                               "ja": (["行目"], ["main() の終了後"])},
                         ["employee_reference", "nested_record_storage", "global_object_lifetime", "static_local"])
 
     def test_the_table_and_the_rows_give_an_event_one_line(self):
@@ -1253,7 +1253,7 @@ def english_words(texts, names):
             if word not in KEY_NAMES]
 
 
-# [word, its width, the width of its line box] of every code name, and every word of arguments[0], that
+# [word, its width, the width of its line box, where] of every code name, and every word of arguments[0], that
 # the layout breaks across lines though the line box would hold it whole.
 BROKEN_WORDS = """
 var words = arguments[0], broken = [];
@@ -1266,7 +1266,9 @@ function lines(rects) {
 }
 function room(element) {
   while (element && getComputedStyle(element).display.indexOf("inline") === 0) element = element.parentElement;
-  return element ? element.clientWidth : Infinity;
+  if (!element) return Infinity;
+  var style = getComputedStyle(element);
+  return element.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
 }
 var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
 for (var node = walker.nextNode(); node; node = walker.nextNode()) {
@@ -1281,8 +1283,17 @@ for (var node = walker.nextNode(); node; node = walker.nextNode()) {
     range.setStart(node, spot[0]);
     range.setEnd(node, spot[1]);
     var rects = range.getClientRects();
-    var width = Array.prototype.reduce.call(rects, function (sum, r) { return sum + r.width; }, 0);
-    if (lines(rects) > 1 && width <= room(parent)) broken.push([node.data.slice(spot[0], spot[1]), width, room(parent)]);
+    // The room the word needs: with the brackets and marks that no line may end or begin with.
+    var start = spot[0], end = spot[1];
+    while (start > 0 && "「『（【".indexOf(node.data[start - 1]) >= 0) start--;
+    while (end < node.data.length && "」』）】、。：！？".indexOf(node.data[end]) >= 0) end++;
+    var whole = document.createRange();
+    whole.setStart(node, start);
+    whole.setEnd(node, end);
+    var width = Array.prototype.reduce.call(whole.getClientRects(), function (sum, r) { return sum + r.width; }, 0);
+    if (lines(rects) > 1 && width <= room(parent)) {
+      broken.push([node.data.slice(spot[0], spot[1]), width, room(parent), parent.className, node.data.slice(0, 40)]);
+    }
   });
 }
 return broken;
@@ -1365,6 +1376,24 @@ class JapaneseNarrowPageTest(BrowserCase):
                     self.js("arguments[0].click()", row)
                     broken += self.js(BROKEN_WORDS, WHOLE_WORDS)
                 self.assertEqual([], broken)
+
+
+    def test_a_row_cut_to_one_line_begins_with_what_happened(self):
+        trace = trace_of("point_plus_minus")
+        acts = {explain.WORDS["ja"]["act_noun"][explain.Explainer.act_key(event)] for event in trace["events"]}
+        self.open("point_plus_minus", query="?lang=ja")
+        rows = self.js("""return Array.from(document.querySelectorAll('#output li.gap')).map(function (row) {
+            var tag = row.querySelector('.act'), text = row.querySelector('.txt').getBoundingClientRect();
+            var box = tag ? tag.getBoundingClientRect() : null;
+            return [tag ? tag.innerText : null, box && box.width > 0 && box.right <= text.right,
+                    row.querySelector('.note').getClientRects().length, text.height < 2 * parseFloat(getComputedStyle(row).fontSize) * 1.6];
+          });""")
+        self.assertTrue(rows)
+        for tag, shown, _notes, one_line in rows:
+            with self.subTest(tag=tag):
+                self.assertTrue(shown and one_line)
+                self.assertRegex(tag, r"^【.+】$")
+        self.assertEqual(acts | {explain.UI["ja"]["call_tag"]}, {tag[1:-1] for tag, *_rest in rows})
 
 
 class CommentsTest(BrowserCase):
