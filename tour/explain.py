@@ -615,6 +615,8 @@ UI = {
         "constructed": "Begins", "destroyed": "Ends", "line_n": "line {line}",
         "glossary": "Glossary", "japanese": "Japanese", "english": "English",
         "comments_original": "Original English",
+        "lit_lines": "Highlighted lines, outermost caller first", "sheet": "The selected row",
+        "tab_explain": "What happened", "tab_code": "The code", "tab_memory": "Memory",
     },
     "ja": {
         "tour": "ツアー", "index_title": "C++ のクラスの授業：ツアー",
@@ -649,6 +651,8 @@ UI = {
         "constructed": "始まり", "destroyed": "終わり", "line_n": "{line}行目",
         "glossary": "用語集", "japanese": "日本語", "english": "英語",
         "comments_original": "英語の原文",
+        "lit_lines": "強調された行（外側の呼び出し元から）", "sheet": "選んだ行",
+        "tab_explain": "何が起きたか", "tab_code": "コード", "tab_memory": "メモリ",
     },
 }
 

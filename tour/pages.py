@@ -484,7 +484,8 @@ def program_page(program, neighbours, glossary, compare=""):
                   objects=objects_html(explainer, layout), glossary=glossary_html(glossary, trace), data=json_for_script(data),
                   ui=json_for_script(UI), run_label=bi_attr("aria-label", "run"),
                   output_label=bi_attr("aria-label", "output_lines", name=program.name),
-                  toolbar_label=bi_attr("aria-label", "mode"), **ui_values(),
+                  toolbar_label=bi_attr("aria-label", "mode"), lit_label=bi_attr("aria-label", "lit_lines"),
+                  sheet_label=bi_attr("aria-label", "sheet"), **ui_values(),
                   **memory_parts(trace, timeline, explainer))
 
 
