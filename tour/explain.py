@@ -207,6 +207,7 @@ EN = {
         "select": "Select an output line or an event to see who wrote it in each program and light up "
                   "its lines in both sources.",
         "hint": "Click a row, or use ↑ ↓ Home End.",
+        "hint_taps": "Tap a row to see who wrote it in each program.",
         "legend": {"a": "only in {a}", "b": "only in {b}", "changed": "changed (the differing characters marked)"},
         "links": "Compare with {links}",
         "index_heading": "Two lessons compared",
@@ -493,6 +494,7 @@ JA = {
                      "events": "構築・コピー・代入・破棄"},
         "select": "出力の行かイベントを選ぶと、それぞれのプログラムで誰が書いたかがわかり、両方のソースの該当する行が光ります。",
         "hint": "行をクリックするか、↑ ↓ Home End で選びます。",
+        "hint_taps": "行をタップすると、それぞれのプログラムで誰が書いたかがわかります。",
         "legend": {"a": "{a} だけ", "b": "{b} だけ", "changed": "変更あり（異なる文字に印）"},
         "links": "比較：{links}",
         "index_heading": "2 つの授業の比較",

@@ -164,8 +164,9 @@
     if (window.getComputedStyle(sticky).position === "sticky") {
       top = sticky.offsetHeight;   // where its bottom is once it sticks to the top of the window
     }
-    if (window.getComputedStyle(explain).position === "fixed") {
-      bottom = Math.min(bottom, explain.getBoundingClientRect().top);
+    var sheetBox = document.getElementById("sheet") || explain;
+    if (window.getComputedStyle(sheetBox).position === "fixed") {
+      bottom = Math.min(bottom, sheetBox.getBoundingClientRect().top);
     }
     return {top: top, bottom: bottom};
   }
@@ -222,9 +223,9 @@
     }
     showStrip(hl);
     say(item);
+    stay(item, was);
     if (focus) {
       item.focus({preventScroll: true});
-      stay(item, was);
       keepInView(item);
     }
     fitColumns();
