@@ -619,6 +619,10 @@ UI = {
         "comments_original": "Original English",
         "lit_lines": "Highlighted lines, outermost caller first", "sheet": "The selected row",
         "tab_explain": "What happened", "tab_code": "The code", "tab_memory": "Memory",
+        "guess": "Your guess for the next line:", "guess_same": "Line {n} is as you guessed.",
+        "guess_different": "Line {n} is not as you guessed (the difference marked):",
+        "guess_line": "the line", "guess_yours": "your guess",
+        "predict_intro_taps": "Predict mode: the output is hidden. Tap the next line to reveal it.",
     },
     "ja": {
         "tour": "ツアー", "index_title": "C++ のクラスの授業：ツアー",
@@ -655,6 +659,10 @@ UI = {
         "comments_original": "英語の原文",
         "lit_lines": "強調された行（外側の呼び出し元から）", "sheet": "選んだ行",
         "tab_explain": "何が起きたか", "tab_code": "コード", "tab_memory": "メモリ",
+        "guess": "次の行の予想：", "guess_same": "{n} 行目は予想どおりでした。",
+        "guess_different": "{n} 行目は予想と違いました（違う部分に印）：",
+        "guess_line": "出力", "guess_yours": "予想",
+        "predict_intro_taps": "予想モード：出力は隠されています。次の行をタップすると表示されます。",
     },
 }
 

@@ -164,6 +164,8 @@
     if (window.getComputedStyle(sticky).position === "sticky") {
       top = sticky.offsetHeight;   // where its bottom is once it sticks to the top of the window
     }
+    var bar = document.querySelector(".predict-bar");   // fixed at the top on a phone in predict mode
+    if (bar && window.getComputedStyle(bar).position === "fixed") top = Math.max(top, bar.getBoundingClientRect().bottom);
     var sheetBox = document.getElementById("sheet") || explain;
     if (window.getComputedStyle(sheetBox).position === "fixed") {
       bottom = Math.min(bottom, sheetBox.getBoundingClientRect().top);
@@ -285,6 +287,56 @@
     revealed += 1;
     updateVeils();
     select(rows[revealed - 1], true);
+    judge(revealed - 1);
+  }
+
+  // The student's guess of the line just revealed, compared with it: the same, or both with the part
+  // between their common beginning and end marked.
+  var guess = document.getElementById("guess");
+  function marked(text, from, to) {
+    var out = document.createElement("code");
+    out.appendChild(document.createTextNode(text.slice(0, from)));
+    var mark = document.createElement("mark");
+    mark.textContent = text.slice(from, to);
+    if (to > from) out.appendChild(mark);
+    out.appendChild(document.createTextNode(text.slice(to)));
+    return out;
+  }
+  function judge(i) {
+    if (!guess) return;
+    var said = guess.value.trim();
+    guess.value = "";
+    if (!said) return;
+    var actual = rows[i].querySelector(".ja").textContent.replace(/\u200b/g, "");
+    var result = document.createElement("span");
+    result.className = "guess-result";
+    if (said === actual) {
+      result.textContent = " " + words("guess_same", {n: i + 1});
+    } else {
+      var start = 0;
+      while (start < said.length && start < actual.length && said[start] === actual[start]) start++;
+      var end = 0;
+      while (end < said.length - start && end < actual.length - start &&
+             said[said.length - 1 - end] === actual[actual.length - 1 - end]) end++;
+      result.classList.add("differs");
+      result.appendChild(document.createTextNode(" " + words("guess_different", {n: i + 1}) + " "));
+      [[words("guess_line"), actual], [words("guess_yours"), said]].forEach(function (pair) {
+        var item = document.createElement("span");
+        item.className = "guess-pair";
+        item.appendChild(document.createTextNode(pair[0] + " "));
+        item.appendChild(marked(pair[1], start, pair[1].length - end));
+        result.appendChild(item);
+      });
+    }
+    status.appendChild(result);
+  }
+  if (guess) {
+    guess.addEventListener("keydown", function (event) {
+      if (event.key !== "Enter") return;
+      event.preventDefault();
+      reveal();
+      guess.focus();
+    });
   }
 
   function setMode(predict) {
@@ -310,7 +362,8 @@
 
   function intro() {
     explain.innerHTML = '<p class="who"></p>';
-    explain.firstChild.textContent = words(predicting ? "predict_intro" : "intro");
+    var touch = window.matchMedia("(pointer: coarse), (max-width: 600px)").matches;
+    explain.firstChild.textContent = words(predicting ? (touch ? "predict_intro_taps" : "predict_intro") : "intro");
   }
 
   function setPresenting(on) {
