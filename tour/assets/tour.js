@@ -374,6 +374,11 @@
     if (legend) legend.open = !on;   // the projector's room goes to the rows; the legend opens on a click
     buttons.present.setAttribute("aria-pressed", String(on));
     place();
+    // On a projector the toolbar gives way to the lesson: the page scrolls to the source and the rows.
+    if (on && wide.matches && layout && layout.getBoundingClientRect().top > 0) {
+      window.scrollBy(0, layout.getBoundingClientRect().top);
+      fitColumns();
+    }
     if (selected) keepInView(selected);
   }
 
