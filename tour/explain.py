@@ -702,9 +702,10 @@ def choose(table, keys, **values):
 class Explainer:
     """Sentences, as HTML, about one trace's lines, events, calls and objects."""
 
-    def __init__(self, trace, words=EN):
-        """The explainer of one trace, in the language of `words`."""
-        self.trace, self.w = trace, words
+    def __init__(self, trace, words=EN, anchor=None):
+        """The explainer of one trace, in the language of `words`; anchor: what comes before a source line's
+        number in its id on the page, so that a line named in a sentence is a link to it (None: plain)."""
+        self.trace, self.w, self.anchor = trace, words, anchor
         self.languages = {lang: self for lang, table in WORDS.items() if table is words}
         self.functions, self.objects = trace["functions"], trace["objects"]
         self.events, self.calls = trace["events"], trace["calls"]
@@ -715,8 +716,15 @@ class Explainer:
     def other(self, lang):
         """The explainer of the same trace in language lang ("en", "ja")."""
         if lang not in self.languages:
-            self.languages[lang] = Explainer(self.trace, WORDS[lang])
+            self.languages[lang] = Explainer(self.trace, WORDS[lang], self.anchor)
         return self.languages[lang]
+
+    def line_link(self, n):
+        """A source line's number as a sentence names it: a link to the line where the page has one."""
+        if n is None or self.anchor is None:
+            return n
+        return f'<a href="#{self.anchor}{n}">{n}</a>'
+
 
     # ------------------------------------------------------------ names
 
@@ -739,7 +747,7 @@ class Explainer:
         unnamed = obj.get("unnamed")
         if not unnamed:
             return obj["name"]
-        return choose(self.w["unnamed_object"], [unnamed["how"], "bare"], line=unnamed.get("line"),
+        return choose(self.w["unnamed_object"], [unnamed["how"], "bare"], line=self.line_link(unnamed.get("line")),
                       **{"class": obj["class"]})
 
     def role(self, o):
@@ -818,7 +826,7 @@ class Explainer:
         """
         event = self.events[e]
         role = self.objects[event["object"]]["role"]
-        values = {"line": event["line"], "caller": self.function(event["caller"]),
+        values = {"line": self.line_link(event["line"]), "caller": self.function(event["caller"]),
                   "callee": self.function(role.get("function")), "name": self.name(event["object"]),
                   "main": code("main"), "new": code("new"), "delete": code("delete"),
                   "library": self.function(event.get("library")),
@@ -885,7 +893,7 @@ class Explainer:
     def frame(self, frame):
         """A frame: `Maru::Draw() const` (line 14) for `maru`, local of `main()`."""
         call = self.calls[frame["call"]]
-        return fill(self.w["line"]["writer"], function=self.generated(frame["function"]), line=frame["line"],
+        return fill(self.w["line"]["writer"], function=self.generated(frame["function"]), line=self.line_link(frame["line"]),
                     object=self.designated(call, frame["object"]), dispatch=self.dispatch(call))
 
     def dispatch(self, call):
@@ -958,7 +966,7 @@ class Explainer:
         call = self.calls[c]
         caller = self.calls[call["parent"]]["function"] if call["parent"] is not None else None
         values = {"function": self.generated(call["function"]), "caller": self.function(caller),
-                  "line": call["line"], "object": self.designated(call, call["object"])}
+                  "line": self.line_link(call["line"]), "object": self.designated(call, call["object"])}
         return choose(self.w, ["call", "call.bare"], **values)
 
 

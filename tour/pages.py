@@ -457,7 +457,7 @@ def pager(neighbours):
 def program_page(program, neighbours, glossary, compare=""):
     """The page of one program (neighbours None: a page on its own, without the index)."""
     trace = program.trace
-    explainer, timeline = Explainer(trace), Timeline(trace)
+    explainer, timeline = Explainer(trace, anchor="L"), Timeline(trace)
     layout = lanes.layout(trace["objects"], timeline.spans)
     objects = trace["objects"]
     gaps, sentences = [], Sentences()

@@ -1524,6 +1524,12 @@ class PhoneTest(BrowserCase):
                 self.assertTrue(self.browser.find_element(By.ID, "memory").is_displayed())
                 self.browser.find_element(By.ID, "tab-explain").click()
                 self.assertIn(f"Line {i + 1}:", self.explanation())
+                # the lines the sentence names are links to them
+                refs = self.js("""return Array.from(document.querySelectorAll('#explain a')).map(function (a) {
+                    var to = document.getElementById(a.getAttribute('href').slice(1));
+                    return [a.textContent, to && to.classList.contains('ln') ? to.id : null]; });""")
+                self.assertTrue(refs)
+                self.assertEqual([[n, f"L{n}"] for n, _id in refs], refs)
         self.browser.find_element(By.ID, "tab-memory").click()
         self.assertEqual([], self.axe(False))
         self.assertTrue(self.browser.save_screenshot(str(TOUR_DIR / "test-phone-memory.png")))
