@@ -351,14 +351,16 @@ def gap_data(explainer, what, index, sentences):
 def rows_html(glossary, explainer, timeline, layout, gaps, sentences):
     """Every row beside the lanes: output lines, and events and calls that wrote nothing (their data to gaps)."""
     rows, cursor = [], [0] * len(layout.columns)
+    unlinked = Explainer(explainer.trace)   # a row of the list holds no links: an option is not interactive
     for row, (what, index) in enumerate(timeline.rows):
         lane_cells = cells(explainer, timeline, row, layout.columns, cursor)
         if what == "line":
             rows.append(output_row(explainer, glossary, index, lane_cells))
         else:
             data = gap_data(explainer, what, index, sentences)
+            said = Explainer.event if what == "event" else Explainer.call
             rows.append(part("gap_row", what=what, g=len(gaps), before=timeline.before(row),
-                             note=both(lambda lang: sentences.items[data["say"]][lang]), cells=lane_cells))
+                             note=both(lambda lang: said(unlinked.other(lang), index)), cells=lane_cells))
             gaps.append(data)
     return "\n".join(rows)
 
