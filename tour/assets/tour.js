@@ -366,12 +366,17 @@
     explain.firstChild.textContent = words(predicting ? (touch ? "predict_intro_taps" : "predict_intro") : "intro");
   }
 
+  // The projector's room, and a laptop's short screen, go to the rows; the legend opens on a click.
+  function foldLegend(presenting) {
+    var legend = document.querySelector("details.legend");
+    if (legend) legend.open = !presenting && window.innerHeight > 850;
+  }
+
   function setPresenting(on) {
     document.body.classList.toggle("present", on);
     tourPrefs.rememberPresenting(on);
     tourPrefs.address(null);
-    var legend = document.querySelector("details.legend");
-    if (legend) legend.open = !on;   // the projector's room goes to the rows; the legend opens on a click
+    foldLegend(on);
     buttons.present.setAttribute("aria-pressed", String(on));
     place();
     // On a projector the toolbar gives way to the lesson: the page scrolls to the source and the rows.
@@ -587,7 +592,10 @@
   setLanguage(lang, false);
   setGlosses(stored("tour.glosses") !== "hidden", false);
   if (tourPrefs.presenting()) setPresenting(true);
-  else place();
+  else {
+    foldLegend(false);
+    place();
+  }
 
   // A link such as dtor_trace.html#o3 opens with that line selected (#g2: the third row between lines).
   var match = /^#([og])(\d+)$/.exec(window.location.hash);

@@ -1155,6 +1155,16 @@ class LaptopTest(BrowserCase):
                 wrapped += sizes[2]
         self.assertGreater(wrapped, 0)   # some lines are long enough to wrap at this width
 
+    def test_the_source_pane_follows_the_selection_without_needless_jumps(self):
+        for name in ("employee_polymorphic", "pass_by_value"):
+            self.open(name)
+            for row in self.js(ROW_BY_ROW):
+                with self.subTest(name, row=row["id"]):
+                    self.assertTrue(row["row"], "the row is off the screen")
+                    self.assertTrue(row["strong"], "no writer's line in the source pane")
+                    self.assertEqual([], row["unseen"], "lit lines neither in the pane nor in the strip")
+                    self.assertFalse(row["jumped"], "the pane scrolled though its lines were in view")
+
 
 class PresenterTest(BrowserCase):
     """The presenter view on a 1920×1080 projector: large type, strong highlights, the output high up."""
