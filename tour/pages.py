@@ -279,6 +279,38 @@ def source_html(source, japanese=None):
                    for n, line in enumerate(highlight_lines(source, japanese), 1))
 
 
+def code_lines(source):
+    """The numbers of the source lines that hold something besides comments and spaces."""
+    found, line = set(), 1
+    for ttype, value in lex(source, CppLexer(stripnl=False, ensurenl=False)):
+        if not comments.is_comment(ttype):
+            for k, piece in enumerate(value.split("\n")):
+                if piece.strip():
+                    found.add(line + k)
+        line += value.count("\n")
+    return found
+
+
+def comment_veils(source, trace):
+    """[[comment line, output lines]]: in predict mode a comment stays hidden until that many lines are
+    shown, the lines its statement has written once it first ran, so that no comment tells what is still
+    hidden. A comment belongs to the code on its line, else to the next line of code; one whose statement
+    writes nothing before it ends, or never runs, is not hidden."""
+    reached = {}
+    for step in trace.get("steps", []):
+        reached[step["line"]] = min(reached.get(step["line"], step["lines"]), step["lines"])
+    code_at = code_lines(source)
+    last = max(code_at, default=0)
+    veils = []
+    for comment in comments.source_comments(source):
+        at = comment.line
+        while at not in code_at and at < last:
+            at += 1
+        if reached.get(at):
+            veils.append([comment.line, reached[at]])
+    return veils
+
+
 # ---------------------------------------------------------------- the output and its lanes
 
 def highlights(line):
@@ -468,6 +500,7 @@ def program_page(program, neighbours, glossary, compare=""):
             "lines": [{"hl": highlights(line), "say": sentences.add(lambda lang: explainer.other(lang).line(i))}
                       for i, line in enumerate(trace["lines"])],
             "gaps": gaps,
+            "veils": comment_veils(program.source, trace),
             "marks": [sentences.add(lambda lang: explainer.other(lang).mark_title(e))
                       for e in range(len(trace["events"]))],
             "sentences": sentences.items}

@@ -146,7 +146,7 @@
       var line = document.getElementById("L" + hl[i][0]);
       if (!line) continue;
       var item = document.createElement("li");
-      item.className = "hl" + hl[i][1];
+      item.className = "hl" + hl[i][1] + (line.classList.contains("veil-comment") ? " veil-comment" : "");
       var link = document.createElement("a");
       link.href = "#L" + hl[i][0];
       link.textContent = hl[i][0];
@@ -273,6 +273,11 @@
     // A row of an event, a lane's letter and name show once the line after them does.
     gaps.concat(laneParts).forEach(function (item) {
       item.classList.toggle("veiled", predicting && before(item) >= revealed);
+    });
+    // A comment that would tell what is still hidden waits for the lines its statement writes.
+    (data.veils || []).forEach(function (veil) {
+      var line = document.getElementById("L" + veil[0]);
+      if (line) line.classList.toggle("veil-comment", predicting && revealed < veil[1]);
     });
     document.body.classList.toggle("all-shown", predicting && revealed >= rows.length);
     if (predicting) {

@@ -1564,7 +1564,8 @@ class PhoneTest(BrowserCase):
 
 
 class PredictGuessTest(BrowserCase):
-    """Predict mode as an exercise: the student's guess of the next line, compared with it once revealed."""
+    """Predict mode as an exercise: the student's guess of the next line, compared with it once revealed;
+    the comments that would tell what is still hidden wait for it."""
 
     def test_a_guess_is_compared_with_the_revealed_line(self):
         trace = trace_of("pass_by_value")
@@ -1588,6 +1589,32 @@ class PredictGuessTest(BrowserCase):
                     self.assertNotIn("guess-result", self.js("return document.getElementById('predict-status').innerHTML"))
                 self.assertEqual(marks, self.js("return Array.from(document.querySelectorAll('.guess-result mark')).map(m => m.textContent)"))
                 self.assertEqual("", field.get_attribute("value"))
+
+
+    def test_comments_that_would_tell_wait_for_their_lines(self):
+        self.open("pass_by_value")
+        hidden = """return Array.from(document.querySelectorAll('#src .ln, #lit-lines li')).filter(function (line) {
+            var marks = Array.from(line.querySelectorAll('.c1, .cm, .c'));
+            var code = Array.from(line.querySelectorAll('.lc > :not(.c1):not(.cm):not(.c)'));
+            return marks.some(function (m) { return getComputedStyle(m).visibility === 'hidden'; }) &&
+                   code.every(function (c) { return getComputedStyle(c).visibility === 'visible'; });
+          }).map(function (line) { return line.id || 'strip'; });"""
+        self.assertEqual([], self.js(hidden))
+        self.press("p")
+        seen = [set(self.js(hidden))]
+        for _ in self.rows():
+            self.press(Keys.SPACE)
+            seen.append(set(self.js(hidden)))
+        self.assertTrue(seen[0], "no comment waits in predict mode")
+        self.assertEqual(set(), seen[-1])
+        for before, after in zip(seen, seen[1:]):
+            self.assertLessEqual(after, before, "a comment hid again as a line was revealed")
+            self.assertNotIn("strip", after, "the strip of lit lines shows a comment the source hides")
+        self.press("p")
+        self.press("p")
+        self.assertEqual(seen[0], set(self.js(hidden)))
+        self.press(Keys.ESCAPE)
+        self.assertEqual([], self.js(hidden))
 
 
 class PrintTest(BrowserCase):
