@@ -616,7 +616,7 @@ UI = {
         "objects": "Objects", "object": "Object", "class": "Class", "what": "What it is",
         "constructed": "Begins", "destroyed": "Ends", "line_n": "line {line}",
         "glossary": "Glossary", "japanese": "Japanese", "english": "English",
-        "comments_original": "Original English",
+        "comments_original": "Original English", "open_workbench": "Open in the workbench",
         "lit_lines": "Highlighted lines, outermost caller first", "sheet": "The selected row",
         "tab_explain": "What happened", "tab_code": "The code", "tab_memory": "Memory",
         "guess": "Your guess for the next line:", "guess_same": "Line {n} is as you guessed.",
@@ -656,13 +656,74 @@ UI = {
         "objects": T["object"], "object": T["object"], "class": "クラス", "what": "何か",
         "constructed": "始まり", "destroyed": "終わり", "line_n": "{line}行目",
         "glossary": "用語集", "japanese": "日本語", "english": "英語",
-        "comments_original": "英語の原文",
+        "comments_original": "英語の原文", "open_workbench": "ワークベンチで開く",
         "lit_lines": "強調された行（外側の呼び出し元から）", "sheet": "選んだ行",
         "tab_explain": "何が起きたか", "tab_code": "コード", "tab_memory": "メモリ",
         "guess": "次の行の予想：", "guess_same": "{n} 行目は予想どおりでした。",
         "guess_different": "{n} 行目は予想と違いました（違う部分に印）：",
         "guess_line": "出力", "guess_yours": "予想",
         "predict_intro_taps": "予想モード：出力は隠されています。次の行をタップすると表示されます。",
+    },
+}
+
+# The words of the workbench's page (workbench.py, assets/workbench.js). A value in braces is
+# filled by the script: {limit} and {seconds} are numbers, {text} is tour/tour's own line.
+WORKBENCH = {
+    "en": {
+        "title": "The workbench",
+        "intro": "Edit a program and press Run (Ctrl+Enter): it is built with the suite's flags, traced, "
+                 "and its tour appears beside the editor.",
+        "lesson": "Lesson", "own_program": "Your own program", "source": "C++ source", "stdin": "Standard input",
+        "run": "Run", "run_hint": "Ctrl+Enter runs the program.",
+        "progress_build": "Building with the suite's flags…",
+        "progress_trace": "Tracing under gdb and memcheck… {seconds} s",
+        "done": "Toured in {seconds} s.",
+        "cancelled": "Stopped: a newer Run took its place.",
+        "failed": "The workbench did not answer.",
+        "does_not_compile": "Does not compile: the errors are marked on their lines.",
+        "build_timeout": "The compiler took longer than {limit} s and was stopped.",
+        "trace_timeout": "The run took longer than {limit} s and was stopped.",
+        "refused": "Not toured: {text}",
+        "source_too_large": "Not run: the source is larger than {limit} KB.",
+        "stdin_too_large": "Not run: the standard input is larger than {limit} KB.",
+        "output_too_large": "Not toured: the program writes more than {limit} KB.",
+        "no_lesson": "Not run: there is no such lesson.",
+        "no_stdin": "Not run: this tour cannot give a program standard input yet. Empty the input box to run it.",
+        "diagnostics": "Compiler messages", "line_n": "line {line}",
+        "error": "error", "fatal error": "error", "warning": "warning", "note": "note",
+        "view": "Show", "view_run": "Your run", "view_side": "Beside the lesson",
+        "view_compare": "Compared with the lesson",
+        "run_frame": "The tour of your run", "lesson_frame": "The lesson's own tour",
+        "compare_frame": "Your run compared with the lesson",
+        "empty": "Press Run to see the program's tour here.",
+    },
+    "ja": {
+        "title": "ワークベンチ",
+        "intro": "プログラムを編集して「実行」（Ctrl+Enter）を押すと、授業と同じフラグでビルドして追跡し、"
+                 "そのツアーをエディタの横に表示します。",
+        "lesson": "授業のプログラム", "own_program": "自分のプログラム", "source": "C++ のソース",
+        "stdin": "標準入力", "run": "実行", "run_hint": "Ctrl+Enter で実行します。",
+        "progress_build": "授業と同じフラグでビルドしています…",
+        "progress_trace": "gdb と memcheck の下で追跡しています… {seconds} 秒",
+        "done": "{seconds} 秒でツアーができました。",
+        "cancelled": "新しい実行に置き換えたため、中止しました。",
+        "failed": "ワークベンチが応答しません。",
+        "does_not_compile": "コンパイルできません。エラーはその行に示してあります。",
+        "build_timeout": "コンパイルが {limit} 秒を超えたため、止めました。",
+        "trace_timeout": "実行が {limit} 秒を超えたため、止めました。",
+        "refused": "ツアーにできません：{text}",
+        "source_too_large": "ソースが {limit} KB を超えているため、実行しません。",
+        "stdin_too_large": "標準入力が {limit} KB を超えているため、実行しません。",
+        "output_too_large": "プログラムの出力が {limit} KB を超えるため、ツアーにできません。",
+        "no_lesson": "その授業のプログラムはないため、実行しません。",
+        "no_stdin": "このツアーはまだプログラムに標準入力を渡せないため、実行しません。入力欄を空にすると実行できます。",
+        "diagnostics": "コンパイラのメッセージ", "line_n": "{line} 行目",
+        "error": "エラー", "fatal error": "エラー", "warning": "警告", "note": "注記",
+        "view": "表示", "view_run": "実行結果", "view_side": "授業のページと並べる",
+        "view_compare": "授業のプログラムと比較",
+        "run_frame": "実行のツアー", "lesson_frame": "授業のプログラムのツアー",
+        "compare_frame": "実行と授業のプログラムの比較",
+        "empty": "「実行」を押すと、ここにプログラムのツアーが表示されます。",
     },
 }
 
@@ -724,7 +785,6 @@ class Explainer:
         if n is None or self.anchor is None:
             return n
         return f'<a href="#{self.anchor}{n}">{n}</a>'
-
 
     # ------------------------------------------------------------ names
 
