@@ -226,6 +226,7 @@
     showStrip(hl);
     say(item);
     stay(item, was);
+    toLesson();
     if (focus) {
       item.focus({preventScroll: true});
       keepInView(item);
@@ -384,11 +385,8 @@
     foldLegend(on);
     buttons.present.setAttribute("aria-pressed", String(on));
     place();
-    // On a projector the toolbar gives way to the lesson: the page scrolls to the source and the rows.
-    if (on && wide.matches && layout && layout.getBoundingClientRect().top > 0) {
-      window.scrollBy(0, layout.getBoundingClientRect().top);
-      fitColumns();
-    }
+    if (on) toLesson();
+    fitColumns();
     if (selected) keepInView(selected);
   }
 
@@ -445,6 +443,13 @@
     fitting = true;
     window.requestAnimationFrame(function () { fitting = false; fitColumns(); });
   }, {passive: true});
+  // On a projector the toolbar gives way to the lesson: the page is kept scrolled past it, so that the
+  // columns that stay in view have the window's whole height.
+  function toLesson() {
+    if (!document.body.classList.contains("present") || !wide.matches || !layout) return;
+    var above = layout.getBoundingClientRect().top;
+    if (above > 0) window.scrollBy(0, above);
+  }
   function showTab(name, focus) {
     if (!sheet) return;
     sheet.setAttribute("data-tab", name);

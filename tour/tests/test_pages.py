@@ -1160,7 +1160,7 @@ class LaptopTest(BrowserCase):
             self.open(name)
             for row in self.js(ROW_BY_ROW):
                 with self.subTest(name, row=row["id"]):
-                    self.assertTrue(row["row"], "the row is off the screen")
+                    self.assertTrue(row["row"], "the row is off the screen or under the sticky part")
                     self.assertTrue(row["strong"], "no writer's line in the source pane")
                     self.assertEqual([], row["unseen"], "lit lines neither in the pane nor in the strip")
                     self.assertFalse(row["jumped"], "the pane scrolled though its lines were in view")
@@ -1361,6 +1361,10 @@ ROW_BY_ROW = """
 var H = window.innerHeight, src = document.getElementById('src'), strip = document.getElementById('lit-lines');
 var data = JSON.parse(document.getElementById('tour-data').textContent);
 function onScreen(e) { var r = e.getBoundingClientRect(); return r.height > 0 && r.top >= -1 && r.bottom <= H + 1; }
+function belowSticky(e) {   // not under the explanation, key and heads that stay at the top of the rows
+  var sticky = document.querySelector('.sticky');
+  return getComputedStyle(sticky).position !== 'sticky' || e.getBoundingClientRect().top >= sticky.getBoundingClientRect().bottom - 1;
+}
 function inPane(e, margin) {
   var r = e.getBoundingClientRect(), p = src.getBoundingClientRect(), m = margin || 0;
   return r.top >= Math.max(p.top, 0) + m - 1 && r.bottom <= Math.min(p.bottom, H) - m + 1;
@@ -1380,7 +1384,7 @@ Array.from(document.querySelectorAll('#output > li')).forEach(function (row) {
   var listed = Array.from(strip.querySelectorAll('li > a')).map(function (a) { return a.getAttribute('href'); });
   var stripShown = !strip.hidden && onScreen(strip) && strip.scrollHeight <= strip.clientHeight + 1;
   var explain = document.getElementById('explain'), focus = document.querySelector('.mem-focus');
-  out.push({id: row.id, row: onScreen(row), explain: onScreen(explain) && explain.scrollHeight <= explain.clientHeight + 1,
+  out.push({id: row.id, row: onScreen(row) && belowSticky(row), explain: onScreen(explain) && explain.scrollHeight <= explain.clientHeight + 1,
             strong: lit.some(function (l) { return l.classList.contains('hl0') && inPane(l, 0); }),
             unseen: lit.filter(function (l) { return !inPane(l, 0) && !(stripShown && listed.indexOf('#' + l.id) >= 0); })
                        .map(function (l) { return l.id; }),
@@ -1436,12 +1440,12 @@ class ProjectorTest(BrowserCase):
     PAGES = ("employee_polymorphic", "shape_array", "shared_name_assignment")
 
     def test_every_row_shows_its_explanation_lines_and_object(self):
-        for name in self.PAGES:
-            self.open(name, query="?view=present")
+        for name, lang in ((name, lang) for name in self.PAGES for lang in explain.LANGUAGES):
+            self.open(name, query=f"?view=present&lang={lang}")
             seen = self.js(ROW_BY_ROW)
             for row in seen:
-                with self.subTest(name, row=row["id"]):
-                    self.assertTrue(row["row"], "the row is off the screen")
+                with self.subTest(name, lang=lang, row=row["id"]):
+                    self.assertTrue(row["row"], "the row is off the screen or under the sticky part")
                     self.assertTrue(row["explain"], "the explanation is cut or off the screen")
                     self.assertTrue(row["strong"], "no writer's line in the source pane")
                     self.assertEqual([], row["unseen"], "lit lines neither in the pane nor in the strip")
