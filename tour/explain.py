@@ -689,7 +689,7 @@ JA = {
         "tour": "ツアー",
         "present": "発表用表示",
         "glosses": "英訳",
-        "keys": "F：発表用表示。",
+        "keys": "F キーで発表用表示に切り替えます。",
     },
     # The memory panel (memory_view.py, assets/memory.js).
     "memory": {

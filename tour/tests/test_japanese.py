@@ -19,6 +19,7 @@ import comments  # noqa: E402  (the tour's modules lie beside the tests' folder)
 import explain  # noqa: E402
 import pages  # noqa: E402
 import wording  # noqa: E402
+from glossary import Glossary, has_japanese  # noqa: E402
 
 SOURCE_DIR = Path(os.environ.get("SUITE_SOURCE_DIR") or HERE.parents[1])
 PROGRAM_LIST = os.environ.get("SUITE_PROGRAM_LIST")
@@ -73,6 +74,14 @@ class PagesWordsTest(unittest.TestCase):
         found = [f"{at}: {problem}" for table in (explain.JA, explain.UI["ja"], explain.WORKBENCH["ja"])
                  for at, text in strings(table) for problem in wording.problems(text)]
         self.assertEqual([], found)
+
+    def test_the_glossarys_notes_are_in_japanese_and_pass_the_same_checks(self):
+        noted = [entry for _pattern, entry in Glossary().entries if entry.get("note")]
+        self.assertTrue(noted)
+        for entry in noted:
+            with self.subTest(entry["ja"]):
+                self.assertTrue(has_japanese(entry.get("note_ja", "")), entry)
+                self.assertEqual([], wording.problems(entry["note_ja"]))
 
 
 SOURCE = """// demo: one comment.
