@@ -1254,6 +1254,14 @@ def english_words(texts, names):
             if word not in KEY_NAMES]
 
 
+def ascii_marks(texts):
+    """The texts with a 「；」, or an ASCII comma, semicolon or colon beside Japanese, where a Japanese text
+    writes 、 or ：."""
+    japanese = "[\u3040-\u30ff\u3400-\u9fff\uff00-\uffef]"
+    mark = re.compile(f"(?<={japanese})[,;:]|[,;:] ?(?={japanese})|；")
+    return [text for text, _where in texts if mark.search(text)]
+
+
 # [word, its width, the width of its line box, where] of every code name, and every word of arguments[0], that
 # the layout breaks across lines though the line box would hold it whole.
 BROKEN_WORDS = """
@@ -1338,7 +1346,9 @@ class JapanesePageTest(BrowserCase):
         for page, shown, traces in self.pages():
             with self.subTest(page):
                 self.open(page, query="?lang=ja")
-                self.assertEqual([], english_words(self.js(PROSE), [*names_of(*traces), *lessons.folders]))
+                prose = self.js(PROSE)
+                self.assertEqual([], english_words(prose, [*names_of(*traces), *lessons.folders]))
+                self.assertEqual([], ascii_marks(prose))
                 text = "\n".join(e.text for e in self.browser.find_elements(By.CSS_SELECTOR, ".desc, section.topic h2"))
                 for name in shown:
                     self.assertIn(lessons.descriptions[name]["ja"].replace("`", ""), text)
