@@ -5,7 +5,9 @@ program's own classes, in the order they ran, each object named.
 
     tracer.py --name <name> --exe <program> --source <folder/name.cpp> --out <name.trace.json>
 
-The program runs twice: plainly, and under gdb with tour/gdb_trace.py. Clang's
+The program runs plainly, then under gdb with tour/gdb_trace.py, twice at once
+in lockstep so that the two runs' memory tells which bytes hold a value (or,
+with --memcheck, once under valgrind's memcheck, which tells it). Clang's
 AST of the source says where a special member runs that compiles to no call
 (a trivial copy or assignment); gdb stops there and at every function of the
 source. The traced output must equal the plain output byte for byte. On any
@@ -109,22 +111,71 @@ def wait_for_gdbserver(process, workdir):
         time.sleep(0.02)
 
 
-def run_gdb(name, tools, exe, source, ast, workdir):
-    """The run's records, and what the program wrote to standard output."""
-    log_path = os.path.join(workdir, "records.json")
-    config_path = os.path.join(workdir, "config.json")
-    process, remote = start_valgrind(tools.valgrind, exe, workdir)
+def gdb_config(workdir, role, source, ast, **fields):
+    """The path of the configuration of one gdb_trace.py, and of the records it writes (gdb passes
+    neither on to the program: the two runs' environments differ in the heap's pattern alone)."""
+    config_path = os.path.join(workdir, "%s.json" % role)
+    log_path = os.path.join(workdir, "%s-records.json" % role)
     with open(config_path, "w", encoding="utf-8") as f:
-        json.dump({"source": source, "classes": sorted(ast.classes), "local_classes": ast.table.local,
-                   "sites": ast.sites, "virtual_calls": ast.virtual_calls, "log": log_path,
-                   "remote": remote}, f)
+        json.dump(dict(fields, source=source, classes=sorted(ast.classes), local_classes=ast.table.local,
+                       sites=ast.sites, virtual_calls=ast.virtual_calls, log=log_path, role=role), f)
+    return config_path, log_path
+
+
+def gdb_command(tools, exe, config_path, workdir, stdout, **more):
     env = dict(os.environ, TOUR_GDB_CONFIG=config_path)
     env.pop("PYTHONPATH", None)
     env.pop("PYTHONHOME", None)
     command = [tools.gdb, "-q", "-batch", "-nx", "-x", os.path.join(HERE, "gdb_trace.py"), exe]
+    return subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+                            env=env, cwd=workdir, **more)
+
+
+def records_of(name, log_path, stderr):
+    if not os.path.exists(log_path):
+        raise TraceError("%s: gdb wrote no record (%s)" % (name, stderr.decode("utf-8", "replace").strip()[-300:]))
+    with open(log_path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def run_gdb(name, tools, exe, source, ast, workdir):
+    """The run's records, and what the program wrote to standard output: under memcheck, or twice
+    natively in lockstep, the leader's records with the follower's errors added."""
+    if tools.memcheck:
+        return run_gdb_memcheck(name, tools, exe, source, ast, workdir)
+    pipes = [os.path.join(workdir, "requests"), os.path.join(workdir, "replies")]
+    for pipe in pipes:
+        os.mkfifo(pipe)
+    leader, leader_log = gdb_config(workdir, "leader", source, ast, memory="twin", pattern=0xFE, pipes=pipes)
+    follower, follower_log = gdb_config(workdir, "follower", source, ast, memory="twin", pattern=0x01, pipes=pipes)
+    with open(os.path.join(workdir, "follower-output"), "w+b") as second_output:
+        second = gdb_command(tools, exe, follower, workdir, second_output)
+        first = gdb_command(tools, exe, leader, workdir, subprocess.PIPE)
+        try:
+            stdout, first_err = first.communicate(timeout=TRACE_TIMEOUT)
+            _, second_err = second.communicate(timeout=TRACE_TIMEOUT)
+        except subprocess.TimeoutExpired as error:
+            first.kill()
+            second.kill()
+            raise TraceError("%s: gdb did not finish: %s" % (name, error))
+        second_output.seek(0)
+        second_stdout = second_output.read()
+    records = records_of(name, leader_log, first_err)
+    for r in records_of(name, follower_log, second_err):
+        if r["t"] == "error":
+            records.append(dict(r, message="in the second run: " + r["message"]))
+    if second_stdout != stdout:
+        records.append({"t": "error", "message": "the second run wrote other output than the first"})
+    return records, stdout
+
+
+def run_gdb_memcheck(name, tools, exe, source, ast, workdir):
+    """The run under memcheck: its records, and what the program wrote to standard output."""
+    process, remote = start_valgrind(tools.valgrind, exe, workdir)
+    config_path, log_path = gdb_config(workdir, "leader", source, ast, memory="memcheck", remote=remote)
     try:
-        result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                env=env, timeout=TRACE_TIMEOUT, cwd=workdir)
+        gdb = gdb_command(tools, exe, config_path, workdir, subprocess.PIPE)
+        _, stderr = gdb.communicate(timeout=TRACE_TIMEOUT)
     except (OSError, subprocess.TimeoutExpired) as error:
         process.kill()
         raise TraceError("%s: gdb did not finish: %s" % (name, error))
@@ -133,11 +184,7 @@ def run_gdb(name, tools, exe, source, ast, workdir):
     except subprocess.TimeoutExpired:
         process.kill()     # gdb left the program stopped: the records say why
         stdout, _ = process.communicate()
-    if not os.path.exists(log_path):
-        raise TraceError("%s: gdb wrote no record (%s)" % (name, result.stderr.decode("utf-8", "replace").strip()[-300:]))
-    with open(log_path, encoding="utf-8") as f:
-        records = json.load(f)
-    return records, stdout
+    return records_of(name, log_path, stderr), stdout
 
 
 def check(name, records, plain, gdb_stdout, source):
@@ -347,7 +394,10 @@ def main(argv=None):
     parser.add_argument("--root", help="source root (default: the folder above the source's folder)")
     parser.add_argument("--gdb", default="gdb")
     parser.add_argument("--clang", default="clang++")
-    parser.add_argument("--valgrind", default="valgrind", help="valgrind, whose memcheck knows which bytes hold a value")
+    parser.add_argument("--valgrind", default="valgrind", help="valgrind, for --memcheck")
+    parser.add_argument("--memcheck", action="store_true",
+                        help="learn which bytes hold a value, and the heap's blocks, from valgrind's memcheck "
+                             "(slower: the check of the two native runs)")
     parser.add_argument("--pch", help="precompiled standard headers for a quick AST")
     parser.add_argument("--encoding", default="CP932", help="the programs' output encoding: CP932 or UTF-8")
     parser.add_argument("--timeout", type=float, default=60, help="the longest a plain run may take, in seconds")
