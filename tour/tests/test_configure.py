@@ -28,9 +28,11 @@ PYTHON = ENV.get("SUITE_TOUR_PYTHON") or sys.executable
 CMAKE = ENV.get("SUITE_CMAKE") or "cmake"
 CTEST = ENV.get("SUITE_CTEST") or "ctest"
 
-TRACER_TESTS = {"tour.tracer", "tour.cxx_names", "tour.programs", "tour.configure", "tour.japanese"}
-PAGE_TESTS = {"tour.pages", "tour.compare", "tour.memory_view", "tour.long_page"}
-PAGE_NAMES = "tour.pages, tour.compare, tour.memory_view, tour.long_page"   # as configuring lists them
+TRACER_TESTS = {"tour.tracer", "tour.cxx_names", "tour.programs", "tour.configure", "tour.japanese", "tour.memcheck"}
+PAGE_PARTS = ("axe_pages", "axe_states", "page", "rows", "sizes", "other")
+PAGE_TESTS = {"tour.pages." + part for part in PAGE_PARTS} | {"tour.compare", "tour.memory_view", "tour.long_page"}
+# as configuring lists them
+PAGE_NAMES = ", ".join(["tour.pages." + part for part in PAGE_PARTS] + ["tour.compare", "tour.memory_view", "tour.long_page"])
 ALL_TESTS = TRACER_TESTS | PAGE_TESTS
 
 
@@ -106,8 +108,12 @@ class ConfigureTest(unittest.TestCase):
                 f"Tour page tests: chromedriver (Debian chromium-driver): {self.chromedriver}",
                 "Tour page tests: axe-core (npm, tour/package.json): /",
                 "The tour: target tour, tests tour.tracer, tour.cxx_names, tour.programs, tour.configure, "
-                "tour.japanese, "
+                "tour.japanese, tour.memcheck, "
                 + PAGE_NAMES]),
+            ("no valgrind", {"SUITE_TOUR_VALGRIND": "/nonexistent"}, ALL_TESTS - {"tour.memcheck"}, [
+                "Tour check against memcheck: valgrind (Debian valgrind): MISSING, /nonexistent does not exist",
+                "The tour: the test tour.memcheck is left out: it needs valgrind "
+                "(/nonexistent does not exist: set SUITE_TOUR_VALGRIND to a valgrind)."]),
             ("no Selenium", {"SUITE_TOUR_PYTHON": hidden}, TRACER_TESTS, [
                 f"Tour: Pygments for {hidden} (Debian python3-pygments): found",
                 f"Tour page tests: Selenium for {hidden} (Debian python3-selenium): MISSING, install python3-selenium",
@@ -143,8 +149,9 @@ class ConfigureTest(unittest.TestCase):
                 # The cache variables the README names are all used.
                 self.assertNotIn("not used by the project", printed)
                 self.assertEqual(expected_tests, set(tests), printed)
-                if "tour.pages" in tests:
-                    environment = tests["tour.pages"]
+                if "tour.pages.page" in tests:
+                    environment = tests["tour.pages.page"]
+                    self.assertIn("SUITE_TOUR_PAGES_PART=page", environment)
                     self.assertIn(f"SUITE_CHROMIUM={self.chromium}", environment)
                     self.assertIn(f"SUITE_CHROMEDRIVER={self.chromedriver}", environment)
                     self.assertIn(f"SUITE_TOUR_PYTHON={complete['SUITE_TOUR_PYTHON']}", environment)
