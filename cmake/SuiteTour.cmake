@@ -377,8 +377,9 @@ for name in ("pygments", "selenium"):
     list(APPEND parts ${page_tests})
   endif()
   foreach(part IN LISTS parts)
-    string(REGEX MATCH "^[a-z_]+" file "${part}")
-    string(REGEX REPLACE "^[a-z_]+\\.?" "" piece "${part}")
+    string(REGEX MATCH "^([a-z_]+)\\.?(.*)$" _ "${part}")
+    set(file "${CMAKE_MATCH_1}")
+    set(piece "${CMAKE_MATCH_2}")
     add_test(NAME tour.${part} COMMAND "${python}" -B "${root}/tour/tests/test_${file}.py")
     set_tests_properties(tour.${part} PROPERTIES LABELS tour
       ENVIRONMENT "${test_env};SUITE_TOUR_PAGES_PART=${piece}")

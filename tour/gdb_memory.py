@@ -196,8 +196,11 @@ def queue_elements(stop, leaf, vector, start, label):
 
 
 def string_text(stop, value):
-    """A std::string's characters, where every one of them holds a value."""
-    length = int(value["_M_string_length"])
+    """A std::string's characters, where every one of them holds a value (its length too)."""
+    size = value["_M_string_length"]
+    if not all(stop.vbits(int(size.address), size.type.sizeof)):
+        return {"kind": "text", "defined": False, "value": None}   # a string not made yet
+    length = int(size)
     address = int(value["_M_dataplus"]["_M_p"])
     if not 0 <= length <= MAX_TEXT:
         return {"kind": "text", "defined": False, "value": None}   # no string's length: not made yet, or ended

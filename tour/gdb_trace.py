@@ -495,7 +495,7 @@ class ExitBreakpoint(Breakpoint):
 
 class EnterBreakpoint(Breakpoint):
     def __init__(self, function, member_sites, param_sites):
-        self.start = self.entry = int(function.value().address)
+        self.start = int(function.value().address)
         self.name = function.print_name
         if self.start in LINE_ONLY:
             # At its first line gdb stops past the prologue, as at a function;
@@ -534,7 +534,8 @@ class EnterBreakpoint(Breakpoint):
     def prepare(self):
         frame = gdb.newest_frame()
         if STACK is not None and self.entered(frame):
-            STACK.enter(frame, self.entry, self.name)
+            # the function whose code the stop is in: of a destructor's two (complete, deleting), either
+            STACK.enter(frame, int(frame.function().value().address), self.name)
 
     def on_stop(self):
         frame = gdb.newest_frame()
@@ -855,8 +856,12 @@ def allocation_frames():
     return out
 
 
+late_warnings = []   # said while the program runs, recorded after its last stop: a record between
+                     # stops would be read as a stop
+
+
 def warn(message):
-    records.append({"t": "warning", "message": message})
+    late_warnings.append({"t": "warning", "message": message})
 
 
 def read_memory_from():
@@ -896,7 +901,7 @@ except Exception as error:   # reported by trace.py, which names the program
     records.append({"t": "error", "message": "%s: %s" % (type(error).__name__, error)})
 finally:
     with open(CONFIG["log"], "w", encoding="utf-8") as log:
-        json.dump(records, log)
+        json.dump(records + late_warnings, log)
     try:
         gdb.execute("kill", to_string=True)
     except gdb.error:
