@@ -143,6 +143,15 @@ def run_gdb(name, tools, exe, source, ast, workdir):
     natively in lockstep, the leader's records with the follower's errors added."""
     if tools.memcheck:
         return run_gdb_memcheck(name, tools, exe, source, ast, workdir)
+    if tools.no_memory:
+        config, log = gdb_config(workdir, "leader", source, ast)
+        gdb = gdb_command(tools, exe, config, workdir, subprocess.PIPE)
+        try:
+            stdout, stderr = gdb.communicate(timeout=TRACE_TIMEOUT)
+        except subprocess.TimeoutExpired as error:
+            gdb.kill()
+            raise TraceError("%s: gdb did not finish: %s" % (name, error))
+        return records_of(name, log, stderr), stdout
     pipes = [os.path.join(workdir, "requests"), os.path.join(workdir, "replies")]
     for pipe in pipes:
         os.mkfifo(pipe)
@@ -398,6 +407,8 @@ def main(argv=None):
     parser.add_argument("--memcheck", action="store_true",
                         help="learn which bytes hold a value, and the heap's blocks, from valgrind's memcheck "
                              "(slower: the check of the two native runs)")
+    parser.add_argument("--no-memory", action="store_true",
+                        help="one native run, without the memory view (what tracing costs without it)")
     parser.add_argument("--pch", help="precompiled standard headers for a quick AST")
     parser.add_argument("--encoding", default="CP932", help="the programs' output encoding: CP932 or UTF-8")
     parser.add_argument("--timeout", type=float, default=60, help="the longest a plain run may take, in seconds")
