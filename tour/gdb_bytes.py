@@ -30,8 +30,10 @@ it go on to the next one (`Lockstep`).
 """
 
 import bisect
+import errno
 import os
 import re
+import time
 
 import gdb
 
@@ -90,14 +92,32 @@ class PeerGone(Exception):
     pass
 
 
+OPEN_TIMEOUT = 60
+
+
+def open_for_writing(path, timeout):
+    """A pipe opened for writing once its reader has opened it; PeerGone if none does in time."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            fd = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+            break
+        except OSError as error:
+            if error.errno != errno.ENXIO or time.monotonic() > deadline:
+                raise PeerGone("the second run never began: %s" % error)
+            time.sleep(0.005)
+    os.set_blocking(fd, True)
+    return fd
+
+
 class Lockstep:
     """The two ends of the pipes between the runs. The leader asks; the
     follower, stopped at the same stop, answers, until told to go on."""
 
     def __init__(self, requests, replies, leads):
         self.leads = leads
-        if leads:   # both open the request pipe first: neither waits for the other forever
-            self.out = os.open(requests, os.O_WRONLY)
+        if leads:   # both open the request pipe first; the leader waits a minute at most for the other
+            self.out = open_for_writing(requests, OPEN_TIMEOUT)
             self.into = os.open(replies, os.O_RDONLY)
         else:
             self.requests = open(requests, "rb")
@@ -213,9 +233,11 @@ class Heap:
         self.pending = 0    # allocation calls entered and not yet returned: one inside another is the same
 
     def allocated(self, start, size, stacks):
-        for old in [s for s in self.starts if s < start + size and start < s + self.blocks[s]["size"]]:
-            self.starts.remove(old)
-            del self.blocks[old]
+        at = bisect.bisect_left(self.starts, start)
+        if at > 0 and self.starts[at - 1] + self.blocks[self.starts[at - 1]]["size"] > start:
+            at -= 1    # an older block that reaches into this one
+        while at < len(self.starts) and self.starts[at] < start + max(size, 1):
+            del self.blocks[self.starts.pop(at)]
         bisect.insort(self.starts, start)
         self.blocks[start] = {"start": start, "size": size, "released": False, "stacks": stacks}
 

@@ -46,6 +46,9 @@ TIMEOUT = 120
 TRACE_TIMEOUT = 1800
 
 
+FOLLOWER_TIMEOUT = 120
+
+
 class TraceError(Exception):
     pass
 
@@ -162,7 +165,8 @@ def run_gdb(name, tools, exe, source, ast, workdir):
         first = gdb_command(tools, exe, leader, workdir, subprocess.PIPE)
         try:
             stdout, first_err = first.communicate(timeout=TRACE_TIMEOUT)
-            _, second_err = second.communicate(timeout=TRACE_TIMEOUT)
+            # once the first has ended the second ends at once, unless it never began to follow
+            _, second_err = second.communicate(timeout=FOLLOWER_TIMEOUT)
         except subprocess.TimeoutExpired as error:
             first.kill()
             second.kill()
