@@ -19,6 +19,7 @@ set(SUITE_TOUR_VALGRIND "" CACHE FILEPATH "valgrind, whose memcheck the tour's t
 set(SUITE_CHROMIUM "" CACHE FILEPATH "Chromium, for the tour's page tests")
 set(SUITE_CHROMEDRIVER "" CACHE FILEPATH "chromedriver matching SUITE_CHROMIUM, for the tour's page tests")
 set(SUITE_AXE "" CACHE FILEPATH "axe-core's axe.min.js, for the tour's page tests (else tour/node_modules)")
+set(SUITE_EDITOR "" CACHE PATH "the workbench's editor, ace-builds' src-min-noconflict (else tour/node_modules)")
 
 # One line for one part the tour needs. <found> is what was found (empty if
 # nothing); otherwise "<name> (<how>)" is appended to the caller's list
@@ -106,7 +107,7 @@ function(suite_tour)
 import importlib, sys
 if sys.version_info[0] != 3:
     sys.exit(1)
-for name in ("pygments", "selenium"):
+for name in ("pygments", "selenium", "aiohttp"):
     try:
         importlib.import_module(name)
         print(name)
@@ -205,6 +206,24 @@ for name in ("pygments", "selenium"):
   suite_tour_part(pages_missing "${pages_heading}" "axe-core (npm, tour/package.json)" "" "${axe}"
     "run npm ci --prefix tour")
 
+  # The workbench (tour/tour --serve) needs aiohttp, and its editor comes from npm like axe-core.
+  set(workbench_missing "")
+  set(has_aiohttp "")
+  if("aiohttp" IN_LIST modules)
+    set(has_aiohttp found)
+  endif()
+  suite_tour_part(workbench_missing "Tour workbench" "aiohttp for ${python}" python3-aiohttp "${has_aiohttp}"
+    "install python3-aiohttp, or set SUITE_TOUR_PYTHON to a Python that has it")
+  set(editor "${SUITE_EDITOR}")
+  if(NOT editor)
+    set(editor "${PROJECT_SOURCE_DIR}/tour/node_modules/ace-builds/src-min-noconflict")
+  endif()
+  if(NOT EXISTS "${editor}/ace.js")
+    set(editor "")
+  endif()
+  suite_tour_part(workbench_missing "Tour workbench" "its editor, ace-builds (npm, tour/package.json)" "" "${editor}"
+    "run npm ci --prefix tour")
+
   if(missing)
     list(JOIN missing ", " missing)
     message(STATUS "The tour is left out (no target tour, no tour tests): it needs ${missing}.")
@@ -237,6 +256,14 @@ for name in ("pygments", "selenium"):
       list(JOIN check_missing ", " check_missing)
       message(STATUS "The tour: the test tour.memcheck is left out: it needs ${check_missing}.")
     endif()
+  endif()
+  if(workbench_missing)
+    list(JOIN workbench_missing ", " workbench_missing)
+    message(STATUS "The tour's workbench: no target workbench and no test tour.workbench: it needs ${workbench_missing}.")
+  elseif(BUILD_TESTING AND pages_missing)
+    message(STATUS "The tour's workbench: target workbench; its test tour.workbench is left out with the page tests.")
+  elseif(BUILD_TESTING)
+    message(STATUS "The tour's workbench: target workbench, test tour.workbench")
   endif()
 
   set(root "${PROJECT_SOURCE_DIR}")
@@ -314,6 +341,13 @@ for name in ("pygments", "selenium"):
     COMMENT "Writing the tour's pages to ${tour_dir}"
     VERBATIM)
   add_custom_target(tour DEPENDS "${tour_dir}/index.html")
+  # The workbench on 127.0.0.1, with the lessons' pages of this build: it runs until interrupted.
+  if(NOT workbench_missing)
+    add_custom_target(workbench
+      COMMAND "${python}" -B "${root}/tour/tour" --serve --pages "${tour_dir}" --programs "${program_list}"
+              --editor "${editor}" --gdb "${gdb}" --clang "${clang}" --valgrind "${valgrind}"
+      DEPENDS tour USES_TERMINAL VERBATIM)
+  endif()
 
   if(NOT BUILD_TESTING)
     return()
@@ -367,7 +401,7 @@ for name in ("pygments", "selenium"):
     "SUITE_SOURCE_DIR=${root}" "SUITE_TOUR_DIR=${tour_dir}" "SUITE_PROGRAM_LIST=${program_list}"
     "SUITE_TOUR_PYTHON=${python}" "SUITE_TOUR_GDB=${gdb}" "SUITE_TOUR_CLANG=${clang}" "SUITE_TOUR_VALGRIND=${valgrind}"
     "SUITE_TOUR_PCH=${pch}" "SUITE_OUTPUT_ENCODING=${SUITE_OUTPUT_ENCODING}" ${fixture_env}
-    "SUITE_CHROMIUM=${chromium}" "SUITE_CHROMEDRIVER=${chromedriver}" "SUITE_AXE=${axe}"
+    "SUITE_CHROMIUM=${chromium}" "SUITE_CHROMEDRIVER=${chromedriver}" "SUITE_AXE=${axe}" "SUITE_EDITOR=${editor}"
     "SUITE_CMAKE=${CMAKE_COMMAND}" "SUITE_CTEST=${CMAKE_CTEST_COMMAND}"
     "SUITE_CMAKE_GENERATOR=${CMAKE_GENERATOR}" "SUITE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}"
     "SUITE_CXX_COMPILER=${CMAKE_CXX_COMPILER}" PYTHONDONTWRITEBYTECODE=1)
@@ -375,6 +409,9 @@ for name in ("pygments", "selenium"):
   set(parts ${tracer_tests})
   if(NOT pages_missing)
     list(APPEND parts ${page_tests})
+    if(NOT workbench_missing)
+      list(APPEND parts workbench)
+    endif()
   endif()
   foreach(part IN LISTS parts)
     string(REGEX MATCH "^([a-z_]+)\\.?(.*)$" _ "${part}")

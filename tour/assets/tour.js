@@ -410,3 +410,18 @@
   var match = /^#([og])(\d+)$/.exec(window.location.hash);
   if (match) select(document.getElementById(match[1] + match[2]), true);
 })();
+
+// Served by the workbench (tour/tour --serve), a lesson's page links to it: the page asks the
+// server beside it, and only over http, so that a page opened from disk asks nothing.
+(function () {
+  "use strict";
+  var open = document.getElementById("workbench-open"), dataElement = document.getElementById("tour-data");
+  if (!open || !dataElement || !/^https?:$/.test(window.location.protocol) || window.top !== window || !window.fetch) return;
+  var program = JSON.parse(dataElement.textContent).program;
+  fetch("../alive", {cache: "no-store"}).then(function (response) { return response.ok ? response.json() : null; })
+    .then(function (answer) {
+      if (!answer || !answer.workbench) return;
+      document.getElementById("workbench-link").href = "../?lesson=" + encodeURIComponent(program);
+      open.hidden = false;
+    }).catch(function () { /* no workbench: no link */ });
+})();

@@ -33,7 +33,8 @@ PAGE_PARTS = ("axe_pages", "axe_states", "page", "rows", "sizes", "other")
 PAGE_TESTS = {"tour.pages." + part for part in PAGE_PARTS} | {"tour.compare", "tour.memory_view", "tour.long_page"}
 # as configuring lists them
 PAGE_NAMES = ", ".join(["tour.pages." + part for part in PAGE_PARTS] + ["tour.compare", "tour.memory_view", "tour.long_page"])
-ALL_TESTS = TRACER_TESTS | PAGE_TESTS
+WORKBENCH_TESTS = {"tour.workbench"}
+ALL_TESTS = TRACER_TESTS | PAGE_TESTS | WORKBENCH_TESTS
 
 
 def write_script(path, text):
@@ -47,16 +48,21 @@ class ConfigureTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = Path(tempfile.mkdtemp(prefix="tour-configure-"))
-        # Two stand-ins for the tour's Python: one where Selenium is missing
-        # (a package of that name that fails to import, ahead of any real one)
-        # and one where it is there (configuring only imports it).
-        for kind, body in (("hidden", "raise ModuleNotFoundError(\"No module named 'selenium'\", name='selenium')\n"),
-                           ("present", "")):
-            package = cls.tmp / kind / "selenium"
-            package.mkdir(parents=True)
-            (package / "__init__.py").write_text(body, encoding="utf-8")
+        # Stand-ins for the tour's Python: one where Selenium is missing (a
+        # package of that name that fails to import, ahead of any real one), one
+        # where aiohttp is, and one where both are there (configuring only
+        # imports them).
+        def missing(module):
+            return f"raise ModuleNotFoundError(\"No module named '{module}'\", name='{module}')\n"
+        for kind, bodies in (("hidden", {"selenium": missing("selenium"), "aiohttp": ""}),
+                             ("no-aiohttp", {"selenium": "", "aiohttp": missing("aiohttp")}),
+                             ("present", {"selenium": "", "aiohttp": ""})):
+            for module, body in bodies.items():
+                package = cls.tmp / kind / module
+                package.mkdir(parents=True)
+                (package / "__init__.py").write_text(body, encoding="utf-8")
         cls.python = {}
-        for kind in ("hidden", "present"):
+        for kind in ("hidden", "no-aiohttp", "present"):
             cls.python[kind] = write_script(
                 cls.tmp / f"python-selenium-{kind}",
                 f"#!/bin/sh\nPYTHONPATH={shlex.quote(str(cls.tmp / kind))} exec {shlex.quote(PYTHON)} \"$@\"\n")
@@ -66,6 +72,10 @@ class ConfigureTest(unittest.TestCase):
         # ... and that axe-core's script is there, which a fresh clone lacks until npm ci.
         cls.axe = cls.tmp / "axe.min.js"
         cls.axe.write_text("", encoding="utf-8")
+        # ... and the workbench's editor, from npm too.
+        cls.editor = cls.tmp / "editor"
+        cls.editor.mkdir()
+        (cls.editor / "ace.js").write_text("", encoding="utf-8")
 
     @classmethod
     def tearDownClass(cls):
@@ -96,7 +106,7 @@ class ConfigureTest(unittest.TestCase):
     def test_each_missing_part_is_named_and_leaves_out_what_needs_it(self):
         complete = {"CMAKE_BUILD_TYPE": "Debug", "SUITE_TOUR_PYTHON": self.python["present"],
                     "SUITE_CHROMIUM": self.chromium, "SUITE_CHROMEDRIVER": self.chromedriver,
-                    "SUITE_AXE": str(self.axe)}
+                    "SUITE_AXE": str(self.axe), "SUITE_EDITOR": str(self.editor)}
         hidden = self.python["hidden"]
         cases = [
             ("complete", {}, ALL_TESTS, [
@@ -109,11 +119,17 @@ class ConfigureTest(unittest.TestCase):
                 "Tour page tests: axe-core (npm, tour/package.json): /",
                 "The tour: target tour, tests tour.tracer, tour.cxx_names, tour.programs, tour.configure, "
                 "tour.japanese, tour.memcheck, "
-                + PAGE_NAMES]),
+                + PAGE_NAMES,
+                f"Tour workbench: aiohttp for {self.python['present']} (Debian python3-aiohttp): found",
+                "The tour's workbench: target workbench, test tour.workbench"]),
             ("no valgrind", {"SUITE_TOUR_VALGRIND": "/nonexistent"}, ALL_TESTS - {"tour.memcheck"}, [
                 "Tour check against memcheck: valgrind (Debian valgrind): MISSING, /nonexistent does not exist",
                 "The tour: the test tour.memcheck is left out: it needs valgrind "
                 "(/nonexistent does not exist: set SUITE_TOUR_VALGRIND to a valgrind)."]),
+            ("no aiohttp", {"SUITE_TOUR_PYTHON": self.python["no-aiohttp"]}, TRACER_TESTS | PAGE_TESTS, [
+                f"Tour workbench: aiohttp for {self.python['no-aiohttp']} (Debian python3-aiohttp): MISSING, "
+                "install python3-aiohttp",
+                "The tour's workbench: no target workbench and no test tour.workbench: it needs aiohttp"]),
             ("no Selenium", {"SUITE_TOUR_PYTHON": hidden}, TRACER_TESTS, [
                 f"Tour: Pygments for {hidden} (Debian python3-pygments): found",
                 f"Tour page tests: Selenium for {hidden} (Debian python3-selenium): MISSING, install python3-selenium",
@@ -143,7 +159,8 @@ class ConfigureTest(unittest.TestCase):
         ]
         for number, (case, settings, expected_tests, lines) in enumerate(cases):
             with self.subTest(case=case):
-                printed, tests = self.configure(self.tmp / f"tree-{number}", {**complete, **settings})
+                given = {**complete, **settings}
+                printed, tests = self.configure(self.tmp / f"tree-{number}", given)
                 for line in lines:
                     self.assertIn(line, printed)
                 # The cache variables the README names are all used.
@@ -154,7 +171,7 @@ class ConfigureTest(unittest.TestCase):
                     self.assertIn("SUITE_TOUR_PAGES_PART=page", environment)
                     self.assertIn(f"SUITE_CHROMIUM={self.chromium}", environment)
                     self.assertIn(f"SUITE_CHROMEDRIVER={self.chromedriver}", environment)
-                    self.assertIn(f"SUITE_TOUR_PYTHON={complete['SUITE_TOUR_PYTHON']}", environment)
+                    self.assertIn(f"SUITE_TOUR_PYTHON={given['SUITE_TOUR_PYTHON']}", environment)
 
 
 if __name__ == "__main__":

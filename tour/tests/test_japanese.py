@@ -70,7 +70,7 @@ class SuiteCommentsTest(unittest.TestCase):
 
 class PagesWordsTest(unittest.TestCase):
     def test_the_pages_japanese_words_pass_the_same_checks(self):
-        found = [f"{at}: {problem}" for table in (explain.JA, explain.UI["ja"])
+        found = [f"{at}: {problem}" for table in (explain.JA, explain.UI["ja"], explain.WORKBENCH["ja"])
                  for at, text in strings(table) for problem in wording.problems(text)]
         self.assertEqual([], found)
 
