@@ -856,8 +856,8 @@ def allocation_frames():
     return out
 
 
-late_warnings = []   # said while the program runs, recorded after its last stop: a record between
-                     # stops would be read as a stop
+late_warnings = []   # said while the program runs, recorded with those said before it starts: a
+                     # record between stops would be read as a stop
 
 
 def warn(message):
@@ -901,7 +901,8 @@ except Exception as error:   # reported by trace.py, which names the program
     records.append({"t": "error", "message": "%s: %s" % (type(error).__name__, error)})
 finally:
     with open(CONFIG["log"], "w", encoding="utf-8") as log:
-        json.dump(records + late_warnings, log)
+        start = next((i for i, r in enumerate(records) if r["t"] == "stack"), len(records))
+        json.dump(records[:start] + late_warnings + records[start:], log)
     try:
         gdb.execute("kill", to_string=True)
     except gdb.error:

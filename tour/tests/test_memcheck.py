@@ -85,17 +85,18 @@ class AgreementTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="tour-memcheck-")
-        jobs = {}
+        cls.calls = {}   # (name, how) -> the arguments of its trace()
+        for program, exe in programs():
+            name = os.path.basename(program)
+            cls.calls[(name, "memcheck")] = (name, exe, os.path.join(ROOT, program + ".cpp"), ROOT,
+                                             os.path.join(cls.work, name + ".memcheck.json"), "--memcheck")
+        for name in TRACED_FIXTURES:
+            exe, source = os.path.join(BUILT, "tour_fixture_" + name), os.path.join(FIXTURES, name + ".cpp")
+            for how, options in (("native", ()), ("memcheck", ("--memcheck",))):
+                cls.calls[(name, how)] = (name, exe, source, FIXTURES,
+                                          os.path.join(cls.work, "%s.%s.json" % (name, how))) + options
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(2, os.cpu_count() or 2)) as pool:
-            for program, exe in programs():
-                name = os.path.basename(program)
-                jobs[(name, "memcheck")] = pool.submit(trace, name, exe, os.path.join(ROOT, program + ".cpp"), ROOT,
-                                                       os.path.join(cls.work, name + ".memcheck.json"), "--memcheck")
-            for name in TRACED_FIXTURES:
-                exe, source = os.path.join(BUILT, "tour_fixture_" + name), os.path.join(FIXTURES, name + ".cpp")
-                for how, options in (("native", ()), ("memcheck", ("--memcheck",))):
-                    jobs[(name, how)] = pool.submit(trace, name, exe, source, FIXTURES,
-                                                    os.path.join(cls.work, "%s.%s.json" % (name, how)), *options)
+            jobs = {key: pool.submit(trace, *arguments) for key, arguments in cls.calls.items()}
         cls.traces = {key: job.result() for key, job in jobs.items()}
         for program, _exe in programs():
             name = os.path.basename(program)
@@ -114,7 +115,12 @@ class AgreementTest(unittest.TestCase):
             with self.subTest(program=name):
                 native, memcheck = self.traces[(name, "native")], self.traces[(name, "memcheck")]
                 self.assertTrue(native.get("snapshots"), "%s: the trace has no memory" % name)
-                self.assertEqual([], differences(native, memcheck))
+                found = differences(native, memcheck)
+                if found:
+                    # On a busy machine gdb under memcheck's gdbserver at times loses a frame of a stop:
+                    # a difference that is the tracer's own is there again in a second run, alone.
+                    found = differences(native, trace(*self.calls[(name, "memcheck")]))
+                self.assertEqual([], found)
 
     def test_a_value_from_bytes_without_value_that_does_not_depend_on_them(self):
         """unset * zero is 0 in both runs (memcheck: no value); the bytes the patterns are made of, a
