@@ -373,7 +373,9 @@ for name in ("pygments", "selenium", "aiohttp"):
   set(programs_dir "${tour_dir}/fixtures/programs")
   set(program_fixtures namespaced local_class template_members virtual_delete vector_growth member_copy
       unique_owner lambda_capture exception_frames cerr_output loop_objects temporaries vector_copies
-      function_capture linked_list definedness
+      function_capture linked_list throwing_constructor missing_virtual exit_midmain quick_exit exception_types
+      library_objects dangling_return diamond_ends
+      identity_names elision_returns definedness
       refused_1 refused_2 refused_3 refused_4
       optimised no_debug)
   foreach(fixture IN LISTS program_fixtures)
@@ -421,11 +423,13 @@ for name in ("pygments", "selenium", "aiohttp"):
     set_tests_properties(tour.${part} PROPERTIES LABELS tour
       ENVIRONMENT "${test_env};SUITE_TOUR_PAGES_PART=${piece}")
   endforeach()
-  # The page of the long run is the one tour.programs writes for its fixture.
+  # The page of the long run, and the fixtures' memory panels, are the ones tour.programs writes.
   set_tests_properties(tour.programs PROPERTIES FIXTURES_SETUP tour_programs)
-  if(TEST tour.long_page)
-    set_tests_properties(tour.long_page PROPERTIES FIXTURES_REQUIRED tour_programs)
-  endif()
+  foreach(reader IN ITEMS tour.long_page tour.memory_view)
+    if(TEST ${reader})
+      set_tests_properties(${reader} PROPERTIES FIXTURES_REQUIRED tour_programs)
+    endif()
+  endforeach()
 endfunction()
 
 suite_tour()

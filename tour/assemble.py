@@ -58,7 +58,9 @@ def effect(e, life, model):
     if e.kind == "destructor":
         return "no_code"
     if e.sub == "aggregate":
-        return "value_initialised" if (e.site or {}).get("value_initialised") else "aggregate"
+        site = e.site or {}
+        return "value_initialised" if site.get("value_initialised") else "aggregate_partial" if site.get("partly") \
+            else "aggregate"
     if e.sub == "default":
         if e.phase == "before_main":
             return "zero_filled"
@@ -80,8 +82,10 @@ def occasion(e, life, parent, model):
         if e.extra.get("handler_end"):
             return "handler_end"
         ending = end_occasion(e, life, parent, model)
-        if e.extra.get("exception_life") and ending in ("scope_end", "call_end", "full_expression_end"):
-            return "unwinding"
+        unwound = ending in ("scope_end", "call_end", "full_expression_end") \
+            or (ending == "owner" and parent is not None and parent.kind in CONSTRUCTIONS)
+        if e.extra.get("thrown") is not None and unwound:
+            return "unwinding" if e.extra.get("leaves") else "unwinding_block"
         return ending
     if e.part_of is not None or (parent is not None and parent.kind in CONSTRUCTIONS and life.owner is not None):
         return "owner"

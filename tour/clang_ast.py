@@ -41,6 +41,10 @@ def ctor_sub(qual_type, cls):
     return SUB_OF_CTOR[ctor_kind_of_type(qual_type, cls)]
 
 
+FUNCTIONS = ("FunctionDecl", "CXXMethodDecl", "CXXConstructorDecl", "CXXDestructorDecl", "CXXConversionDecl",
+             "LambdaExpr")
+
+
 class SourceModel:
     """What the source itself says: its classes, their special members, its
     functions, and the sites where a trivial special member runs."""
@@ -59,12 +63,17 @@ class SourceModel:
         self.in_source = False
         self.decls = {}        # id -> function decl node
         self.return_lines = set()
+        self.automatic = {}    # id -> name of each variable of automatic storage in a function
+        self.local_returns = {}   # first line of a function -> the local it returns a reference to
+        self.early_returns = set()   # lines of return statements other than a function body's last one
         self.value_calls = []  # calls that return an object of a program class
         self.member_calls = []   # (call, its member expression) of every member call, to find the virtual ones
         self.virtual_calls = []  # member calls that dispatch on the object's dynamic type
         self.scopes = {}       # (declaration line, name) -> (first, last line) of the variable's block
         self.deletes = []      # delete-expressions of objects whose end runs no code
         self.delete_lines, self.new_lines, self.throw_lines = set(), set(), set()
+        self.array_new_lines = set()   # lines of a new[]
+        self.new_texts = {}    # line -> the source text of each new-expression that begins there
         self.delete_operands = {}  # line of a delete-expression -> the pointer it deletes through
         self.lambda_ends = {}  # last line of a lambda -> its first, where its captures are copied
         self.temporaries = []  # temporaries of program classes: Token(3), Token{1}
@@ -150,7 +159,13 @@ class SourceModel:
             callee = self._unwrap_down(node["inner"][0]) if kind == "CXXMemberCallExpr" and node.get("inner") else {}
             if callee.get("kind") == "MemberExpr":
                 self.member_calls.append((node, callee))
+        if kind == "VarDecl" and node.get("storageClass") not in ("static", "extern") \
+                and self._enclosing_function(parents) is not None:
+            self.automatic[node["id"]] = node.get("name")
+        if kind == "ReturnStmt" and node["_range"] is not None and not self._last_of_body(node, parents):
+            self.early_returns.add(self.line_of(node["_range"][0]))
         if kind == "ReturnStmt" and node["_range"] is not None and node.get("inner"):
+            self._local_return(node, parents)
             value = self._unwrap_down(node["inner"][0])
             if value.get("kind") in ("CXXTemporaryObjectExpr", "CXXConstructExpr", "InitListExpr") \
                     and not value.get("elidable"):
@@ -175,12 +190,38 @@ class SourceModel:
                 self._delete_site(node, parents)
             elif kind == "CXXNewExpr":
                 self.new_lines.add(self.line_of(node["_range"][0]))
+                if node.get("isArray"):
+                    self.array_new_lines.add(self.line_of(node["_range"][0]))
+                self.new_texts.setdefault(self.line_of(node["_range"][0]), []).append(self.text(node))
             elif kind == "LambdaExpr":
                 first, last = self.lines_of(node)
                 self.lambda_ends[last] = first
                 self._lambda_captures(node, first)
             elif kind == "MaterializeTemporaryExpr":
                 self._temporary(node, parents)
+
+    def _local_return(self, node, parents):
+        """A return of a reference to the function's own local: the returned expression is an lvalue
+        (a value returned would be converted or copied) that names the local itself, through
+        parentheses and the casts that keep it one (adding const, to a base)."""
+        returned = node["inner"][0]
+        if returned.get("valueCategory") != "lvalue":
+            return
+        while returned.get("kind") in ("ParenExpr", "ImplicitCastExpr") and returned.get("inner") \
+                and returned["inner"][0].get("valueCategory") == "lvalue":
+            returned = returned["inner"][0]
+        decl = returned.get("referencedDecl") or {}
+        function = self._enclosing_function(parents)
+        if returned.get("kind") == "DeclRefExpr" and decl.get("id") in self.automatic and function is not None \
+                and function.get("_range") is not None:
+            self.local_returns[self.line_of(function["_range"][0])] = self.automatic[decl["id"]]
+    @staticmethod
+    def _last_of_body(node, parents):
+        """Whether a statement is the last of a function's body, where leaving by it and by the closing
+        brace are one."""
+        if len(parents) < 2 or parents[-1].get("kind") != "CompoundStmt":
+            return False
+        return parents[-2].get("kind") in FUNCTIONS and parents[-1]["inner"][-1] is node
 
     def _lambda_captures(self, node, line):
         """The variables of program classes a lambda captures by copy: their initialisers stand between
@@ -222,7 +263,8 @@ class SourceModel:
                               "line": self.line_of(node["_range"][0]), "target_expr": node.get("name"),
                               "caller": function.get("name") if function else None,
                               "at": "start" if static else "line",
-                              "value_initialised": self._value_initialised(init)})
+                              "value_initialised": self._value_initialised(init),
+                              "partly": self._partly_braced(init)})
 
     @staticmethod
     def _value_initialised(init_list):
@@ -232,6 +274,21 @@ class SourceModel:
         return all(item.get("kind") == "ImplicitValueInitExpr"
                    or (item.get("kind") == "InitListExpr" and SourceModel._value_initialised(item))
                    for item in init_list.get("inner", []))
+
+    @staticmethod
+    def _partly_braced(init_list):
+        """Whether braces give some members and leave others out (each of those filled by clang with
+        an ImplicitValueInitExpr or, from a default member initialiser, a CXXDefaultInitExpr)."""
+        kinds = set()
+
+        def walk(items):
+            for item in items:
+                if item.get("kind") == "InitListExpr":
+                    walk(item.get("inner", []))
+                else:
+                    kinds.add(item.get("kind") in ("ImplicitValueInitExpr", "CXXDefaultInitExpr"))
+        walk(init_list.get("inner", []))
+        return kinds == {True, False}
 
     def _delete_site(self, node, parents):
         """A delete: gdb reads the pointer, whose block it releases, and whose
@@ -316,6 +373,8 @@ class SourceModel:
         for member in node.get("inner", []):
             if member.get("kind") == "FieldDecl":
                 fields.append((member.get("name"), member.get("type", {}).get("qualType", "")))
+        virtual = any(member.get("kind") == "CXXDestructorDecl" and member.get("virtual")
+                      for member in node.get("inner", []))
         for member in node.get("inner", []):
             k = member.get("kind")
             if member.get("isImplicit") or member.get("explicitlyDefaulted"):
@@ -329,9 +388,10 @@ class SourceModel:
                 user.add("move_assign" if "&&" in sig else "copy_assign")
         line = self.line_of(node["_loc"]) if node.get("_loc") is not None else None
         entry = self.classes.setdefault(base, {"line": line, "trivial": trivial, "user": set(),
-                                               "bases": bases, "fields": fields, "moves": moves})
+                                               "bases": bases, "fields": fields, "moves": moves,
+                                               "virtual_dtor": virtual})
         if node.get("kind") == "CXXRecordDecl":
-            entry.update(trivial=trivial, line=line, bases=bases, fields=fields, moves=moves)
+            entry.update(trivial=trivial, line=line, bases=bases, fields=fields, moves=moves, virtual_dtor=virtual)
             entry["user"] |= user
 
     def _value_call(self, node, parents):
@@ -353,7 +413,7 @@ class SourceModel:
         if parent is not None and parent.get("kind") == "VarDecl":
             var = parent.get("name")   # guaranteed copy elision: the callee builds the variable itself
         self.value_calls.append({"line": self.line_of(node["_range"][0]), "callee": name,
-                                 "text": self.text(node), "var": var,
+                                 "text": self.text(node), "var": var, "range": node["_range"],
                                  "full_expression": self.full_expression(parents + [node])})
 
     @classmethod
@@ -437,7 +497,7 @@ class SourceModel:
         params = [p.get("name") for p in decl.get("inner", []) if p.get("kind") == "ParmVarDecl"]
         if not 0 <= index < len(params) or not params[index]:
             return False
-        site.update({"at": "line", "param": params[index], "callee": decl.get("name")})
+        site.update({"at": "line", "param": params[index], "callee": decl.get("name"), "call_range": call["_range"]})
         return True
 
     def _member_site(self, site, init, parents):
@@ -538,6 +598,11 @@ class SourceModel:
                 }
         self._add_with_parts(site)
 
+    def returned_local(self, line):
+        """The local whose reference the function defined at a line returns, or None."""
+        found = self.function_at(line) if line else None
+        return self.local_returns.get(found[0]) if found else None
+
     def function_at(self, line):
         """The innermost function whose body holds the line, as (name, node)."""
         best = None
@@ -569,6 +634,17 @@ class SourceModel:
         if info is None:
             return True
         return bool(info["fields"]) or any(self.has_data(base) for base in info["bases"])
+
+    def derives(self, cls, base):
+        """Whether cls has base among its bases, at any depth."""
+        info = self.info(cls)
+        return info is not None and any(self.info(b) is self.info(base) or self.derives(b, base)
+                                        for b in info["bases"] if self.info(b) is not None)
+
+    def virtual_destructor(self, cls):
+        """Whether the destructor of cls is virtual: declared so, or that of a base is."""
+        info = self.info(cls)
+        return info is None or info.get("virtual_dtor") or any(self.virtual_destructor(b) for b in info["bases"])
 
     def scope_of(self, decl_line, name):
         """First and last line of the block a variable is defined in, or None."""

@@ -18,6 +18,7 @@ from pygments.lexers import CppLexer
 
 import memory_view
 import pages
+from timeline import Timeline
 from explain import WORDS, Explainer, choose, code, fill
 
 HERE = Path(__file__).resolve().parent
@@ -300,6 +301,8 @@ def align_events(a, b):
     """Aligned rows of two traces' events: same what and how; in a replaced stretch, the same what is 'changed'."""
     mates = partners(a, b)
     keys_a, keys_b = event_keys(a, mates["a"], "a"), event_keys(b, mates["b"], "b")
+    order_a, order_b = completion_order(a), completion_order(b)
+    keys_a, keys_b = [keys_a[e] for e in order_a], [keys_b[e] for e in order_b]
     rows = []
     for tag, i1, i2, j1, j2 in opcodes(keys_a, keys_b, longest_runs=False):
         if tag == "equal":
@@ -315,7 +318,15 @@ def align_events(a, b):
             rows.append(Row(i, match, "changed"))
             j = match + 1
         rows += [Row(None, k, "b") for k in range(j, j2)]
-    return rows
+    return [Row(None if row.a is None else order_a[row.a], None if row.b is None else order_b[row.b], row.status)
+            for row in rows]
+
+
+def completion_order(trace):
+    """A trace's events in the order the program page's rows show them: a construction once all that ran
+    inside it is done, so that a base part is complete before its derived object."""
+    rows = Timeline(trace).row_of_event
+    return sorted(range(len(trace["events"])), key=lambda e: (rows[e], e))
 
 
 # ---------------------------------------------------------------- markup of a line
@@ -423,8 +434,11 @@ class Comparison:
         explainer = self.explain[side]
         event = explainer.events[e]
         function = explainer.generated(event["function"])
-        effect = self.words["effect"].get(event["effect"]) if event["effect"] else None
-        key = "how_trivial" if event["trivial"] else "how_releasing" if releases else "how_by"
+        effect = explainer.effect_text(e)
+        copied = event["effect"] == "member_copy" and explainer.names_function(e)
+        key = ("how_copied" if copied else "how_trivial" if explainer.names_function(e) else "how_effect") \
+            if event["trivial"] \
+            else "how_releasing" if releases else "how_by"
         n = released_in(self.program(side).trace, e)
         released = self.w["released"][min(n, 2)].format(n=n)
         return choose(self.w, [key, "how_bare"], function=function, effect=effect, released=released)

@@ -109,10 +109,25 @@ def _group(text):
     if opener == "{":
         return opener + _name(inner) + closer
     items = [_type(item) for item in _split(inner, ",") if item.strip()]
-    if opener == "<" and len(items) > 1 and items[-1] in ("std::allocator<%s>" % items[0],
-                                                           "std::default_delete<%s>" % items[0]):
-        items.pop()
+    if opener == "<":
+        _drop_defaults(items)
     return opener + ", ".join(items) + closer
+
+
+def _drop_defaults(items):
+    """A library template's default arguments dropped from the end, as a program writes it: the
+    allocator or deleter, then a map's or set's comparison (std::map<int, Item>)."""
+    if len(items) < 2:
+        return
+    key = items[0]
+    pair = "std::pair<const %s, %s>" % (key, items[1])
+    if items[-1] not in ("std::allocator<%s>" % key, "std::allocator<%s>" % pair, "std::default_delete<%s>" % key):
+        return
+    items.pop()
+    if len(items) > 2 and items[-1] == "std::equal_to<%s>" % key:
+        items.pop()
+    if len(items) > 1 and items[-1] in ("std::less<%s>" % key, "std::hash<%s>" % key):
+        items.pop()
 
 
 def _name(text):
@@ -355,6 +370,11 @@ class FunctionName(NamedTuple):
     def short(self):
         """The name with its scope and without parameters: "Point<int>::operator+", "func"."""
         return "%s::%s" % (self.scope, self.name) if self.scope else self.name
+
+    def called(self):
+        """The function as a program calls it, without the arguments the call deduces:
+        "std::map<int, Item>::emplace"."""
+        return "%s::%s" % (self.scope, template_base(self.name)) if self.scope else template_base(self.name)
 
     def readable(self):
         """The whole signature as learners read it: "Jugyoin::Jugyoin(const Jugyoin&)"."""

@@ -93,11 +93,20 @@ class Run:
         self.total_lines = done
         self.total_enters = enters
         self.stack_top = next((r["top"] for r in records if r["t"] == "stack"), None)
-        # per record: the throw whose exception is in flight (thrown and not yet caught), or None
-        self.in_flight, thrown = [], None
+        # per record: the throw whose exception is in flight (thrown and not yet caught), or None;
+        # each throw's catch, by their records' positions
+        self.in_flight, thrown, self.caught, self.throws = [], None, {}, []
         for pos, r in enumerate(records):
+            if r["t"] == "catch" and thrown is not None:
+                self.caught[thrown] = pos
             thrown = pos if r["t"] == "throw" else None if r["t"] == "catch" else thrown
             self.in_flight.append(thrown)
+            if r["t"] == "throw":
+                self.throws.append(pos)
+        # where the program called std::exit or quick_exit, and the frames that never return from it
+        self.exit_call = next((p for p, r in enumerate(records) if r["t"] == "exit_call"), None)
+        self.exit_how = records[self.exit_call]["how"] if self.exit_call is not None else None
+        self.abandoned = set(self.keys(self.exit_call)) if self.exit_call is not None else set()
         # the first record after main has returned, where statics end
         self.after_main = next((p for p, ph in enumerate(self.phase) if ph == "after_main"), len(records))
 
@@ -112,6 +121,12 @@ class Run:
 
     def keys(self, pos):
         return [s.key for s in self.chain(pos)]
+
+    def escapes(self, thrown, key):
+        """Whether the exception of a throw record leaves the call of a frame key: no handler in that
+        call caught it (an uncaught one leaves every call)."""
+        catch = self.caught.get(thrown)
+        return catch is None or key not in self.keys(catch)
 
     def call_end(self, pos, key):
         """The last record made while the call with frame key at pos ran."""
@@ -160,6 +175,8 @@ def call_event(run, pos, model):
     owner = special_of(caller.function, model) if caller else None
     if kind in ("constructor", "copy_constructor") and owner and owner[0] in ("constructor", "copy_constructor"):
         event.line = caller.decl_line   # a base or member is built before the body: at the constructor's head
+        if event.line is not None and event.line != caller.line:
+            at_lambda(run, pos, event.key, event.line)   # and its call is made from there, as the event says
     event.extra["library"] = bool(run.records[pos].get("library"))
     event.extra["library_function"] = run.records[pos].get("library_entry")
     if sub in ("copy", "move", "copy_assign", "move_assign"):
@@ -170,7 +187,9 @@ def call_event(run, pos, model):
 
 def at_lambda(run, pos, key, line):
     """The caller's frame at the lambda's line while a capture's copy (the call of frame key at pos) runs:
-    the compiler's line table puts that copy after the lambda (at its last line, or its function's)."""
+    the compiler's line table puts that copy after the lambda (at its last line, or its function's). So
+    too a constructor's frame at its head while it builds a base or member, which its line table puts at
+    its body's brace."""
     caller = run.chain(pos)[1].key
     for later in range(pos, run.call_end(pos, key) + 1):
         chain = run.records[later].get("chain", [])
@@ -229,9 +248,10 @@ def collect(run, model):
               and (e.site is None or (e.cls, e.sub) not in compiled)]
     link_parts(events)
     events.sort(key=lambda e: e.order)
+    returned = {}
     for e in events:
         if e.kind in ("constructor", "copy_constructor"):
-            returned_value(run, e, model)
+            returned_value(run, e, model, returned)
         e.end_pos = run.call_end(e.pos, e.key) if e.key else e.pos
     return events, deletes
 
@@ -268,7 +288,7 @@ def parameter_copies(run, pos, param_sites, last_source, model):
     if len(chain) < 2:
         return []
     made = []
-    for site in param_sites.get((callee_name(chain[0].function), chain[1].line), []):
+    for site in this_call(run, pos, param_sites.get((callee_name(chain[0].function), chain[1].line), [])):
         if site["param"] not in r.get("arguments", {}):
             continue
         source = r.get("sources", {}).get(str(site["id"]))
@@ -279,6 +299,21 @@ def parameter_copies(run, pos, param_sites, last_source, model):
         event.order = (pos, -1)
         made.append(event)
     return made
+
+
+def this_call(run, pos, sites):
+    """The sites of the call entered at pos, of those of its function's calls on its caller's line:
+    where those calls nest one in the next (a + b + c), they are entered innermost first."""
+    calls = sorted({tuple(s["call_range"]) for s in sites if s.get("call_range")}, key=lambda r: r[1] - r[0])
+    if len(calls) < 2 or any(not (outer[0] <= inner[0] and inner[1] <= outer[1])
+                             for inner, outer in zip(calls, calls[1:])):
+        return sites
+    chain = run.chain(pos)
+    callee, caller = callee_name(chain[0].function), chain[1]
+    begins = statement_begins(run, pos, caller)
+    turn = sum(1 for p in range(begins, pos) if run.records[p]["t"] == "enter" and len(run.chain(p)) > 1
+               and run.chain(p)[1].key == caller.key and callee_name(run.chain(p)[0].function) == callee)
+    return [s for s in sites if tuple(s["call_range"]) == calls[turn]] if turn < len(calls) else []
 
 
 def entry_sites(run, pos, model):
@@ -357,24 +392,71 @@ def pointee_after(run, pos, label, cls):
     return None
 
 
-def returned_value(run, event, model):
+def returned_value(run, event, model, returned):
     """A constructor run for the value a function returns: with copy elision
-    that value is the variable the call initialises; otherwise a temporary,
-    named after the call that makes it."""
+    that value is the variable the call initialises, the very object whose
+    address the constructor builds; otherwise a temporary, named after the
+    call that makes it. Built elsewhere (a value returned in registers), it is
+    the object of the call whose turn it is, where the line's calls of that
+    function nest (a + b, then a + b + c; `returned` counts the turns). A local
+    the function returns by name, built in the variable its call initialises,
+    is that variable too (the local's name kept in extra["elided_local"])."""
     chain = run.chain(event.pos)
     depth = 1 if event.key else 0     # the returning function's frame
-    if len(chain) < depth + 2 or event.line not in model.return_lines:
+    if len(chain) < depth + 2:
         return
     callee, caller = callee_name(chain[depth].function), chain[depth + 1]
-    for call in model.value_calls:
-        if call["line"] != caller.line or call["callee"] != callee:
-            continue
-        if call["var"]:
-            for name in run.records[event.pos].get("names", []):
-                if name.name == call["var"] and name.cls == event.cls and name.role["function"] == caller.function:
-                    event.address, event.elided = name.address, True
-                    return
-        else:
-            event.temporary = call["text"]
-            event.extra.update(full_expression=call["full_expression"], frame=caller.key)
+    calls = [c for c in model.value_calls if c["line"] == caller.line and c["callee"] == callee]
+    into = [c for c in calls if c["var"] and event.address in variable_addresses(run, event, c["var"], caller)]
+    if into:
+        event.elided = True
+        if event.line not in model.return_lines:
+            event.extra["elided_local"] = returned_local(run, event, chain[depth])
         return
+    if event.line not in model.return_lines:
+        return
+    call = turn(run, event, caller, calls, returned)
+    if call is not None and call["var"]:
+        found = variable_addresses(run, event, call["var"], caller)
+        if len(found) == 1:   # the language makes it that variable
+            event.address, event.elided = found.pop(), True
+    elif call is not None:
+        event.temporary = call["text"]
+        event.extra.update(full_expression=call["full_expression"], frame=caller.key)
+
+
+def turn(run, event, caller, calls, returned):
+    """The call whose value a construction at a return builds, where its address tells none: the only
+    one, or, of calls nested one in the next, the innermost not yet returned in this run of the
+    statement (they return innermost first); None where the order is not known."""
+    nested = sorted(calls, key=lambda c: c["range"][1] - c["range"][0])
+    if any(not (outer["range"][0] <= inner["range"][0] and inner["range"][1] <= outer["range"][1])
+           for inner, outer in zip(nested, nested[1:])):
+        return None
+    start, key = statement_begins(run, event.pos, caller), (caller.key, calls[0]["callee"] if calls else None)
+    done = [pos for pos in returned.get(key, []) if pos >= start]
+    returned[key] = done + [event.pos]
+    return nested[len(done)] if len(done) < len(nested) else None
+
+
+def statement_begins(run, pos, frame):
+    """The first record of the run of a frame's line that holds pos."""
+    begins = pos
+    for earlier in range(pos - 1, -1, -1):
+        now = next((s for s in run.chain(earlier) if s.key == frame.key), None)
+        if now is None or now.line != frame.line:
+            break
+        begins = earlier
+    return begins
+
+
+def variable_addresses(run, event, var, frame):
+    """The addresses a caller's variable of the event's class has at the event."""
+    return {n.address for n in run.records[event.pos].get("names", [])
+            if n.name == var and n.cls == event.cls and n.role["function"] == frame.function}
+
+
+def returned_local(run, event, frame):
+    """The name of the returning function's local at the event's object, or None: its return names it."""
+    return next((n.name for n in run.records[event.pos].get("names", []) if n.address == event.address
+                 and n.role["kind"] == "local" and n.role["function"] == frame.function), None)

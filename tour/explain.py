@@ -16,6 +16,7 @@ import html
 import re
 import string
 
+from cxx_names import FunctionName
 from memory_view import cell_name
 
 EN = {
@@ -28,11 +29,13 @@ EN = {
         "member": "member {member} of {whole}",
         "member.bare": "a member",
         "element": "element {index} of {whole}",
+        "element.key": "the element of {whole} with key {index}",
         "element.bare": "an array element",
         "base": "the {class} part of {whole}",
         "pointee": "the object {pointer} points to",
         "pointee.bare": "an object reached through a pointer",
         "heap": "the object on the heap that {pointer} points to",
+        "heap.element": "element {index} of the array on the heap whose first element {pointer} points to",
         "heap.bare": "an object on the heap",
         "temporary": "temporary returned by {function}",
         "temporary.bare": "a temporary",
@@ -49,10 +52,20 @@ EN = {
                     "assignment": "assignment operator", "move_assignment": "move assignment operator"},
     "from": " from {source}",
     "object": "{name}, {role}",
+    "renamed": "{name}, the {class} first named {first}",
+    "made_by_new": "the object {expression} makes at line {line}",
     "effect_wrap": ": {effect}",
     "space": " ",
-    "cell": "{act}{from}{by}{occasion}{effect}",
+    "cell": "{act}{from}{by}{occasion}{parts}{effect}",
     "by": " by {function}",
+    "by.trivial": " by {function}, where no code runs",
+    "by.member_copy": " with {function}, which is trivial",
+    "space.after_by": ", ",   # between "by F, where no code runs" and the occasion
+    # the effects that "by.trivial" says whole, and those it says a part of (their ".after_by" words)
+    "said_by": ["no_code"],
+    # the parts an object's own construction or destruction holds: built before it is complete, ended after it
+    "parts": {"construction": ", {parts} built first", "destruction": ", {parts} destroyed afterwards",
+              "base": "its {class} part", "member": "its member {member}", "join": " and "},
     "generated": "the compiler-generated {function}",
     "generated_adjective": "compiler-generated ",
     "occasion": {
@@ -63,46 +76,93 @@ EN = {
         "argument": "for the call of {callee} at line {line}",
         "argument.bare": "for the call at line {line}",
         "return": "as the value {caller} returns (line {line})",
+        "return.constructor": ", built by {caller} (line {line}) directly in the temporary it returns: copy elision, no copy",
         "return.bare": "as a function's value (line {line})",
-        "copy_elision": ", built in place by {caller} (line {line}) as {name}: no copy, no assignment",
-        "copy_elision.bare": ", built in place as {name} (line {line}): no copy, no assignment",
+        "copy_elision.local": ", built by {caller} (line {line}) as its local {local}, which is {name} itself: "
+                              "copy elision, no copy, no assignment",
+        "copy_elision": ", built by {caller} (line {line}) directly in {name}, the object its caller initialises: "
+                        "copy elision, no copy, no assignment",
+        "copy_elision.bare": ", built directly in {name} (line {line}): copy elision, no copy, no assignment",
         "temporary": "as a temporary in {caller} (line {line})",
         "temporary.bare": "as a temporary (line {line})",
         "new": "by {new} in {caller} (line {line})",
         "new.bare": "by {new} (line {line})",
-        "owner.after_by": "called by {parent_function}, the {parent_generated}{parent_member} of {parent_object}",
-        "owner": "by {parent_function}, the {parent_generated}{parent_member} of {parent_object}",
+        "owner.after_by.construction": ", called by {parent_function}, the {parent_generated}{parent_member} of "
+                                       "{parent_object}, before that constructor's body runs",
+        "owner.after_by.destruction": ", called by {parent_function}, the {parent_generated}{parent_member} of "
+                                      "{parent_object}, after that destructor's body has run",
+        "owner.after_by": ", called by {parent_function}, the {parent_generated}{parent_member} of {parent_object}",
+        "owner": "within {parent_function}, the {parent_generated}{parent_member} of {parent_object}",
         "owner.bare": "as part of its owner",
         "assignment": "at the assignment in {caller} (line {line})",
         "assignment.bare": "at the assignment (line {line})",
         "scope_end": "at the closing brace of its block in {caller} (line {line})",
         "scope_end.bare": "at the closing brace of its block (line {line})",
+        "return_end": "at the return statement in {caller} that leaves its block (line {line})",
+        "return_end.bare": "at the return statement that leaves its block (line {line})",
         "call_end": "at the end of the full-expression that calls {callee} (line {line})",
         "call_end.bare": "at the end of the full-expression of its call (line {line})",
         "full_expression_end": "at the end of the full-expression at line {line}",
         "library": "inside {library}, which {caller} called at line {line}",
         "throw": "by the throw-expression in {caller} (line {line})",
         "throw.bare": "by a throw-expression (line {line})",
+        "unwinding.handled": "while {exception} passes out of {caller} (line {line}) on its way to the handler "
+                             "in {handler} at line {handler_line}",
         "unwinding": "while {exception} passes out of {caller} (line {line})",
         "unwinding.bare": "while an exception passes (line {line})",
+        "unwinding_block.handled": "while {exception} leaves its block in {caller} (line {line}) for the handler "
+                                   "at line {handler_line}",
+        "unwinding_block": "while {exception} leaves its block in {caller} (line {line})",
+        "unwinding_block.bare": "while an exception leaves its block (line {line})",
         "handler_end": "at the end of the handler that caught it, in {caller} (line {line})",
         "handler_end.bare": "at the end of the handler that caught it (line {line})",
         "library.bare": "inside a library function called at line {line}",
+        "delete.undefined": "by {delete} in {caller} (line {line}) through a {static}, though the object is a "
+                            "{dynamic} and the destructor of {base} is not {virtual}: undefined behaviour; only "
+                            "this destructor runs, not {skipped}",
         "delete": "by {delete} in {caller} (line {line})",
         "delete.bare": "by {delete} (line {line})",
+        "exit.called": "after {exit} was called at line {exit_line}, by the exit machinery",
         "exit": "after {main}, by the exit machinery",
         "exit.no_code": "after {main}, as the program ends",
         "owner.zero_filled": "before {main} starts, as part of {parent_object}",
+        "owner.exit": "after {main}, as part of {parent_object}, as the program ends",
     },
     "effect": {
         "indeterminate": "no code runs, its members are indeterminate",
+        "indeterminate.after_by": "its members are indeterminate",
         "zero_filled": "zero-filled, as an object of static storage is before any constructor runs; no code runs",
+        "zero_filled.after_by": "zero-filled first, as an object of static storage is before any constructor runs",
         "no_code.destructor.exit": "nothing is registered to run at exit for it; its storage simply ends with the program",
         "aggregate": "aggregate initialisation, every member set from the braces",
         "value_initialised": "value-initialised from empty braces, so every member is set to zero",
+        "aggregate_partial": "aggregate initialisation: the members the braces list are set from them, and each "
+                             "member they leave out from its default member initialiser, or else value-initialised "
+                             "(a number set to zero)",
         "member_copy": "no function is called; the compiler copies each member as it is",
         "no_code": "no code runs",
         "no_code.destructor": "no code runs at its end",
+    },
+    # A construction that an exception left: the object never exists, and is never destroyed.
+    "threw": ", but not completed: its constructor threw ({exception}), so the object never existed and "
+             "{destructor} never runs for it",
+    "destructor_named": {"written": "its destructor {function} (line {line})", "written.bare": "its destructor {function}",
+                         "implicit": "its compiler-generated destructor {function}", "bare": "its destructor"},
+    "skipped_named": {"written": "{function} (line {line})", "written.bare": "{function}",
+                      "implicit": "the compiler-generated {function}", "bare": "a destructor"},
+    "skipped_join": " or ",
+    "thrown_value": "the {type} thrown at line {line}",
+    "rethrown_value": "the {type} thrown at line {line} and thrown again at line {again}",
+    # Why an object is never destroyed, for the table of objects.
+    "no_end": {
+        "constructor_threw": "Never destroyed: its constructor threw at line {line}, so it never existed; "
+                             "{destructor} never runs.",
+        "deleted_through_base": "Never destroyed: {delete} at line {line} ran through a {static} whose destructor "
+                                "is not {virtual} (undefined behaviour); {destructor} never runs.",
+        "exit": "Never destroyed: {exit} at line {line} ends the program without destroying the objects of "
+                "the calls it leaves; {destructor} never runs.",
+        "quick_exit": "Never destroyed: {quick_exit} at line {line} ends the program without destroying any "
+                      "object, not even those of static storage; {destructor} never runs.",
     },
     "via": {
         "this": " for {object}",
@@ -111,16 +171,20 @@ EN = {
         "pointer": ", where {parameter} points to {object}",
         "pointer.bare": ", where its pointer parameter points to {object}",
         "object": " for {object}",
+        "copy": ", where {parameter} is a copy of {object}",
+        "move": ", where {parameter} is moved from {object}",
     },
-    "phase": {"before_main": "before {main} started", "after_main": "after {main} returned"},
-    "phase_tag": {"before_main": "before main", "after_main": "after main"},
+    "phase": {"before_main": "before {main} started", "after_main": "after {main} returned",
+              "after_exit": "after {exit} was called at line {line}"},
+    "phase_tag": {"before_main": "before main", "after_main": "after main", "after_exit": "after {exit}"},
     "lifetimes": " · lifetimes",
     "line": {
         "written": "Written{phase} by {writer}.",
         "writer": "{function} (line {line}){object}{dispatch}",
         "virtual": ", called virtually through {pointer}, a {type}, on an object whose dynamic type is {dynamic}",
         "virtual.bare": ", called virtually through a {type} on an object whose dynamic type is {dynamic}",
-        "own_event": ", {act}{from}{occasion}{effect}",
+        "own_event": ", {act}{from}{occasion}{parts}{effect}",
+        "own_event.owner": ", {act}{from} by it{occasion}{effect}",
         "during": ", during the {act_noun} of {object} by {function}{occasion}{effect}",
         "during.bare": ", during the {act_noun} of {object}{occasion}{effect}",
         "pieces": "Written{phase} in {count} pieces:",
@@ -131,7 +195,7 @@ EN = {
         "chain_join": ", called from ",
         "outside": "Written{phase} outside the program's own source.",
     },
-    "event": "{subject}, {act}{from}{by}{occasion}{effect}.",
+    "event": "{subject}, {act}{from}{by}{occasion}{parts}{effect}.",
     "call": "{function} called by {caller} at line {line}{object}; it wrote no output.",
     "call.bare": "{function} called{object}; it wrote no output.",
     "alive": "still alive when the program ends",
@@ -179,6 +243,8 @@ EN = {
         "how_releasing": "by {function}, which releases {released}",
         "released": ["no heap block", "one heap block", "{n} heap blocks"],
         "how_trivial": "by {function}, where no code runs",
+        "how_effect": "without a call ({effect})",
+        "how_copied": "with {function}, which is trivial: no function is called, and each member is copied as it is",
         "how_bare": "{effect}",
         "lines": "{a} writes {na}, {b} {nb}; {same} the same.",
         "lines_all": "Both write the same {n}.",
@@ -234,9 +300,16 @@ EN = {
         "range": "{count} elements, no value",
         "null": "null",
         "null.text": "null pointer",
+        "null.reference": "a null address: a reference of a correct program never holds one",
+        "null.returned": "a null address: {function} returned a reference to its own local {local}, "
+                         "which GCC replaces by a null address (undefined behaviour to use)",
         "points_to": "points to {target}",
         "refers_to": "refers to {target}",
         "dynamic": "dynamic type {type}",
+        "elements": "size {count}",
+        "no_elements": "no elements",
+        "owners": "use_count {count}",
+        "owners.title": "how many std::shared_ptr own the object now",
         "text": "points to the text {text}",
         "unnamed": "an address the trace does not name",
         "dangling": "dangling",
@@ -257,6 +330,7 @@ EN = {
         "since": "Since the moment compared with",
         "since_row": "marks show what changed just before it",
         "when_join": " · ",
+        "value_join": ", ",
         "since_step": "marks compare with step {n}",
         "since_start": "the first step",
         "after_step": "after the statement at line {line} ran (step {n} of {total})",
@@ -318,11 +392,13 @@ JA = {
         "member": "{whole} の" + T["member"] + " {member}",
         "member.bare": T["member"],
         "element": "{whole} の" + T["element"] + " [{index}]",
+        "element.key": "{whole} のキー {index} の" + T["element"],
         "element.bare": "配列の" + T["element"],
         "base": "{whole} の" + T["base"] + " {class} の部分",
         "pointee": "{pointer} が指す" + T["object"],
         "pointee.bare": T["pointer"] + "で指される" + T["object"],
         "heap": "{pointer} が指す、" + T["heap"] + T["object"],
+        "heap.element": "{pointer} が先頭の" + T["element"] + "を指す、" + T["heap"] + "配列の" + T["element"] + " [{index}]",
         "heap.bare": T["heap"] + T["object"],
         "temporary": "{function} が返した" + T["temporary"],
         "temporary.bare": T["temporary"],
@@ -337,10 +413,18 @@ JA = {
                                       "assignment", "move_assignment")},
     "from": "{source} から",
     "object": "{name}（{role}）",
+    "renamed": "{name}（{first} として作られた {class}）",
+    "made_by_new": "{line}行目の {expression} が作る" + T["object"],
     "effect_wrap": "（{effect}）",
     "space": "",
-    "cell": "{occasion}{by}{from}{act}{effect}",
+    "cell": "{occasion}{by}{from}{act}{effect}{parts}",
     "by": "{function} によって",
+    "by.trivial": "{function} によって",
+    "by.member_copy": "{function}（自明なもの）で、",
+    "space.after_by": "",
+    "said_by": [],
+    "parts": {"construction": "。{parts}は、これより先に構築されています", "destruction": "。{parts}は、この後に破棄されます",
+              "base": T["base"] + " {class} の部分", "member": T["member"] + " {member} の" + T["object"], "join": "と"},
     "generated": T["compiler_generated"] + " {function}",
     "generated_adjective": T["compiler_generated"],
     "occasion": {
@@ -351,46 +435,94 @@ JA = {
         "argument": "{line}行目の {callee} の" + T["call"] + "の引数として",
         "argument.bare": "{line}行目の" + T["call"] + "の引数として",
         "return": "{caller} の戻り値として（{line}行目）",
+        "return.constructor": "コピー省略により、{caller}（{line}行目）で戻り値の" + T["temporary"] + "の中に直接（コピーなしに）",
         "return.bare": "関数の戻り値として（{line}行目）",
-        "copy_elision": "{caller}（{line}行目）で {name} としてその場に直接（コピーも代入もなしに）",
-        "copy_elision.bare": "{name} としてその場に直接（{line}行目、コピーも代入もなしに）",
+        "copy_elision.local": "コピー省略により、{caller}（{line}行目）で自動変数 {local} として、つまり {name} そのものとして直接（コピーも代入もなしに）",
+        "copy_elision": "コピー省略により、{caller}（{line}行目）で呼び出し側のオブジェクト {name} として直接（コピーも代入もなしに）",
+        "copy_elision.bare": "コピー省略により、{name} として直接（{line}行目、コピーも代入もなしに）",
         "temporary": "{caller}（{line}行目）で" + T["temporary"] + "として",
         "temporary.bare": T["temporary"] + "として（{line}行目）",
         "new": "{caller}（{line}行目）の {new} で",
         "new.bare": "{new}（{line}行目）で",
+        "owner.after_by.construction": "{parent_object} の{parent_generated}{parent_member} {parent_function} から、"
+                                       "その本体が実行される前に呼ばれて、",
+        "owner.after_by.destruction": "{parent_object} の{parent_generated}{parent_member} {parent_function} から、"
+                                      "その本体が実行された後に呼ばれて、",
         "owner.after_by": "{parent_object} の{parent_generated}{parent_member} {parent_function} から呼ばれて、",
-        "owner": "{parent_object} の{parent_generated}{parent_member} {parent_function} によって",
+        "owner": "{parent_object} の{parent_generated}{parent_member} {parent_function} の中で",
         "owner.bare": "それを持つ" + T["object"] + "の一部として",
         "assignment": "{caller} での代入（{line}行目）で",
         "assignment.bare": "代入（{line}行目）で",
         "scope_end": "{caller} の" + T["block"] + "の閉じ括弧（{line}行目）で",
         "scope_end.bare": T["block"] + "の閉じ括弧（{line}行目）で",
+        "return_end": "{caller} の" + T["block"] + "を抜ける return 文（{line}行目）で",
+        "return_end.bare": T["block"] + "を抜ける return 文（{line}行目）で",
         "call_end": "{line}行目の {callee} の" + T["call"] + "を含む" + T["full_expression"] + "の終わりに",
         "call_end.bare": "{line}行目の" + T["call"] + "を含む" + T["full_expression"] + "の終わりに",
         "full_expression_end": "{line}行目の" + T["full_expression"] + "の終わりに",
         "library": "{line}行目で {caller} が呼んだ {library} の中で",
         "throw": "{caller}（{line}行目）の throw 式で",
         "throw.bare": "throw 式（{line}行目）で",
+        "unwinding.handled": "{exception} が {caller} を抜けて {handler} のハンドラ（{handler_line}行目）へ"
+                             "伝わる途中（{line}行目）で",
         "unwinding": "{exception} が {caller} を抜けて伝わる途中（{line}行目）で",
         "unwinding.bare": "例外が伝わる途中（{line}行目）で",
+        "unwinding_block.handled": "{exception} が {caller} の" + T["block"] + "を抜けて、同じ関数のハンドラ"
+                                   "（{handler_line}行目）へ伝わる途中（{line}行目）で",
+        "unwinding_block": "{exception} が {caller} の" + T["block"] + "を抜ける途中（{line}行目）で",
+        "unwinding_block.bare": "例外が" + T["block"] + "を抜ける途中（{line}行目）で",
         "handler_end": "{caller} でそれを捕まえたハンドラの終わり（{line}行目）で",
         "handler_end.bare": "それを捕まえたハンドラの終わり（{line}行目）で",
         "library.bare": "{line}行目で呼ばれたライブラリ関数の中で",
+        "delete.undefined": "{caller}（{line}行目）の {delete} で（未定義の動作です。" + T["object"] + "は {dynamic} "
+                            "ですが、{static} 型の" + T["pointer"] + "を通して {delete} され、{base} の"
+                            + T["destructor"] + "は {virtual} ではないので、実行されるのはこの" + T["destructor"]
+                            + "だけで、{skipped} は呼び出されません）",
         "delete": "{caller}（{line}行目）の {delete} で",
         "delete.bare": "{delete}（{line}行目）で",
+        "exit.called": "{exit_line}行目で {exit} が呼ばれた後、プログラムの終了処理で",
         "exit": "{main} の終了後、プログラムの終了処理で",
         "exit.no_code": "{main} の終了後、プログラムの終わりとともに",
         "owner.zero_filled": "{main} の開始前に、{parent_object} の一部として",
+        "owner.exit": "{main} の終了後、プログラムの終わりとともに、{parent_object} の一部として",
     },
     "effect": {
         "indeterminate": "コードは実行されず、メンバの値は不定",
+        "indeterminate.after_by": "コードは実行されず、メンバの値は不定",
         "zero_filled": "静的記憶域のオブジェクトとして、どの" + T["constructor"] + "よりも前にゼロで埋められ、コードは実行されない",
+        "zero_filled.after_by": "静的記憶域のオブジェクトとして、どの" + T["constructor"] + "よりも前にゼロで埋められ、"
+                                "コードは実行されない",
         "no_code.destructor.exit": "終了時に実行するよう登録されたものはなく、記憶域がプログラムとともに終わるだけ",
         "aggregate": T["aggregate"] + "：すべてのメンバが波括弧の中の値で設定される",
         "value_initialised": T["value_initialised"] + "：波括弧が空なので、すべてのメンバがゼロに設定される",
+        "aggregate_partial": T["aggregate"] + "：波括弧に書かれたメンバはその値で設定され、書かれていないメンバは"
+                             "デフォルトメンバ初期化子があればその値で、なければ" + T["value_initialised"]
+                             + "で設定される（数値ならゼロ）",
         "member_copy": "関数は呼び出されず、コンパイラが各メンバをそのままコピーする",
         "no_code": "コードは実行されない",
         "no_code.destructor": "終わりに実行されるコードはない",
+    },
+    "threw": "（ただし完成しませんでした。" + T["constructor"] + "が例外（{exception}）で抜けたので、この"
+             + T["object"] + "は存在しなかったことになり、{destructor} は呼び出されません）",
+    "destructor_named": {"written": "{line}行目の" + T["destructor"] + " {function}",
+                         "written.bare": T["destructor"] + " {function}",
+                         "implicit": T["compiler_generated"] + T["destructor"] + " {function}",
+                         "bare": T["destructor"]},
+    "skipped_named": {"written": "{function}（{line}行目）", "written.bare": "{function}",
+                      "implicit": T["compiler_generated"] + " {function}", "bare": T["destructor"]},
+    "skipped_join": " と ",
+    "thrown_value": "{line}行目で投げられた {type}",
+    "rethrown_value": "{line}行目で投げられ、{again}行目で投げ直された {type}",
+    "no_end": {
+        "constructor_threw": "破棄されません。{line}行目で" + T["constructor"] + "が例外で抜けたので、この"
+                             + T["object"] + "は存在しなかったことになり、{destructor} は呼び出されません。",
+        "deleted_through_base": "破棄されません。{line}行目で、" + T["destructor"] + "が {virtual} でないクラスへの "
+                                "{static} 型の" + T["pointer"] + "を通して {delete} されたので（未定義の動作です）、"
+                                "{destructor} は呼び出されません。",
+        "exit": "破棄されません。{line}行目の {exit} は、抜け出す関数の" + T["object"] + "を破棄せずにプログラムを"
+                "終えるので、{destructor} は呼び出されません。",
+        "quick_exit": "破棄されません。{line}行目の {quick_exit} は、静的記憶域のものも含めてどの" + T["object"]
+                      + "も破棄せずにプログラムを終えるので、{destructor} は呼び出されません。",
     },
     "via": {
         "this": "、対象は {object}",
@@ -399,16 +531,20 @@ JA = {
         "pointer": "、{parameter} が指すのは {object}",
         "pointer.bare": "、" + T["pointer"] + "の" + T["parameter"] + "が指すのは {object}",
         "object": "、対象は {object}",
+        "copy": "、{parameter} は {object}のコピー",
+        "move": "、{parameter} は {object}からムーブしたもの",
     },
-    "phase": {"before_main": "{main} の開始前に", "after_main": "{main} の終了後に"},
-    "phase_tag": {"before_main": "main の前", "after_main": "main の後"},
+    "phase": {"before_main": "{main} の開始前に", "after_main": "{main} の終了後に",
+              "after_exit": "{line}行目で {exit} が呼ばれた後に"},
+    "phase_tag": {"before_main": "main の前", "after_main": "main の後", "after_exit": "{exit} の後"},
     "lifetimes": " · 生存期間",
     "line": {
         "written": "{phase}出力したのは {writer}。",
         "writer": "{function}（{line}行目）{object}{dispatch}",
         "virtual": "、{type} 型の {pointer} を通した仮想関数呼び出しで、オブジェクトの動的型は {dynamic}",
         "virtual.bare": "、{type} 型を通した仮想関数呼び出しで、オブジェクトの動的型は {dynamic}",
-        "own_event": "。{occasion}{from}{act}されました{effect}",
+        "own_event": "。{occasion}{from}{act}されました{effect}{parts}",
+        "own_event.owner": "。{occasion}この関数によって{from}{act}されました{effect}",
         "during": "。{occasion}{function} が行う {object} の{act_noun}の途中{effect}",
         "during.bare": "。{occasion}行われる {object} の{act_noun}の途中{effect}",
         "pieces": "{phase}{count} つの部分に分けて出力されました：",
@@ -419,7 +555,7 @@ JA = {
         "chain_join": "、その呼び出し元：",
         "outside": "{phase}プログラム自身のソースの外で出力されました。",
     },
-    "event": "{subject}：{occasion}{by}{from}{act}されました{effect}。",
+    "event": "{subject}：{occasion}{by}{from}{act}されました{effect}{parts}。",
     "call": "{function}：{line}行目で {caller} から呼ばれ{object}、何も出力しませんでした。",
     "call.bare": "{function}：呼ばれ{object}、何も出力しませんでした。",
     "alive": "プログラムの終了時にもまだ生存",
@@ -466,6 +602,8 @@ JA = {
         "how_releasing": "{function} によるもので、{released}",
         "released": ["ヒープの領域は解放しない", "ヒープの領域を 1 つ解放する", "ヒープの領域を {n} つ解放する"],
         "how_trivial": "{function} によるもので、コードは実行されない",
+        "how_effect": "関数の呼び出しなしで行われるもの（{effect}）",
+        "how_copied": "{function} が自明なため、関数を呼び出さずに各メンバをそのままコピーするもの",
         "how_bare": "{effect}",
         "lines": "{a} は {na}、{b} は {nb}を出力し、そのうち {same} 行が同じです。",
         "lines_all": "どちらも同じ {n}を出力します。",
@@ -520,9 +658,16 @@ JA = {
         "range": "{count} 要素、値なし",
         "null": "null",
         "null.text": "ヌルポインタ",
+        "null.reference": "ヌルアドレス：正しいプログラムの参照がこれを持つことはありません",
+        "null.returned": "ヌルアドレス：{function} が自分の自動変数 {local} への参照を返したため、"
+                         "GCC がそれをヌルアドレスに置き換えています（使うと未定義の動作です）",
         "points_to": "{target} を指す",
         "refers_to": "{target} を参照",
         "dynamic": "動的型 {type}",
+        "elements": "要素数 {count}",
+        "no_elements": "要素なし",
+        "owners": "use_count {count}",
+        "owners.title": "いまこのオブジェクトを所有している std::shared_ptr の数",
         "text": "文字列 {text} を指す",
         "unnamed": "トレースが名前を持たないアドレス",
         "dangling": "ダングリング",
@@ -543,6 +688,7 @@ JA = {
         "since": "比べた時点から",
         "since_row": "印はその直前からの変化",
         "when_join": "、",
+        "value_join": "、",
         "since_step": "印はステップ {n} との違い",
         "since_start": "最初のステップ",
         "after_step": "{line} 行目の文を実行した後（ステップ {n}／{total}）",
@@ -612,7 +758,7 @@ UI = {
         "legend_open": "fading: still alive when the program ends",
         "legend_nested": "a narrow bar inside a lane: a base part or member of that object",
         "objects": "Objects", "object": "Object", "class": "Class", "what": "What it is",
-        "constructed": "Begins", "destroyed": "Ends", "line_n": "line {line}",
+        "constructed": "Begins", "destroyed": "Ends", "line_n": "line {line}", "after_main": "after main",
         "glossary": "Glossary", "japanese": "Japanese", "english": "English",
         "comments_original": "Original English", "open_workbench": "Open in the workbench",
     },
@@ -646,7 +792,7 @@ UI = {
         "legend_open": "薄れていく帯：プログラムの終了時にもまだ生存",
         "legend_nested": "帯の中の細い帯：そのオブジェクトの" + T["base"] + "の部分やメンバ",
         "objects": T["object"], "object": T["object"], "class": "クラス", "what": "何か",
-        "constructed": "始まり", "destroyed": "終わり", "line_n": "{line}行目",
+        "constructed": "始まり", "destroyed": "終わり", "line_n": "{line}行目", "after_main": "main の終了後",
         "glossary": "用語集", "japanese": "日本語", "english": "英語",
         "comments_original": "英語の原文", "open_workbench": "ワークベンチで開く",
     },
@@ -758,6 +904,18 @@ class Explainer:
         self.classes_of = {}   # name -> the classes of the objects of that name
         for obj in self.objects:
             self.classes_of.setdefault(obj["name"], set()).add(obj["class"])
+        self.parameters_of = {}   # function -> its by-value parameters that were copied or moved into
+        for obj in self.objects:
+            made = obj["constructed"]
+            if obj["role"]["kind"] == "parameter" and made is not None and obj["destroyed"] is not None \
+                    and self.events[made]["kind"] == "copy_constructor" and self.events[made]["source"] is not None:
+                self.parameters_of.setdefault(obj["role"].get("function"), []).append(obj)
+        self.parts_of = {}     # event -> the events of its object's base parts and members that ran inside it
+        for e, event in enumerate(self.events):
+            parent = event["parent"]
+            role = self.objects[event["object"]]["role"]
+            if parent is not None and role["kind"] in PARTS and role.get("owner") == self.events[parent]["object"]:
+                self.parts_of.setdefault(parent, []).append(e)
 
     def other(self, lang):
         """The explainer of the same trace in language lang ("en", "ja")."""
@@ -770,6 +928,10 @@ class Explainer:
     def function(self, f):
         """A function by its full signature."""
         return None if f is None else code(self.functions[f]["signature"])
+
+    def library(self, f):
+        """A library function by the name the program calls it with: `std::map<int, Item>::emplace`."""
+        return None if f is None else code(FunctionName.parse(self.functions[f]["signature"]).called())
 
     def generated(self, f):
         """A function, marked if the compiler generated it."""
@@ -797,13 +959,23 @@ class Explainer:
         values = {"function": self.function(role.get("function")), "whole": whole and code(whole),
                   "member": role.get("member") and code(role["member"]), "index": role.get("index"),
                   "pointer": role.get("pointer") and code(role["pointer"]), "class": code(obj["class"])}
-        return choose(self.w["role"], [role["kind"], role["kind"] + ".bare"], **values)
+        special = [role["kind"] + ".key"] if role.get("key") else \
+            [role["kind"] + ".element"] if role["kind"] == "heap" and role.get("index") is not None else []
+        return choose(self.w["role"], special + [role["kind"], role["kind"] + ".bare"], **values)
 
     def object(self, o):
         """An object with what it is: `j`, parameter of `Show(Jugyoin)`."""
         if self.objects[o]["role"]["kind"] == "base":
             return self.role(o)   # "the Jugyoin part of yakuin" names it already
         return self.w["object"].format(name=self.name(o), role=self.role(o))
+
+    def building(self, e):
+        """The object an event builds, by what the reader can name it by then: the object a
+        new-expression makes, while no pointer holds its address yet; else as `object` says."""
+        event = self.events[e]
+        if event.get("expression") and event["kind"] != "destructor":
+            return fill(self.w["made_by_new"], expression=code(event["expression"]), line=event["line"])
+        return self.object(event["object"])
 
     def lane_label(self, o):
         """A lane's heading: the name, with the class where two objects share it."""
@@ -868,8 +1040,13 @@ class Explainer:
         values = {"line": event["line"], "caller": self.function(event["caller"]),
                   "callee": self.function(role.get("function")), "name": self.name(event["object"]),
                   "main": code("main"), "new": code("new"), "delete": code("delete"),
-                  "library": self.function(event.get("library")),
-                  "exception": self.name(event.get("exception"))}
+                  "library": self.library(event.get("library")),
+                  "exception": self.exception(event),
+                  "local": event.get("local") and code(event["local"])}
+        values.update(self.handler(event), **self.undefined(event))
+        exited = self.trace.get("exit")
+        if exited:
+            values.update(exit=code("std::" + exited["how"]), exit_line=exited["line"])
         parent = event["parent"]
         if parent is not None:
             owner = self.events[parent]
@@ -877,29 +1054,167 @@ class Explainer:
                           parent_member=self.w["member_noun"][self.act_key(owner)],
                           parent_generated=self.w["generated_adjective"] if owner["implicit"] else "")
         occasion = event["occasion"]
-        keys = [f"{occasion}.{event['effect']}" if event["effect"] else None, f"{occasion}.{role['kind']}",
-                f"{occasion}.{event['phase']}", f"{occasion}.after_by" if after_by else None, occasion, occasion + ".bare"]
+        stage = f"{occasion}.after_by.{self.stage(self.events[parent])}" if after_by and parent is not None else None
+        keys = ["owner.exit" if occasion == "owner" and self.ends_with_program(e) else None,
+                f"{occasion}.undefined" if event.get("undefined") else None,
+                f"{occasion}.{event['effect']}" if event["effect"] else None,
+                f"{occasion}.local" if event.get("local") else None,
+                f"{occasion}.{event['kind']}" if occasion == "return" else None, f"{occasion}.{role['kind']}",
+                f"{occasion}.handled" if values.get("handler") else None,
+                f"{occasion}.called" if values.get("exit") else None,
+                f"{occasion}.{event['phase']}", stage, f"{occasion}.after_by" if after_by else None, occasion,
+                occasion + ".bare"]
         return choose(self.w["occasion"], [k for k in keys if k], **values)
 
-    def effect(self, e):
-        """What an event where no code runs means, after a colon; else ''."""
+    def thrown(self, t):
+        """An exception by its object, or by its type and where it was thrown: the int thrown at line 20."""
+        throw = self.trace["throws"][t]
+        if throw["object"] is not None:
+            return self.name(throw["object"])
+        first = throw
+        while first.get("rethrow_of") is not None:
+            first = self.trace["throws"][first["rethrow_of"]]
+        kind = "rethrown_value" if first is not throw else "thrown_value"
+        return fill(self.w[kind], type=throw["type"] and code(throw["type"]), line=first["line"], again=throw["line"])
+
+    def exception(self, event):
+        """The exception an unwinding event happens for, or None."""
+        if event.get("exception") is not None:
+            return self.name(event["exception"])
+        return self.thrown(event["thrown"]) if event.get("thrown") is not None else None
+
+    def handler(self, event):
+        """The handler that caught the exception an event happens for: {handler, handler_line}, or {}."""
+        caught = self.trace["throws"][event["thrown"]]["caught"] if event.get("thrown") is not None else None
+        return {"handler": self.function(caught["function"]), "handler_line": caught["line"]} if caught else {}
+
+    def undefined(self, event):
+        """The words of a delete through a base whose destructor is not virtual, or {}."""
+        found = event.get("undefined")
+        if not found:
+            return {}
+        whole = self.objects[found["object"]]
+        return {"static": code(found["static_class"] + "*"), "base": code(found["static_class"]),
+                "dynamic": code(whole["class"]), "virtual": code("virtual"),
+                "skipped": self.w["skipped_join"].join(self.destructor_named(f, "skipped_named")
+                                                       for f in found["skipped"])}
+
+    def destructor_named(self, f, table="destructor_named"):
+        """A destructor that does not run: its destructor X::~X() (line 30), or the compiler's."""
+        if f is None:
+            return self.w[table]["bare"]
+        function = self.functions[f]
+        how = "implicit" if function["implicit"] else "written"
+        return choose(self.w[table], [how, how + ".bare", "bare"], function=self.function(f), line=function["line"])
+
+    def outcome(self, e):
+        """What became of a construction that an exception left; else ''."""
+        event = self.events[e]
+        if event.get("threw") is None:
+            return ""
+        no_end = self.objects[event["object"]].get("no_end") or {}
+        return fill(self.w["threw"], exception=self.thrown(event["threw"]),
+                    destructor=self.destructor_named(no_end.get("destructor"))) or ""
+
+    def end_cell(self, o):
+        """How an object's life ended, for the table of objects; why it never did, where it did not."""
+        obj = self.objects[o]
+        no_end = obj.get("no_end")
+        if obj["destroyed"] is not None or not no_end:
+            return self.event_cell(obj["destroyed"])
+        return plain(fill(self.w["no_end"][no_end["why"]], line=no_end["line"],
+                          static=no_end.get("static") and code(no_end["static"] + "*"), virtual=code("virtual"),
+                          delete=code("delete"), exit=code("std::exit"), quick_exit=code("std::quick_exit"),
+                          destructor=self.destructor_named(no_end.get("destructor"))) or self.w["alive"])
+
+
+    @staticmethod
+    def stage(event):
+        """Whether an event builds its object or ends it (an assignment neither)."""
+        return {"destructor": "destruction", "assignment": None}.get(event["kind"], "construction")
+
+    def names_function(self, e):
+        """Whether a sentence names the special member that ran: every event of one, but a trivial end
+        at exit (nothing is registered for it)."""
+        event = self.events[e]
+        if event["function"] is None or not event["trivial"]:
+            return event["function"] is not None
+        return event["effect"] in ("indeterminate", "no_code", "member_copy", "zero_filled") \
+            and not self.ends_with_program(e)
+
+    def ends_with_program(self, e):
+        """Whether an end runs nothing registered at exit: a static's trivial end after main, and its
+        parts', whose storage simply ends with the program's."""
+        event = self.events[e]
+        while event["occasion"] == "owner" and event["trivial"] and event["parent"] is not None:
+            event = self.events[event["parent"]]
+        return event["kind"] == "destructor" and event["trivial"] and event["occasion"] == "exit"
+
+    def effect(self, e, after_by=False):
+        """What an event where no code runs means, after a colon; else '' (after_by: the sentence has
+        said "by F, where no code runs", which says the whole of some effects and a part of others)."""
+        event = self.events[e]
+        effect = event["effect"]
+        if not effect or (after_by and effect in self.w["said_by"]):
+            return ""
+        return self.w["effect_wrap"].format(effect=self.effect_text(e, after_by))
+
+    def effect_text(self, e, after_by=False):
+        """The words of a trivial event's effect (None for an event where code runs)."""
         event = self.events[e]
         effect = event["effect"]
         if not effect:
-            return ""
-        keys = [f"{effect}.{event['kind']}.{event['occasion']}", f"{effect}.{event['kind']}", effect]
-        return self.w["effect_wrap"].format(effect=choose(self.w["effect"], keys))
+            return None
+        occasion = "exit" if self.ends_with_program(e) else event["occasion"]
+        keys = [f"{effect}.{event['kind']}.{occasion}", f"{effect}.{event['kind']}", effect]
+        return choose(self.w["effect"], [f"{effect}.after_by"] * after_by + keys)
+
+    def parts(self, e):
+        """The base parts and members an object's construction built before it was complete, or its
+        destruction ended after its body: ', its MyClass part built first'; '' for none."""
+        words, event = self.w["parts"], self.events[e]
+        stage = self.stage(event)
+        if stage is None or not self.parts_of.get(e) or event["effect"] == "zero_filled" or self.ends_with_program(e):
+            return ""   # a static's storage is zero-filled, and ends, whole
+        names = []
+        for p in self.parts_of[e]:
+            obj = self.objects[self.events[p]["object"]]
+            member = obj["role"].get("member")
+            names.append(fill(words[obj["role"]["kind"]], member=member and code(member), **{"class": code(obj["class"])}))
+        return words[stage].format(parts=words["join"].join(n for n in names if n))
+
+    def spaced(self, occasion, after_clause):
+        """The occasion as it follows the words before it (after_clause: a clause of its own, "where no
+        code runs")."""
+        if occasion[:1] in ",:":
+            return occasion
+        return self.w["space.after_by" if after_clause and occasion else "space"] + occasion
 
     def event_parts(self, e, with_by=True):
         """The pieces a sentence about an event is made of (with_by: one that names the function that ran)."""
         event = self.events[e]
         source = event["source"]
-        by = fill(self.w["by"], function=self.generated(event["function"])) if with_by and not event["trivial"] else None
-        occasion = self.occasion(e, after_by=bool(by))
+        said = "by" if not event["trivial"] else "by.member_copy" if event["effect"] == "member_copy" else "by.trivial"
+        named = with_by and self.names_function(e)
+        function = self.generated(event["function"])
+        by = fill(self.w[said], function=function) if named else ""
+        called = named and said != "by.member_copy"   # a trivial copy calls nothing, nor is it called
+        occasion = self.occasion(e, after_by=called or not with_by)
         return {"act": self.w["act"][self.act_key(event)], "act_noun": self.w["act_noun"][self.act_key(event)],
                 "from": fill(self.w["from"], source=self.name(source)) if source is not None else "",
-                "by": by or "", "occasion": ("" if occasion[:1] in ",:" else self.w["space"]) + occasion, "effect": self.effect(e),
-                "function": self.generated(event["function"]), "object": self.object(event["object"])}
+                "by": by, "occasion": self.spaced(occasion, named and event["trivial"]),
+                "effect": self.effect(e, after_by=named and said == "by.trivial") + self.outcome(e),
+                "parts": self.parts(e), "function": function, "object": self.subject(e)}
+
+    def subject(self, e):
+        """The object of an event, by the name that reaches it then where its own name does not:
+        `*doomed`, the Node first named `*list.head`."""
+        event = self.events[e]
+        return self.renamed(event["object"], event["name"]) if event.get("name") else self.building(e)
+
+    def renamed(self, o, name):
+        """An object by another name than its own, which reaches it at that moment."""
+        return fill(self.w["renamed"], name=code(name), first=self.name(o), **{"class": code(self.objects[o]["class"])})
 
     def event(self, e):
         """A whole sentence about an event: `first`, local of `main()`, destroyed ..."""
@@ -926,14 +1241,38 @@ class Explainer:
         via = call.get("via") or {}
         how = via.get("how", "object")
         parameter = via.get("parameter")
-        return choose(self.w["via"], [how, how + ".bare"], object=self.object(obj),
+        made = call.get("event")
+        if call.get("name"):
+            named = self.renamed(obj, call["name"])
+        else:
+            named = self.building(made) if made is not None and self.events[made]["object"] == obj else self.object(obj)
+        return choose(self.w["via"], [how, how + ".bare"], object=named,
                       parameter=parameter and code(parameter))
 
     def frame(self, frame):
         """A frame: `Maru::Draw() const` (line 14) for `maru`, local of `main()`."""
         call = self.calls[frame["call"]]
         return fill(self.w["line"]["writer"], function=self.generated(frame["function"]), line=frame["line"],
-                    object=self.designated(call, frame["object"]), dispatch=self.dispatch(call))
+                    object=self.designated(call, frame["object"]) + self.copies(frame["call"]),
+                    dispatch=self.dispatch(call))
+
+    def copies(self, c):
+        """The by-value parameters of a call that are copies (or moves) of an object: ', where `j` is a
+        copy of `tanaka`'; '' for none. A parameter of the call is one of its function that began before
+        the call and ended after it had begun."""
+        said = []
+        for obj in self.parameters_of.get(self.calls[c]["function"], []):
+            event = self.events[obj["constructed"]]
+            if event["at_call"] <= c < self.events[obj["destroyed"]]["at_call"] and not self.later_copy(obj, c):
+                said.append(fill(self.w["via"]["move" if event["move"] else "copy"], parameter=code(obj["name"]),
+                                 object=self.object(event["source"])))
+        return "".join(said)
+
+    def later_copy(self, obj, c):
+        """Whether another parameter of that name began after obj and before call c (a recursion's)."""
+        made = self.events[obj["constructed"]]["at_call"]
+        return any(o is not obj and o["name"] == obj["name"] and made < self.events[o["constructed"]]["at_call"] <= c
+                   for o in self.parameters_of[obj["role"].get("function")])
 
     def dispatch(self, call):
         """How a virtual call chose its function: through which pointer, of which static type, on an
@@ -959,16 +1298,24 @@ class Explainer:
             return text
         event = self.events[piece["event"]]
         if event["call"] == frames[0]["call"]:
-            return text + words["own_event"].format(**self.event_parts(piece["event"], with_by=False))
+            own = "own_event.owner" if event["occasion"] == "owner" else "own_event"
+            return text + words[own].format(**self.event_parts(piece["event"], with_by=False))
         return text + choose(words, ["during", "during.bare"], **self.event_parts(piece["event"]))
 
     def phase(self, phase):
-        """' before `main` started' for a line outside main, else ''."""
+        """' before `main` started' for a line outside main, else ''; after main, once the program
+        called std::exit, that call instead of main's return."""
+        exited = self.trace.get("exit")
+        if phase == "after_main" and exited:
+            return self.w["space"] + fill(self.w["phase"]["after_exit"], exit=code("std::" + exited["how"]),
+                                          line=exited["line"])
         text = self.w["phase"].get(phase)
         return self.w["space"] + text.format(main=code("main")) if text else ""
 
     def phase_tag(self, phase):
         """The tag of a line written outside main ("before main"), or None."""
+        if phase == "after_main" and self.trace.get("exit"):
+            return self.w["phase_tag"]["after_exit"].format(exit=self.trace["exit"]["how"])
         return self.w["phase_tag"].get(phase)
 
     def line(self, i):
@@ -1005,7 +1352,7 @@ class Explainer:
         call = self.calls[c]
         caller = self.calls[call["parent"]]["function"] if call["parent"] is not None else None
         values = {"function": self.generated(call["function"]), "caller": self.function(caller),
-                  "line": call["line"], "object": self.designated(call, call["object"])}
+                  "line": call["line"], "object": self.designated(call, call["object"]) + self.copies(c)}
         return choose(self.w, ["call", "call.bare"], **values)
 
 

@@ -28,14 +28,13 @@ object under construction is seen.
 
 import gdb
 
-from cxx_names import readable_type
+from cxx_names import FunctionName, readable_type
 
 MAX_ELEMENTS = 64
 STACK_SIZE = 64 << 20   # more than a stack may take, far less than lies between it and the heap
-MAX_HEAP_DEPTH = 8      # pointers followed from heap object to heap object
 MAX_TEXT = 1 << 16      # the longest std::string read as text
-MAX_HEAP_OBJECTS = 64   # heap objects read through one variable at one stop
-MAX_DEPTH = 5
+MAX_HEAP_OBJECTS = 256  # heap objects read at one stop, however deep the pointers lead: a budget per moment
+MAX_DEPTH = 16          # parts within parts of one object
 SOURCE = None   # vbits(address, size) and block(address): see gdb_bytes.py
 
 
@@ -49,13 +48,14 @@ class Stop:
         self.source_name, self.class_of = source_name, class_of
         self.nodes = []      # every node of the stop, in the order read
         self.stack = None    # the innermost frame's stack pointer: the stack lies from there up
-        self.in_heap = 0       # how deep among heap objects the walk is (0: a variable); their pointers
-                               # are followed MAX_HEAP_DEPTH deep, MAX_HEAP_OBJECTS objects a variable
+        self.heap_read = 0   # heap objects read at this stop, MAX_HEAP_OBJECTS at most
         self.blocks = {}
         self.regions = []    # (start, definedness per byte) read ahead in one request each
         self.heap_regions = []   # the same for a vector's elements on the heap
         self.pointees = []   # (label, value) of the objects on the heap that pointers point to
         self.seen = set()
+        self.building = []   # `this` of each frame running a constructor or destructor, innermost first
+        self.referents = []  # (object, frame key) a reference variable refers to in a frame's storage
 
     def read_ahead(self, spans, variables=True):
         """Asks SOURCE once per run of nearby spans: each request is a round trip. variables: the
@@ -136,14 +136,20 @@ def walk(stop, value, label, parent, base, data, defined, depth=0, is_base=False
     here = defined[offset:offset + t.sizeof]
     code = t.code
     if code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION) and (t.name or "").startswith(("std::", "__gnu_cxx::")):
-        library_value(stop, value, t, label, parent, base, defined)
+        library_value(stop, value, t, label, parent, base, data, defined)
     elif code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION) and depth < MAX_DEPTH:
         me = stop.add(node(value, label, "struct", cls=stop.class_of(t), base=is_base), parent)
+        for shared in ([] if is_base else virtual_bases(t)):   # one part of the whole, built first
+            part = base_part(lambda: value.cast(shared), (base, base + len(data)))
+            if part is not None:
+                walk(stop, part, shared.name, me, base, data, defined, depth + 1, True)
         for field in t.fields():
             if field.is_base_class:
-                walk(stop, value[field], field.type.strip_typedefs().name, me, base, data, defined, depth + 1, True)
+                part = base_part(lambda: value[field]) if field.bitpos is not None else None
+                if part is not None:
+                    walk(stop, part, field.type.strip_typedefs().name, me, base, data, defined, depth + 1, True)
             elif field.name and not field.artificial and hasattr(field, "bitpos"):
-                walk(stop, value[field.name], field.name, me, base, data, defined, depth + 1)
+                walk(stop, value[field.name], member_label(t, field), me, base, data, defined, depth + 1)
     elif code == gdb.TYPE_CODE_ARRAY:
         array(stop, value, t, label, parent, base, data, defined, depth)
     else:
@@ -154,38 +160,152 @@ def walk(stop, value, label, parent, base, data, defined, depth=0, is_base=False
             queue_pointee(stop, leaf, value, t)
 
 
-def library_value(stop, value, t, label, parent, base, defined):
-    """An object of a library class as its reader sees it, not its insides: a std::string's text, the
-    storage a std::vector or the object a std::unique_ptr points to; of any other, nothing."""
+def member_label(t, field):
+    """A member's name as the source writes it: a lambda's copy of a captured variable by the
+    variable's name (GCC names it __token)."""
+    closure = not t.name and "{...}" in str(t)
+    return field.name[2:] if closure and field.name.startswith("__") else field.name
+
+
+def virtual_bases(t):
+    """The virtual bases of a class, each once, in the order they are built: a diamond's shared base
+    is one part of the whole object, not one in each base that names it."""
+    found, names = [], set()
+    for field in t.fields():
+        if not field.is_base_class:
+            continue
+        inner = field.type.strip_typedefs()
+        for shared in virtual_bases(inner) + ([inner] if field.bitpos is None else []):
+            if shared.name not in names:
+                names.add(shared.name)
+                found.append(shared)
+    return found
+
+
+def base_part(read_part, within=None):
+    """A base-class part, or None where it cannot be read. A virtual base is found through the vtable
+    pointer, which is not set before the constructor runs, and may lie outside the part of a whole
+    that `this` designates while a base is built (it is read with the whole): within, the bytes read."""
+    try:
+        part = read_part()
+        at = int(part.address)
+    except (gdb.error, gdb.MemoryError):
+        return None
+    return part if within is None or within[0] <= at and at + part.type.sizeof <= within[1] else None
+
+
+def library_value(stop, value, t, label, parent, base, data, defined):
+    """An object of a library class as its reader sees it, not its insides: a std::string's text; a
+    std::vector's or std::map's elements (each in the heap, as numbers[0], names[2]) and how many; the
+    object a std::unique_ptr or std::shared_ptr points to, and how many std::shared_ptr own it; a
+    std::pair's first and second. Of any other, nothing."""
     shown = readable_type(str(t))
     try:
-        if shown == "std::string":
-            leaf = string_text(stop, value)
-        elif shown.startswith(("std::vector<", "std::unique_ptr<")):
-            held = value["_M_impl"]["_M_start"] if shown.startswith("std::vector<") else held_pointer(value["_M_t"])
-            if held is None:
-                return
-            at = int(held.address) - base
-            held_type = held.type.strip_typedefs()
-            leaf = pointer(stop, held, held_type, all(defined[at:at + held_type.sizeof]))
-            if shown.startswith("std::unique_ptr<"):
-                queue_pointee(stop, leaf, held, held_type, label)
-            else:
-                queue_elements(stop, leaf, value, held, label)
-        else:
+        if shown.startswith("std::pair<"):
+            pair(stop, value, label, parent, base, data, defined)
             return
-    except (gdb.error, gdb.MemoryError):
+        leaf = library_leaf(stop, value, shown, label, base, defined)
+    except (gdb.error, gdb.MemoryError, RuntimeError):
         return
+    if leaf is None or (leaf.get("block") or {}).get("released"):
+        return   # a live container or owner never holds a released block: this one has ended
     leaf.update(node(value, label, leaf["kind"]), type=shown)
     stop.add(leaf, parent)
 
 
-def queue_elements(stop, leaf, vector, start, label):
-    """A vector's elements of a class, in the heap block its storage is: read once a stop, as tokens[0]..."""
+def library_leaf(stop, value, shown, label, base, defined):
+    """The leaf of a library object shown as text or as the pointer it holds, or None."""
+    if shown == "std::string":
+        return string_text(stop, value)
+    if shown.startswith("std::map<"):
+        return map_leaf(stop, value, label)
+    if shown.startswith("std::vector<"):
+        held = value["_M_impl"]["_M_start"]
+    elif shown.startswith("std::unique_ptr<"):
+        held = held_pointer(value["_M_t"])
+    elif shown.startswith(("std::shared_ptr<", "std::weak_ptr<")):
+        held = value["_M_ptr"]
+    else:
+        return None
+    if held is None or held.type.strip_typedefs().code != gdb.TYPE_CODE_PTR:
+        return None   # a std::vector<bool> keeps bits, not elements
+    at = int(held.address) - base
+    held_type = held.type.strip_typedefs()
+    leaf = pointer(stop, held, held_type, all(defined[at:at + held_type.sizeof]))
+    if shown.startswith("std::vector<"):
+        leaf["elements"] = int(value["_M_impl"]["_M_finish"] - held) if leaf["defined"] else None
+        queue_elements(stop, leaf, held, label)
+        return leaf
+    if shown.startswith("std::unique_ptr<"):
+        queue_pointee(stop, leaf, held, held_type, label)
+        return leaf
+    leaf["owners"] = use_count(value)
+    if leaf["owners"]:   # not a std::weak_ptr whose object has ended; named by its object, not one owner
+        queue_pointee(stop, leaf, held, held_type)
+    return leaf
+
+
+def use_count(value):
+    """How many std::shared_ptr own the object a std::shared_ptr or std::weak_ptr shares."""
+    counts = value["_M_refcount"]["_M_pi"]
+    return int(counts.dereference()["_M_use_count"]) if int(counts) else 0
+
+
+def pair(stop, value, label, parent, base, data, defined):
+    """A std::pair as its two members, first and second."""
+    me = stop.add(dict(node(value, label, "struct", cls=None, base=False), type=readable_type(str(value.type))), parent)
+    for part in ("first", "second"):
+        walk(stop, value[part], part, me, base, data, defined, 1)
+
+
+def map_leaf(stop, value, label):
+    """A std::map: a pointer to its first element, with how many it has; its elements, in key order,
+    each in its own heap block, named by their keys where the keys are numbers (names[2])."""
+    tree = value["_M_t"]
+    header = tree["_M_impl"]["_M_header"]
+    count = int(tree["_M_impl"]["_M_node_count"])
+    pair_type = tree.type.strip_typedefs().template_argument(1)
+    nodes = list(tree_nodes(header, min(max(count, 0), MAX_ELEMENTS)))
+    elements = [(gdb.Value(at + header.type.sizeof).cast(pair_type.pointer())).dereference() for at in nodes]
+    first = elements[0].address if elements else gdb.Value(0).cast(pair_type.pointer())
+    leaf = pointer(stop, first, first.type.strip_typedefs(), True)
+    leaf["elements"] = count
+    if (leaf.get("block") or {}).get("released"):
+        return leaf   # the map has ended: its nodes are released
+    for element in elements:
+        key = element["first"]
+        integral = key.type.strip_typedefs().code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_ENUM)
+        name = "%s[%d]" % (label, int(key)) if integral and label else None
+        if int(element.address) not in stop.seen:
+            stop.seen.add(int(element.address))
+            stop.pointees.append((name, element, None))
+    return leaf
+
+
+def tree_nodes(header, count):
+    """The addresses of a red-black tree's first count nodes, in order (the header's left is the first)."""
+    node_at, seen = header["_M_left"], 0
+    end = int(header.address)
+    while seen < count and int(node_at) and int(node_at) != end:
+        yield int(node_at)
+        seen += 1
+        if int(node_at["_M_right"]):
+            node_at = node_at["_M_right"]
+            while int(node_at["_M_left"]):
+                node_at = node_at["_M_left"]
+        else:
+            parent = node_at["_M_parent"]
+            while int(parent) != end and int(node_at) == int(parent["_M_right"]):
+                node_at, parent = parent, parent["_M_parent"]
+            node_at = parent
+
+
+def queue_elements(stop, leaf, start, label):
+    """A vector's elements, in the heap block its storage is: read once a stop, as tokens[0]..."""
     block = leaf.get("block")
-    if not block or block["released"] or start.type.strip_typedefs().target().strip_typedefs().code != gdb.TYPE_CODE_STRUCT:
+    if not block or block["released"] or not leaf.get("elements"):
         return
-    count = min(int(vector["_M_impl"]["_M_finish"] - start), MAX_ELEMENTS)
+    count = min(leaf["elements"], MAX_ELEMENTS)
     size = start.type.strip_typedefs().target().sizeof
     stop.heap_regions.append((int(start), int(start) + count * size, stop.ask_vbits(int(start), count * size)))
     for i in range(count):
@@ -224,15 +344,34 @@ def held_pointer(value):
 
 
 def queue_pointee(stop, leaf, value, t, label=None):
-    """An object of a class on the heap that a variable's pointer points to:
-    read once a stop, so that its members show too (a heap object's own
-    pointers are not followed further)."""
+    """An object of a class on the heap that a pointer points to: read once a stop, so that its
+    members show too, and those its own pointers point to in turn (a cycle is read once)."""
     block = leaf.get("block")
-    if leaf.get("kind") != "pointer" or not block or block["released"] or stop.in_heap >= MAX_HEAP_DEPTH:
+    if leaf.get("kind") != "pointer" or not block or block["released"]:
         return
     if t.target().strip_typedefs().code == gdb.TYPE_CODE_STRUCT and leaf["address"] not in stop.seen:
         stop.seen.add(leaf["address"])
-        stop.pointees.append((label, value.dereference(), leaf.get("id")))
+        stop.pointees.append((label, whole_of(stop, value.dereference()), leaf.get("id")))
+
+
+def whole_of(stop, pointee):
+    """The object a pointer to a polymorphic class designates, of its dynamic type, so that a derived
+    object seen through a base pointer shows its own members too (g->extra); while a constructor or
+    destructor runs on it, of the class whose constructor or destructor that is."""
+    static = pointee.type.strip_typedefs().unqualified()
+    try:
+        if not polymorphic(static):
+            return pointee
+        running = class_running(stop, pointee, static)
+        dynamic = running if running is not None else pointee.dynamic_type.strip_typedefs().unqualified()
+        if dynamic.code != gdb.TYPE_CODE_STRUCT or str(dynamic) == str(static) or not derives(dynamic, static) \
+                or stop.class_of(dynamic) is None:
+            return pointee
+        whole = pointee.cast(dynamic)
+        int(whole.address)
+        return whole
+    except (gdb.error, gdb.MemoryError, RuntimeError):
+        return pointee
 
 
 def array(stop, value, t, label, parent, base, data, defined, depth):
@@ -300,7 +439,7 @@ def pointer(stop, value, t, ok):
         leaf["block"] = stop.block(address)
         released = leaf["block"] is not None and leaf["block"]["released"]
         if target.code == gdb.TYPE_CODE_STRUCT and not released and polymorphic(target):
-            leaf["dynamic_type"] = dynamic_type(value, kind)
+            leaf["dynamic_type"] = dynamic_type(stop, value, kind)
         if leaf["block"] and not leaf["block"]["released"] and target.sizeof == 1:
             leaf["text"] = block_text(stop, leaf["block"])
         elif leaf["block"] is None and target.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR) and target.sizeof == 1:
@@ -318,16 +457,52 @@ def polymorphic(t):
     return False
 
 
-def dynamic_type(value, kind):
-    """The class of the object a pointer to a polymorphic class points to, read from its vtable."""
+def dynamic_type(stop, value, kind):
+    """The class of the object a pointer to a polymorphic class points to: while a constructor or
+    destructor of a class runs on the object (or on a part of it of a class derived from the
+    pointer's), the class whose constructor or destructor runs innermost, as the language says; else
+    the class its vtable names (during base construction that is a construction vtable, whose name
+    gdb reads as the virtual base's class)."""
     try:
         pointee = value.referenced_value() if kind == "reference" else value.dereference()
-        dynamic = pointee.dynamic_type.strip_typedefs()
-        if dynamic.code == gdb.TYPE_CODE_STRUCT and dynamic != pointee.type.strip_typedefs():
+        static = pointee.type.strip_typedefs().unqualified()
+        running = class_running(stop, pointee, static)
+        if running is not None:
+            return str(running)
+        dynamic = pointee.dynamic_type.strip_typedefs().unqualified()
+        if dynamic.code == gdb.TYPE_CODE_STRUCT and dynamic != static:
             return str(dynamic)
-        return str(pointee.type.strip_typedefs()) if pointee.type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT else None
+        return str(static) if static.code == gdb.TYPE_CODE_STRUCT else None
     except (gdb.error, gdb.MemoryError, RuntimeError):
         return None
+
+
+def class_running(stop, pointee, static):
+    """The class of the innermost constructor or destructor running on the object a pointee is, is
+    part of, or has as a base part; else None."""
+    address = int(pointee.address)
+    for this in stop.building:
+        own = this.dereference()
+        own_type = own.type.strip_typedefs().unqualified()
+        try:
+            if str(own_type) == str(static) or derives(own_type, static):
+                if int(own.cast(static).address) == address:
+                    return own_type
+            elif derives(static, own_type) and address <= int(own.address) < address + static.sizeof:
+                return own_type   # a base part of the pointee is being built or ended: so is it
+        except (gdb.error, gdb.MemoryError):
+            continue
+    return None
+
+
+def derives(t, base):
+    """Whether class t has base among its bases, directly or not."""
+    for field in t.fields():
+        if field.is_base_class:
+            inner = field.type.strip_typedefs().unqualified()
+            if str(inner) == str(base) or derives(inner, base):
+                return True
+    return False
 
 
 def c_string(stop, address, limit=256):
@@ -363,6 +538,7 @@ def variable(stop, value, label, root):
         leaf = pointer(stop, value, t, True)
         leaf.update(label=label, type=str(value.type), tid=type_id(value.type), at=None)
         stop.add(leaf, None)
+        note_referent(stop, value, root)
     elif value.address is None:
         return
     else:
@@ -375,26 +551,48 @@ def variable(stop, value, label, root):
     heap_objects(stop)
 
 
+def note_referent(stop, reference, root):
+    """An object of the program's classes a reference variable refers to, on the stack: read once every
+    variable is, where no name reaches it (a temporary bound to a parameter lies in its caller's frame)."""
+    try:
+        target = reference.referenced_value()
+        at = int(target.address)
+    except (gdb.error, gdb.MemoryError):
+        return
+    if stop.class_of(target.type.strip_typedefs()) is not None and stop.stack is not None \
+            and stop.stack <= at < stop.stack + STACK_SIZE:
+        stop.referents.append((target, root.get("frame")))
+
+
+def referred_objects(stop):
+    """The objects references refer to that no variable's nodes hold."""
+    read = {(n["at"], n["tid"]) for n in stop.nodes if n.get("at") is not None}
+    for target, key in stop.referents:
+        place = (int(target.address), type_id(target.type))
+        if place not in read:
+            read.add(place)
+            variable(stop, target, None, {"scope": "frame", "frame": key, "begun": True, "referent": True})
+
+
 def heap_objects(stop):
     """Adds the nodes of the heap objects the last variable's pointers point to, and those their
-    pointers point to in turn (a linked list), each object once."""
-    read_objects = 0
-    depth = stop.in_heap
-    while stop.pointees and read_objects < MAX_HEAP_OBJECTS:
+    pointers point to in turn (a linked list, as deep as it goes), each object once, nearest first,
+    until the stop's budget is spent: a pointer to an object not read shows its block."""
+    while stop.pointees and stop.heap_read < MAX_HEAP_OBJECTS:
         pointees, stop.pointees = stop.pointees, []
-        stop.in_heap = depth = depth + 1
         for label, target, via in pointees:
+            if stop.heap_read >= MAX_HEAP_OBJECTS:
+                break
             data = read(target)
             if data is None:
                 continue
-            read_objects += 1
+            stop.heap_read += 1
             address = int(target.address)
             first = len(stop.nodes)
             walk(stop, target, label, None, address, data, stop.vbits(address, len(data)))
             if len(stop.nodes) > first:
                 stop.nodes[first].update(scope="heap", frame=None, object_address=address, via=via)
     stop.pointees = []
-    stop.in_heap = 0
 
 
 def this_object(frame):
@@ -419,6 +617,8 @@ def snapshot(frames, globals_, statics, source_name, begun, class_of):
             stop.stack = int(frames[0][0].read_register("rsp"))
         except (gdb.error, ValueError):
             pass
+    stop.building = [this[0] for this in (this_object(frame) for frame, function, _ in frames
+                                          if builds_or_ends(function)) if this is not None]
     variables, objects = spans(frames, globals_, statics)
     stop.read_ahead(variables)
     stop.read_ahead(objects, variables=False)   # what `this` designates may lie on the heap
@@ -449,16 +649,23 @@ def snapshot(frames, globals_, statics, source_name, begun, class_of):
             variable(stop, this[0], "this", {"scope": "frame", "frame": key, "begun": True})
             variable(stop, this[1], None, {"scope": "frame", "frame": key, "begun": True, "this_of": key,
                                            "block": stop.block(int(this[0]))})
+    referred_objects(stop)
     return stop.nodes + released(stop)
+
+
+def builds_or_ends(function):
+    """Whether a function is a constructor or a destructor."""
+    special = FunctionName.parse(function.print_name).special_member()
+    return special is not None and not special.endswith("assignment")
 
 
 def released(stop):
     """Leaves {"kind": "released", "block"} for the blocks seen allocated before that SOURCE now says
     are released, though no pointer read at this stop shows them: a library function (a vector that
     grows) releases its storage where the program's source has no delete."""
-    seen = {block["start"] for block in stop.blocks.values() if block is not None}
+    live = {block["start"] for block in stop.blocks.values() if block is not None and not block["released"]}
     out = []
-    for start in sorted(ALLOCATED - seen):
+    for start in sorted(ALLOCATED - live):   # a block seen released only through an ended object's bytes too
         block = stop.block(start)
         if block is None or block["released"]:
             ALLOCATED.discard(start)
@@ -492,14 +699,16 @@ def extents(values):
 
 
 def block_symbols(frame):
-    """A frame's parameters and variables (this aside), innermost block first."""
+    """A frame's parameters and variables, innermost block first: neither `this` nor the variables
+    the compiler adds (__vtt_parm, __in_chrg, __for_range, __for_begin), which are no part of the
+    program and are never shown."""
     try:
         block = frame.block()
     except RuntimeError:
         return
     while block is not None:
         for symbol in block:
-            if (symbol.is_variable or symbol.is_argument) and symbol.name != "this":
+            if (symbol.is_variable or symbol.is_argument) and symbol.name != "this" and not symbol.name.startswith("__"):
                 yield symbol
         if block.function is not None:
             break
@@ -507,6 +716,5 @@ def block_symbols(frame):
 
 
 def frame_symbols(frame):
-    """A frame's parameters and automatic locals: its statics are read once, as statics; the
-    variables the compiler adds (__vtt_parm, __for_range, __in_chrg) are no part of the program."""
-    return (s for s in block_symbols(frame) if s.addr_class != gdb.SYMBOL_LOC_STATIC and not s.name.startswith("__"))
+    """A frame's parameters and automatic locals: its statics are read once, as statics."""
+    return (s for s in block_symbols(frame) if s.addr_class != gdb.SYMBOL_LOC_STATIC)

@@ -10,6 +10,9 @@
 #   that compiles to no call or is inlined (a trivial copy or assignment, a
 #   constructor that only sets the vtable pointer), with the addresses of its
 #   operands;
+# - "throw", "catch": an exception leaves its throw-expression (its object
+#   and type), a handler catches it;
+# - "exit_call": the program calls std::exit or std::quick_exit;
 # - "exit": the program calls _exit, with its status; "signal": it crashed;
 #   "functions": the functions of its source; "warning", "error": what the
 #   tracer could not do.
@@ -119,7 +122,8 @@ def program_frames(entries=None):
     frame = gdb.newest_frame()
     while frame is not None:
         function = frame.function()
-        if function is not None and is_program_symtab(function.symtab) and not is_machinery(function):
+        if function is not None and is_program_symtab(function.symtab) and not is_machinery(function) \
+                and not abandoned(frame, function):
             if entries is not None:
                 entries.append(frame_name(outermost) if outermost is not None else None)
             frames.append((frame, function))
@@ -133,6 +137,20 @@ def program_frames(entries=None):
         except gdb.error:
             break
     return frames
+
+
+ABANDONED = set()   # the keys of the frames std::exit or quick_exit left: they never return
+
+
+def frame_key(frame, function):
+    """What tells a call apart from every other one alive: its function and its frame pointer."""
+    return "%s@%x" % (function.print_name, int(frame.read_register("rbp")))
+
+
+def abandoned(frame, function):
+    """Whether a frame is one the program left by calling exit: what runs after (the destructors of
+    statics) runs in no call of the program, though those frames still lie on the stack."""
+    return bool(ABANDONED) and frame_key(frame, function) in ABANDONED
 
 
 def frame_name(frame):
@@ -168,7 +186,7 @@ def chain(frames):
             "function": function_name(function),
             "line": sal.line,
             "decl_line": function.line,
-            "key": "%s@%x" % (function.print_name, int(frame.read_register("rbp"))),
+            "key": frame_key(frame, function),
             "sp": int(frame.read_register("rsp")),   # the frame's storage lies from here up to its caller's
         }
         entry["object"] = this_of(frame) or designated_by_parameter(frame)
@@ -275,6 +293,10 @@ def expand_holder(value, t, name, about, rank, line, out, depth):
         for i in range(min(int(finish - start), MAX_ELEMENTS)):
             expand((start + i).dereference(), element_name(name, i),
                    part_role(about, "element", whole=name, index=i), rank + 1, line, out, depth + 1)
+    elif type_name.startswith("std::map<"):
+        for number, mapped in map_items(value):
+            expand(mapped, element_name(name, number), part_role(about, "element", whole=name, index=number, key=True),
+                   rank + 1, line, out, depth + 1)
     elif type_name.startswith(("std::unique_ptr<", "std::shared_ptr<")):
         pointer = gdb_memory.held_pointer(value["_M_t"]) if type_name.startswith("std::unique_ptr<") else value["_M_ptr"]
         if pointer is not None:
@@ -285,6 +307,39 @@ def expand_holder(value, t, name, about, rank, line, out, depth):
                 variable = field.name[2:] if field.name.startswith("__") else field.name
                 expand(value[field.name], capture_name(name, variable),
                        part_role(about, "member", whole=name, member=variable), rank + 1, line, out, depth + 1)
+
+
+def map_items(value):
+    """(key, mapped value) of a std::map whose key is an integer, in key order (stock[4] names the value
+    of key 4); none where the tree does not hold as many nodes as it counts (a map not yet made)."""
+    tree = value["_M_t"]
+    pair = tree.type.strip_typedefs().template_argument(1)
+    key = pair.template_argument(0).strip_typedefs()
+    if key.code != gdb.TYPE_CODE_INT or key.sizeof == 1:
+        return []   # a character's key is no number a reader writes
+    header = tree["_M_impl"]["_M_header"]
+    count, end = int(tree["_M_impl"]["_M_node_count"]), int(header.address)
+    if count > MAX_ELEMENTS:
+        return []
+    out, node = [], header["_M_left"]
+    while int(node) != end and len(out) < count:
+        item = gdb.Value(int(node) + header.type.sizeof).cast(pair.pointer()).dereference()
+        out.append((int(item["first"]), item["second"]))
+        node = tree_next(node)
+    return out if len(out) == count and int(node) == end else []
+
+
+def tree_next(node):
+    """The node after one of a red-black tree, in order; the header after the last."""
+    if int(node["_M_right"]):
+        node = node["_M_right"]
+        while int(node["_M_left"]):
+            node = node["_M_left"]
+        return node
+    parent = node["_M_parent"]
+    while int(node) == int(parent["_M_right"]):
+        node, parent = parent, parent["_M_parent"]
+    return parent if int(node["_M_right"]) != int(parent) else node
 
 
 def closure_of(frame):
@@ -464,20 +519,79 @@ class WriteBreakpoint(Breakpoint):
         return False
 
 
+IN_FLIGHT = []   # the exception last thrown, as [object, type]
+HANDLED = []     # the exceptions whose handlers run now, innermost last
+
+
 class ThrowBreakpoint(Breakpoint):
-    """An exception leaves its throw-expression: the exception object is the first argument."""
+    """An exception leaves its throw-expression: the exception object is the first argument, its
+    type's std::type_info the second."""
 
     def on_stop(self):
+        thrown = [int(gdb.parse_and_eval("$rdi")), thrown_type(int(gdb.parse_and_eval("$rsi")))]
+        IN_FLIGHT[:] = [thrown]
         records.append({"t": "throw", "chain": chain(program_frames()), "names": [],
-                        "object": int(gdb.parse_and_eval("$rdi"))})
+                        "object": thrown[0], "type": thrown[1]})
         return False
+
+
+class RethrowBreakpoint(Breakpoint):
+    """`throw;` throws again the exception whose handler runs now."""
+
+    def on_stop(self):
+        if not HANDLED:
+            return False
+        IN_FLIGHT[:] = [HANDLED[-1]]
+        records.append({"t": "throw", "chain": chain(program_frames()), "names": [],
+                        "object": HANDLED[-1][0], "type": HANDLED[-1][1], "rethrow": True})
+        return False
+
+
+class EndCatchBreakpoint(Breakpoint):
+    """A handler ends: the exception it handled is no longer the one `throw;` throws again."""
+
+    def on_stop(self):
+        if HANDLED:
+            HANDLED.pop()
+        return False
+
+
+def thrown_type(address):
+    """The type an exception object has, from the symbol of its std::type_info ("typeinfo for int"),
+    or None where that symbol is not known."""
+    try:
+        found = gdb.execute("info symbol 0x%x" % address, to_string=True)
+    except gdb.error:
+        return None
+    match = re.match(r"typeinfo for (.*?)(?:@\S*)?(?: \+ \d+)? in section ", found)
+    return match.group(1) if match else None
 
 
 class CatchBreakpoint(Breakpoint):
     """A handler has caught the exception in flight."""
 
     def on_stop(self):
+        HANDLED.append(IN_FLIGHT[0] if IN_FLIGHT else [None, None])
         records.append({"t": "catch", "chain": chain(program_frames()), "names": []})
+        return False
+
+
+class ExitCallBreakpoint(Breakpoint):
+    """The program calls std::exit or std::quick_exit: the frames that call it never return, so their
+    locals are never destroyed; what runs after it (the destructors of statics, for exit) runs in no
+    call of the program. Called after main has returned, it is the end of the program as usual."""
+
+    def __init__(self, function):
+        super().__init__(function, internal=True)
+        self.how = function
+
+    def on_stop(self):
+        frames = program_frames()
+        if not frames:
+            return False
+        records.append({"t": "exit_call", "how": self.how, "chain": chain(frames), "names": [],
+                        "status": int(gdb.parse_and_eval("$rdi")) & 0xFF})
+        ABANDONED.update(frame_key(frame, function) for frame, function in frames)
         return False
 
 
@@ -546,8 +660,8 @@ class EnterBreakpoint(Breakpoint):
         arguments = {}
         try:
             for symbol in frame.block():
-                if symbol.is_argument and symbol.name != "this":
-                    value = symbol.value(frame)
+                if symbol.is_argument and symbol.name != "this" and not symbol.name.startswith("__"):
+                    value = symbol.value(frame)   # not the compiler's own (__in_chrg, __vtt_parm)
                     if value.type.strip_typedefs().code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
                         arguments[symbol.name] = int(value.referenced_value().address)
                     elif value.address is not None:
@@ -827,6 +941,10 @@ def stop_at_library_and_system():
     WriteBreakpoint("*write", internal=True)
     ThrowBreakpoint("__cxa_throw", internal=True)
     CatchBreakpoint("__cxa_begin_catch", internal=True)
+    RethrowBreakpoint("__cxa_rethrow", internal=True)
+    EndCatchBreakpoint("__cxa_end_catch", internal=True)
+    for function in ("exit", "quick_exit"):
+        ExitCallBreakpoint(function)
     exit_breakpoint = ExitBreakpoint("_exit", internal=True)
     exit_breakpoint.silent = True
 

@@ -9,14 +9,16 @@ structure, never a phrase: {"kind": ..., "function": ..., "whole": ...,
 
 import re
 
-PLAIN = re.compile(r"^[\w.\[\]]+$")
+# A postfix-expression of names, members, arrows and subscripts: list.head->next, a[1]->next.
+PLAIN = re.compile(r"^[A-Za-z_]\w*(?:\.\w+|->\w+|\[\d+\])*$")
 
 
 def member_name(owner, member):
-    """tanaka.phone, p->phone for the object p points to, (*a[1]).phone."""
+    """tanaka.phone, p->phone for the object p points to, list.head->next,
+    (*(*p)).phone where the pointer is itself reached through *."""
     if owner.startswith("*"):
         pointer = owner[1:]
-        if pointer.isidentifier():
+        if PLAIN.match(pointer):
             return "%s->%s" % (pointer, member)
         return "(%s).%s" % (owner, member)
     return "%s.%s" % (owner, member)
@@ -43,10 +45,13 @@ def unnamed_name(cls, line, what="made"):
     return "the %s %s at line %s" % (cls, what, line) if line else "a %s" % cls
 
 
-def role(kind, function=None, whole=None, member=None, index=None, pointer=None):
-    """A role: what the object is, by where it lives or what holds it."""
-    return {"kind": kind, "function": function, "whole": whole, "member": member,
-            "index": index, "pointer": pointer}
+def role(kind, function=None, whole=None, member=None, index=None, pointer=None, key=False):
+    """A role: what the object is, by where it lives or what holds it; key: the index is a map's key."""
+    found = {"kind": kind, "function": function, "whole": whole, "member": member,
+             "index": index, "pointer": pointer}
+    if key:
+        found["key"] = True
+    return found
 
 
 def root_variable(name):

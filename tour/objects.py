@@ -1,17 +1,21 @@
 """Events → objects: one object per lifetime of an address and class, named
-by the plainest name seen during its life, with its role; every object that
+by the plainest name that reaches it as it is made (once the statement that
+made it is done, for one a new-expression makes), with its role, and each of
+its events by the name that reaches it then; every object that
 the run ends gets its end where the language puts it, also where no code runs
 there; and every event its occasion and parent.
 
     lives(run, model, events, deletes) -> [Life]   (adds the ends to events)
 """
 
+import bisect
+from bisect import bisect_left, bisect_right
 from dataclasses import dataclass, field
 from typing import List, Optional
 
 from cxx_names import in_closure
 from events import RawEvent, at_lambda, signature
-from naming import capture_name, pointee_name, role, unnamed_name
+from naming import capture_name, element_name, pointee_name, role, unnamed_name
 
 
 
@@ -30,14 +34,19 @@ class Life:
     owner: Optional["Life"] = None
     parts: List["Life"] = field(default_factory=list)
     unnamed: Optional[dict] = None     # no name reaches it: {"how": made, ended or thrown, "line"}
+    threw: Optional[int] = None        # the throw record whose exception left its constructor: never completed
+    no_end: Optional[dict] = None      # why it is never destroyed: {"why", "line", "static" (a delete's class)}
+    gone: Optional[RawEvent] = None    # the event after which it exists no more, though never destroyed
 
 
 # ------------------------------------------------------------ exceptions
 
 def mark_unwinding(events, lives, run):
-    """A destruction while an exception is in flight happens as the exception passes (its object in
-    extra["exception_life"]); the exception object's own, once a handler has caught it, at that
-    handler's end (extra["handler_end"])."""
+    """A destruction while an exception is in flight, of any type, happens as the exception passes
+    (extra["thrown"]: its throw record; extra["exception_life"]: its object, of a program class;
+    extra["leaves"]: whether it leaves the call whose scope ends, or only a block of the handler's
+    call); the exception object's own, once a handler has caught it, at that handler's end
+    (extra["handler_end"])."""
     for e in events:
         if e.kind != "destructor":
             continue
@@ -47,10 +56,37 @@ def mark_unwinding(events, lives, run):
         if thrown is not None:
             address = run.records[thrown]["object"]
             exception = next((l for l in alive_at(lives, thrown) if l.address == address), None)
-            if exception is not None and exception is not life:
+            if exception is life:
+                continue
+            e.extra["thrown"] = thrown
+            if exception is not None:
                 e.extra["exception_life"] = exception
+            frame = e.extra.get("scope_frame") or scope_frame(run, e)
+            e.extra["leaves"] = frame is not None and run.escapes(thrown, frame)
         elif life.role.get("kind") == "exception":
             e.extra["handler_end"] = any(r["t"] == "catch" for r in run.records[life.first:e.pos])
+
+
+def scope_frame(run, e):
+    """The key of the call whose scope a destructor's call ends: its caller's."""
+    chain = run.chain(e.pos) if e.key else []
+    return chain[1].key if len(chain) > 1 else None
+
+
+def mark_failed_constructions(lives, run):
+    """A constructor that an exception leaves never completes: its object never exists and is never
+    destroyed; it is gone once the exception has left the constructor."""
+    for life in lives:
+        made = life.constructed
+        if made is None or not made.key or made.kind not in ("constructor", "copy_constructor"):
+            continue
+        start = bisect.bisect_left(run.throws, made.pos)
+        for thrown in run.throws[start:bisect.bisect_right(run.throws, made.end_pos)]:
+            if run.escapes(thrown, made.key):
+                life.threw, life.last, life.gone = thrown, made.end_pos, made
+                throw_chain = run.chain(thrown)
+                life.no_end = {"why": "constructor_threw", "line": throw_chain[0].line if throw_chain else made.line}
+                break
 
 
 # ------------------------------------------------------------ lifetimes
@@ -119,6 +155,21 @@ def statement_start(run, pos, key, line):
     return None
 
 
+def full_expression_at(model, line):
+    """The lines of the narrowest full-expression the source model knows that holds a line (the line alone
+    if none does)."""
+    spans = [found["full_expression"] for found in model.temporaries + model.value_calls
+             if found.get("full_expression") and found["full_expression"][0] <= line <= found["full_expression"][1]]
+    return min(spans, key=lambda span: span[1] - span[0], default=(line, line))
+
+
+def reverse(order):
+    """A sort key that puts what began later first: objects that end at one place end in reverse order of
+    construction, also those of different scopes (a temporary before the by-value parameter of the call
+    whose full-expression made it)."""
+    return tuple(-x for x in order)
+
+
 def alive_at(lives, pos):
     for life in lives:
         last = life.last if life.last is not None else float("inf")
@@ -132,18 +183,144 @@ class Names:
     """Every name gdb saw for each address, over the whole run."""
 
     def __init__(self, run):
-        self.by_address = {}
+        self.by_address, self.read = {}, []   # read: the records where gdb read names
+        self.positions = {}   # address -> the record of each of its names, in order
         for pos, r in enumerate(run.records):
+            if r.get("names"):
+                self.read.append(pos)
             for name in r.get("names", []):
                 self.by_address.setdefault(name.address, []).append((pos, name))
+                self.positions.setdefault(name.address, []).append(pos)
+
+    def between(self, address, first, last):
+        """(pos, name) of every name of an address between two records."""
+        positions = self.positions.get(address, [])
+        return self.by_address.get(address, [])[bisect_left(positions, first):bisect_right(positions, last)]
 
     def best(self, address, cls, first, last, preferred=None):
         """The plainest name of an object of cls at the address between two
         records; the preferred one (the pointer its delete goes through)
         before another pointer still holding an address that was freed."""
         options = [(0 if n.cls == cls else 1, n.name != preferred, n.rank, pos, -n.depth, i, n)
-                   for i, (pos, n) in enumerate(self.by_address.get(address, [])) if first <= pos <= last]
+                   for i, (pos, n) in enumerate(self.between(address, first, last))]
         return min(options)[-1] if options else None
+
+    def next_read(self, pos):
+        """The first record at or after pos where names were read, or None."""
+        i = bisect_left(self.read, pos)
+        return self.read[i] if i < len(self.read) else None
+
+    def last_read(self, pos):
+        """The last record at or before pos where names were read, or None."""
+        i = bisect_right(self.read, pos) - 1
+        return self.read[i] if i >= 0 else None
+
+
+def made_as(life, names, run, last, preferred):
+    """The name that reaches an object as it is made: during its construction, else at the first names
+    read once the statement that made it is done (where a new-expression's pointer holds it); for one
+    never seen made, the plainest over its life."""
+    made = life.constructed
+    if made is None:
+        return names.best(life.address, life.cls, life.first, last, preferred)
+    found = names.best(life.address, life.cls, life.first, min(made.end_pos, last))
+    if found is None:
+        after = names.next_read(statement_done(run, made))
+        found = names.best(life.address, life.cls, life.first, min(after, last)) if after is not None else None
+    return found
+
+
+def statement_done(run, made):
+    """The first record once the statement that holds a construction is done: its frame has left the
+    statement's line or returned."""
+    chain = run.chain(made.pos)
+    depth = 1 if made.key else 0
+    if len(chain) <= depth:
+        return made.end_pos + 1
+    frame = chain[depth]
+    for later in range(made.end_pos + 1, len(run.records)):
+        now = next((s for s in run.chain(later) if s.key == frame.key), None)
+        if now is None or now.line != frame.line:
+            return later
+    return len(run.records)
+
+
+def name_events(events, names, run, model):
+    """Each event's name for its object where the program reaches it by another name than the object's
+    own at that moment (the pointer a delete goes through, a function's local that is the caller's
+    object): extra["name"]."""
+    for e in events:
+        life = e.extra["life"]
+        if not renamable(life):
+            continue
+        found = name_at(life, e.pos, names, run, model)
+        if found is not None:
+            e.extra["name"] = found
+
+
+def name_calls(calls, lives, names, run, model):
+    """Each call's name for the object it works on where its own name does not reach it then (the
+    calls come one an entry record each, in order): "name"."""
+    enters = (pos for pos, r in enumerate(run.records) if r["t"] == "enter")
+    for call, pos in zip(calls, enters):
+        life = lives[call["object"]] if call["object"] is not None else None
+        call["name"] = name_at(life, pos, names, run, model) if life is not None and renamable(life) else None
+
+
+def renamable(life):
+    """Whether other names than its own can reach an object: one made, with a name of the program's
+    (not a temporary's text, nor an element of a new[], which row[2] reaches as long as row holds it)."""
+    kind = life.role.get("kind")
+    return not life.unnamed and life.constructed is not None and kind not in ("temporary", "extended", "exception") \
+        and not (kind == "heap" and life.role.get("index") is not None)
+
+
+def name_at(life, pos, names, run, model):
+    """The plainest name that reaches an object at the last names read by a record, where its own name
+    does not then, or None."""
+    read = names.last_read(min(pos, len(run.records) - 1))
+    if read is None or read < life.first:
+        return None
+    if any(n.name == life.name for _pos, n in names.between(life.address, read, read)):
+        return None
+    chain = run.chain(read)
+    deleted = next((model.delete_operands[s.line] for s in chain if s.line in model.delete_operands), None)
+    found = names.best(life.address, life.cls, read, read, deleted and pointee_name(deleted))
+    return found.name if found is not None else None
+
+
+def name_array_elements(lives, run, model):
+    """The elements a new[] makes, one construction after another at one stride, by the pointer that
+    holds the first: row[0], row[1], ... (the pointer holds the address of element 0)."""
+    groups = {}
+    for life in lives:
+        made = life.constructed
+        chain = run.chain(made.pos) if made is not None else []
+        if made is None or made.line not in model.array_new_lines or not chain:
+            continue
+        frame = chain[1 if made.key and len(chain) > 1 else 0]
+        groups.setdefault((frame.key, made.line, life.cls), []).append(life)
+    for group in groups.values():
+        for elements in strides(group):
+            first = elements[0]
+            if len(elements) > 1 and first.role.get("kind") in ("heap", "pointee") and first.role.get("pointer"):
+                pointer = first.role["pointer"]
+                for index, life in enumerate(elements):
+                    life.name, life.unnamed, life.decl_line = element_name(pointer, index), None, first.decl_line
+                    life.role = role("heap", pointer=pointer, index=index)
+
+
+def strides(lives):
+    """Lives made one after another, split into runs at one stride between their addresses."""
+    runs = [[lives[0]]]
+    for life in lives[1:]:
+        run = runs[-1]
+        stride = (run[1].address - run[0].address) if len(run) > 1 else life.address - run[0].address
+        if stride > 0 and life.address - run[-1].address == stride:
+            run.append(life)
+        else:
+            runs.append([life])
+    return runs
 
 
 def name_lives(lives, names, run, model):
@@ -154,7 +331,7 @@ def name_lives(lives, names, run, model):
         ended = life.destroyed
         chain = run.chain(ended.pos) if ended is not None else []
         deleted = next((model.delete_operands[s.line] for s in chain if s.line in model.delete_operands), None)
-        found = names.best(life.address, life.cls, life.first, last, deleted and pointee_name(deleted))
+        found = made_as(life, names, run, last, deleted and pointee_name(deleted))
         made = life.constructed
         fits = temporaries_at(model, made.line, life.cls) if made is not None and made.line is not None else []
         if made is not None and made.temporary:
@@ -254,17 +431,92 @@ class Ends:
     def place(self):
         groups = {}
         for life in self.lives:
-            if life.constructed is None or life.owner is not None:
+            if life.constructed is None or life.owner is not None or life.threw is not None:
                 continue
             where = self.scope(life)
-            if where is not None:
+            if where is not None and not self.left_by_exit(life, where):
                 groups.setdefault(where[0], []).append((life, where[1:]))
         for members in groups.values():
             self.end_group(members)
         for life in self.lives:
-            if life.destroyed is None and life.constructed is not None and life.owner is None:
+            if life.destroyed is None and life.constructed is not None and life.owner is None \
+                    and life.threw is None and life.no_end is None:
                 self.end_by_delete(life)
+        for life in self.lives:
+            if life.threw is not None:
+                self.end_unwound_parts(life)
         return self.made
+
+    def left_by_exit(self, life, where):
+        """Whether the program leaves an object's scope by std::exit (which destroys no local, nor a
+        temporary or parameter of a call it leaves) or quick_exit (which destroys no static either):
+        the object is then never destroyed, and life.no_end says why."""
+        run = self.run
+        if run.exit_call is None:
+            return False
+        if where[0] == ("static",):
+            left = run.exit_how == "quick_exit"
+        else:
+            left = where[0][1] in run.abandoned and where[1] > run.exit_call
+        if left:
+            frame = run.chain(run.exit_call)[0]
+            life.no_end = {"why": run.exit_how, "line": frame.line}
+        return left
+
+    def end_unwound_parts(self, life):
+        """The members and bases a constructor had built when an exception left it end as the exception
+        passes out of it (those whose end runs code ended in a call of their own)."""
+        made = life.constructed
+        after = (made.end_pos, float("inf"))
+        for part in sorted(life.parts, key=lambda p: p.constructed.order if p.constructed else (0,), reverse=True):
+            if part.destroyed is None and part.threw is None and part.constructed is not None:
+                self.end(part, after, made.end_pos + 1, made.line, made.function, "owner", made.phase, parent=made)
+                part.destroyed.extra["scope_frame"] = made.key
+                after = part.destroyed.order
+
+    def through_base(self, life, site):
+        """The class of a delete's pointer where the object it deletes is of a class derived from it whose
+        destructor is not virtual (the behaviour is undefined), else None."""
+        static = site.get("class")
+        if static is None or static == life.cls or not self.model.derives(life.cls, static) \
+                or self.model.virtual_destructor(static):
+            return None
+        return static
+
+    def deleted_through_base(self, life, pos, site, static):
+        """A delete through a base without a virtual destructor: the base's destructor runs, for its base
+        part, and the block is released; the object and its other parts are never destroyed."""
+        ran = next((l.destroyed for l in self.lives if l.cls == static and l.address == life.address
+                    and l.destroyed is not None and l.destroyed.pos > pos), None)
+        parts = self.built_by(life)
+        base = next((p for p in parts if p.cls == static and p.address == life.address and p.destroyed is None), None)
+        if ran is None and base is not None and self.model.is_trivial(static, "dtor"):
+            frame = self.run.chain(pos)[0]   # the base's destructor runs no code: the base part ends at the delete
+            self.end(base, (pos, 0.5), pos + 1, site["line"], frame.function, "delete", self.run.phase[pos])
+            ran = base.destroyed
+        for part in parts:   # one object with its parts, though no name reached them through it
+            if part.owner is None:
+                part.owner = life
+                life.parts.append(part)
+        skipped = [life] + [p for p in parts if p.destroyed is None]
+        for part in skipped:
+            part.gone = ran
+            part.no_end = {"why": "deleted_through_base", "line": site["line"], "static": static}
+        if ran is not None:
+            ran.extra["undefined"] = {"object": life, "static": static, "skipped": skipped}
+
+    def built_by(self, whole):
+        """The bases and members a whole's constructor built, found by the calls that built them."""
+        made = whole.constructed
+        found = list(whole.parts)
+        for life in self.lives:
+            other = life.constructed
+            if life is whole or life in found or other is None:
+                continue
+            chain = self.run.chain(other.pos)[1 if other.key else 0:]
+            if other.part_of is made or (made.key and chain and chain[0].key == made.key and other.pos <= made.end_pos):
+                found.append(life)
+        return found
 
     def frame_of(self, life, function):
         """The key of the frame at the construction that runs function."""
@@ -295,7 +547,11 @@ class Ends:
             return None
         first, brace = lines
         past = self.first_past(life.constructed.pos, frame.key, lambda line: not first <= line < brace)
-        return ("block", frame.key, lines), past, brace, function, "scope_end", self.phase_before(past, life)
+        line, occasion = brace, "scope_end"
+        returned = line_before(self.run, past, frame.key, brace)
+        if returned in self.model.early_returns and first <= returned < brace:
+            line, occasion = returned, "return_end"   # a return statement leaves the block
+        return ("block", frame.key, lines), past, line, function, occasion, self.phase_before(past, life)
 
     def call_scope(self, life):
         pos = life.constructed.pos
@@ -305,7 +561,9 @@ class Ends:
         if enter is None or len(self.run.chain(enter)) < 2:
             return None
         callee, caller = self.run.chain(enter)[0], self.run.chain(enter)[1]
-        past = self.run.call_end(enter, callee.key) + 1   # the first record once the call has returned
+        lines = full_expression_at(self.model, caller.line)   # GCC's ABI ends it with its full-expression
+        past = self.first_past(self.run.call_end(enter, callee.key), caller.key,
+                               lambda line: not lines[0] <= line <= lines[1], restart=lines[0])
         return ("call", callee.key), past, caller.line, caller.function, "call_end", self.phase_before(past, life)
 
     def expression_scope(self, life):
@@ -316,11 +574,15 @@ class Ends:
         return (("expression", key, made.pos), past, frame.line, frame.function, "full_expression_end",
                 self.phase_before(past, life))
 
-    def first_past(self, pos, key, outside):
-        """The first record after pos where the frame has returned or its line is outside."""
+    def first_past(self, pos, key, outside, restart=None):
+        """The first record after pos where the frame has returned or its line is outside (or, restart:
+        the frame stops at that line again, its statement begun anew, as a loop on one line does)."""
         for later in range(pos + 1, len(self.run.records)):
             frame = next((s for s in self.run.chain(later) if s.key == key), None)
             if frame is None or outside(frame.line):
+                return later
+            if restart is not None and frame is self.run.chain(later)[0] and frame.line == restart \
+                    and self.run.records[later]["t"] == "line":
                 return later
         return len(self.run.records)
 
@@ -344,6 +606,10 @@ class Ends:
         """An object on the free store ends at the delete of its address."""
         for pos, address, site in self.deletes:
             if address == life.address and pos > life.constructed.pos:
+                static = self.through_base(life, site)
+                if static is not None:
+                    self.deleted_through_base(life, pos, site, static)
+                    return
                 frame = self.run.chain(pos)[0]
                 self.end(life, (pos, 0.5), pos + 1, site["line"], frame.function, "delete", self.run.phase[pos])
                 self.end_parts(life, (pos, 0.5))
@@ -355,7 +621,8 @@ class Ends:
         at = min(past, len(self.run.records))
         event = RawEvent(kind="destructor", sub="dtor", function=signature(life.cls, "dtor"), cls=life.cls,
                          implicit=True, trivial=True, line=line, caller=caller, phase=phase,
-                         pos=at, order=cursor + (self.seq,), address=life.address, end_pos=at)
+                         pos=at, order=cursor + (reverse(life.constructed.order) if life.constructed else (), self.seq), address=life.address,
+                         end_pos=at)
         event.extra.update(life=life, occasion=occasion, parent=parent, lines_at=self.lines_at(cursor))
         life.destroyed = event
         self.made.append(event)
@@ -389,3 +656,31 @@ class Ends:
             after = part.destroyed.order if part.destroyed.trivial else (part.destroyed.end_pos, float("inf"))
             self.end_parts(part, after)
         return cursor
+
+
+def end_at_returns(events, run, model):
+    """A local whose destructor runs as a return statement leaves its function early ends at that
+    return's line (Factorial(1)'s local at its `return 1;`), not at the closing brace the compiler
+    puts the call at: extra["occasion"] "return_end"."""
+    for e in events:
+        life = e.extra["life"]
+        if e.kind != "destructor" or not e.key or life.role.get("kind") != "local" \
+                or e.extra.get("exception_life") or e.extra.get("occasion"):
+            continue
+        chain = run.chain(e.pos)
+        if len(chain) < 2:
+            continue
+        line = e.line if e.line in model.early_returns else line_before(run, e.pos, chain[1].key, e.line)
+        if line in model.early_returns:
+            e.line, e.extra["occasion"] = line, "return_end"
+
+
+def line_before(run, pos, key, line):
+    """The last line other than `line` that a frame was at before pos, or None."""
+    for earlier in range(pos - 1, -1, -1):
+        frame = next((s for s in run.chain(earlier) if s.key == key), None)
+        if frame is None:
+            return None
+        if frame.line != line:
+            return frame.line
+    return None

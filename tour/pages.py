@@ -404,13 +404,37 @@ def unique(objects, said):
     return firsts
 
 
+def end_cell(explainer, o):
+    """How an object's life ended, for the table of objects; why it never did, where the trace says."""
+    e = explainer.objects[o]["destroyed"]
+    if e is not None or not explainer.objects[o].get("no_end"):
+        return event_cell(explainer, e)
+    return both(lambda lang: esc(explainer.other(lang).end_cell(o)))
+
+
 def event_cell(explainer, e):
     """Where and how an object's life began or ended, for the table of objects."""
     if e is None:
         return both(lambda lang: esc(explainer.other(lang).event_cell(None)))
-    line = explainer.events[e]["line"]
-    return part("event_cell", line=line, where=bi("line_n", line=line),
-                what=both(lambda lang: explainer.other(lang).event_cell(e)))
+    what = both(lambda lang: explainer.other(lang).event_cell(e))
+    if explainer.events[e]["phase"] == "after_main":
+        return part("event_cell_after", where=bi("after_main"), what=what)
+    line = begins_at(explainer, e)
+    return part("event_cell", line=line, where=bi("line_n", line=line), what=what)
+
+
+def begins_at(explainer, e):
+    """The line of an event in the table of objects: for an object a callee builds in place (copy
+    elision), the line of the call its own function makes, where it is defined; else the event's."""
+    event = explainer.events[e]
+    function = explainer.objects[event["object"]]["role"].get("function")
+    c = event["call"] if event["occasion"] == "copy_elision" else None
+    while c is not None:
+        parent = explainer.calls[c]["parent"]
+        if parent is not None and explainer.calls[parent]["function"] == function:
+            return explainer.calls[c]["line"]
+        c = parent
+    return event["line"]
 
 
 def objects_html(explainer, layout):
@@ -424,7 +448,7 @@ def objects_html(explainer, layout):
                    name=both(lambda lang: esc(explainer.other(lang).object_name(o))),
                    role=both(lambda lang: explainer.other(lang).role(o)),
                    constructed=event_cell(explainer, obj["constructed"]),
-                   destroyed=event_cell(explainer, obj["destroyed"]), **{"class": esc(obj["class"])})
+                   destroyed=end_cell(explainer, o), **{"class": esc(obj["class"])})
         if rows and rows[-1] == row:
             runs[-1] += 1
         else:

@@ -9,8 +9,12 @@ records, each a JSON object tagged `t`.
     construct  the library builds an object from another in place (a
              container's copy of an element): chain, names, cls, target,
              source, move
-    throw    an exception leaves its throw-expression: chain, object (its address)
-    catch    a handler catches the exception in flight: chain
+    throw    an exception leaves its throw-expression: chain, object (its address), type (as the
+             reader writes it: int, std::runtime_error; None where its type_info is not known); rethrow:
+             true for `throw;`, which throws again the exception its handler handles
+    catch    a handler catches the exception in flight: chain (the handler's frame innermost, at its line)
+    exit_call  the program calls std::exit or std::quick_exit (how): chain, status; the frames of that
+             chain never return, and later records leave them out
     stack    where the stack begins, before anything of the program runs: top
     exit     _exit(status); signal: the program crashed
     source, functions, warning, error: the run's facts and faults

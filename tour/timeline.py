@@ -24,7 +24,8 @@ class Span(NamedTuple):
     first: int
     last: int
     begin: int                 # the event that begins it
-    end: Optional[int]         # the event that ends it; None: alive at the end
+    end: Optional[int]         # the event that ends it; None: alive at the end, unless gone
+    gone: bool = False         # never destroyed, but gone before the end (its constructor threw, ...)
 
 
 class Timeline:
@@ -95,8 +96,10 @@ class Timeline:
         begin = obj["constructed"] if obj["constructed"] is not None else self.events_of[o][0]
         first = self.row_of_event[begin]
         end = obj["destroyed"]
-        last = self.row_of_event[end] if end is not None else len(self.rows) - 1
-        return Span(min(first, last), max(first, last), begin, end)
+        gone = (obj.get("no_end") or {}).get("event")   # never destroyed, and gone after that event
+        last = self.row_of_event[end if end is not None else gone] if end is not None or gone is not None \
+            else len(self.rows) - 1
+        return Span(min(first, last), max(first, last), begin, end, gone is not None)
 
     def before(self, row):
         """The output line that the row comes before (the line count if none)."""
@@ -114,7 +117,7 @@ class Timeline:
             if row == span.first:
                 states.append("first")
             if row == span.last:
-                states.append("last" if span.end is not None else "open")
+                states.append("last" if span.end is not None or span.gone else "open")
             if row == span.last and span.end is not None and events[span.end]["trivial"]:
                 states.append("trivial-end")
         return states, self.marks.get((row, o), [])

@@ -7,14 +7,19 @@ data. `validate()` is the one check of the format, used by the tracer before
 it writes a trace, by the pages before they read one, and by the tests.
 
     trace      = {program, folder, source, encoding, functions, objects,
-                  events, calls, lines, writes, warnings,
+                  events, calls, lines, writes, warnings, throws, exit,
                   storage, values, snapshots, moments, steps, blocks}
     function   = {signature, short, class, special, implicit, line}
-    object     = {name, class, role, constructed, destroyed}
+    object     = {name, class, role, constructed, destroyed, no_end}
+    no_end     = {why, line, event, static}     why an object is never destroyed
     role       = {kind, function, owner, whole, member, index, pointer}
     event      = {kind, move, function, object, source, implicit, trivial,
                   effect, occasion, parent, call, caller, line, phase,
-                  at_line, end_line, at_call}
+                  at_line, end_line, at_call, thrown, threw, undefined}
+    throw      = {type, object, rethrow_of, line, function, call, caught, leaves}   one per throw
+    exit       = {how, line, function}     where the program called std::exit or quick_exit, or null
+    undefined  = {what, object, static_class, skipped}    a delete through a base without a
+                                        virtual destructor, on the destructor that ran
     call       = {function, parent, line, object, via, event, dispatch, phase,
                   at_line, end_line}    dispatch: a virtual call's {class, arrow, through}
     line       = {text, phase, pieces}
@@ -25,7 +30,8 @@ it writes a trace, by the pages before they read one, and by the tests.
                                         one per piece of memory a name or `this` reaches
     area       = {kind: global | static (function) | frame (call) | heap (block)}
     value      = {value | indeterminate | changing, count, last, target, block, released_by,
-                  dangling, ended, returned, text, dynamic_type}      each distinct one once
+                  dangling, ended, returned, text, dynamic_type, elements, owners,
+                  null_reference: {call, local}}      each distinct one once
     snapshot   = {cells: [[cell, value], ...], blocks: [[block, text, released], ...]}
     moment     = {snapshot, objects}    the cells shown and the objects alive;
                                         events[], lines[] and calls[] have one
@@ -58,10 +64,13 @@ OCCASIONS = (
     "owner",                # a base or member, by its owner's special member
     "assignment",           # an assignment expression
     "scope_end",            # the closing brace of the block that defines it
+    "return_end",           # a return statement that leaves its block before the function's last statement
     "call_end",             # a by-value parameter's end: with GCC's ABI, the end of the full-expression
                             # holding its call
     "full_expression_end",  # the end of the full-expression that made the temporary
-    "unwinding",            # an exception passing out of its block or call (`exception` names it)
+    "unwinding",            # an exception passing out of the call that holds the block (`thrown` says
+                            # which; `exception` names its object, of a program class)
+    "unwinding_block",      # an exception leaving a block for a handler in the same call
     "handler_end",          # the end of the handler that caught it, for an exception object
     "delete",               # a delete-expression
     "exit",                 # the exit machinery after main, for an object of static storage
@@ -72,9 +81,12 @@ EFFECTS = (
     "zero_filled",     # a static's trivial construction: zero-filled before main starts
     "aggregate",       # aggregate initialisation: every member set from the braces
     "value_initialised",  # aggregate initialisation from empty braces: every member set to zero
+    "aggregate_partial",  # aggregate initialisation from braces that leave members out: those value-initialised
+                          # or set from their default member initialisers
     "member_copy",     # a trivial copy or assignment: no call, the compiler copies each member as it is
     "no_code",         # a trivial destruction, or construction of an object without data: no code runs
 )
+AGGREGATES = ("aggregate", "value_initialised", "aggregate_partial")   # effects of braces: no function runs
 VIA = ("this", "reference", "pointer")
 FDS = (1, 2)   # a write's file: standard output (the lines) or standard error
 # What a value in a state is: a number, a bool (as the program prints it: 1
@@ -98,7 +110,7 @@ class Role(TypedDict):
     owner: Optional[int]      # member, base: the object it is part of
     whole: Optional[str]      # element: the array's name; member, base: the owner's name
     member: Optional[str]     # member: the member's name
-    index: Optional[int]      # element: its index
+    index: Optional[int]      # element: its index (of a map's element, its key, with `key` true)
     pointer: Optional[str]    # pointee, heap: the pointer that names it
 
 
@@ -110,8 +122,26 @@ class Role(TypedDict):
 # still alive when the program ends; constructed null only where the run
 # shows no making: a temporary built without code inside an expression).
 UNNAMED = ("made", "ended", "thrown")
+# Why an object is never destroyed, where the run shows it made: an exception left its constructor (it
+# never existed; `event` is its construction); it was deleted through a pointer to a base whose
+# destructor is not virtual (`static` that base; `event` the destructor that ran instead); std::exit
+# left its scope (a local, parameter or temporary of a call that never returns); quick_exit ended
+# the program (statics too).
+NO_END = ("constructor_threw", "deleted_through_base", "exit", "quick_exit")
 TraceObject = TypedDict("TraceObject", {"name": str, "class": str, "role": Role, "unnamed": Optional[dict],
-                                        "constructed": Optional[int], "destroyed": Optional[int]})
+                                        "constructed": Optional[int], "destroyed": Optional[int],
+                                        "no_end": Optional[dict]})
+
+
+class Throw(TypedDict):
+    type: Optional[str]       # the exception's type as a reader writes it (int, std::runtime_error), where known
+    object: Optional[int]     # its object, where it is of a program class
+    rethrow_of: Optional[int]  # `throw;`: the throw whose exception it throws again
+    line: Optional[int]       # where it was thrown
+    function: Optional[int]   # ... in which function
+    call: Optional[int]
+    caught: Optional[dict]    # the handler that caught it: {function, line (of the handler), call}
+    leaves: List[int]         # the calls it passes out of on its way there, innermost first
 
 
 class Event(TypedDict):
@@ -119,13 +149,18 @@ class Event(TypedDict):
     move: bool
     function: Optional[int]   # function index: the special member that runs (or would run); null for an aggregate initialisation
     object: int
+    name: Optional[str]       # how the program reaches the object then, where its `name` does not
+    local: Optional[str]      # occasion "copy_elision": the returning function's local that is the object
     source: Optional[int]     # copy or assignment: the object copied from, where known
     implicit: bool            # the special member is generated by the compiler
     trivial: bool             # no code runs; `effect` says what it means
     effect: Optional[str]
     occasion: str
     library: Optional[int]    # occasion "library": the library function the program called, where known
-    exception: Optional[int]  # occasion "unwinding": the exception object passing
+    exception: Optional[int]  # occasion "unwinding": the exception object passing, of a program class
+    thrown: Optional[int]     # occasion "unwinding" or "unwinding_block": the throw (trace["throws"])
+    threw: Optional[int]      # a construction left by an exception (that throw): it never completed
+    undefined: Optional[dict]  # the destructor a delete ran through a base without a virtual one
     parent: Optional[int]     # the event during which it ran
     call: Optional[int]       # the call that ran it, where code ran
     caller: Optional[int]     # the function holding `line`, null before and after main
@@ -135,6 +170,7 @@ class Event(TypedDict):
     end_line: int             # ... and when it returned
     at_call: int              # calls begun before it began (its own call's index, where it has one):
                               # with `at_line`, it places an event that ran no call among the calls
+    expression: Optional[str]  # occasion "new": the new-expression's source text, where its line holds one
 
 
 class Call(TypedDict):
@@ -142,6 +178,7 @@ class Call(TypedDict):
     parent: Optional[int]     # the caller's call
     line: Optional[int]       # the caller's line
     object: Optional[int]     # `this`, or the object its reference or pointer parameter designates
+    name: Optional[str]       # how the program reaches that object then, where its own `name` does not
     via: Optional[dict]       # {"how": one of VIA, "parameter": name or null}
     event: Optional[int]      # the event of a special member's call
     phase: str
@@ -212,6 +249,12 @@ def _validate_objects(trace):
         _index(role.get("owner"), sizes[1], at + ".role.owner")
         _index(o.get("constructed"), sizes[2], at + ".constructed")
         _index(o.get("destroyed"), sizes[2], at + ".destroyed")
+        no_end = o.get("no_end")
+        _need(no_end is None or (isinstance(no_end, dict) and no_end.get("why") in NO_END
+                                 and o.get("destroyed") is None and isinstance(no_end.get("line"), int)),
+              at + ".no_end", "needs why (one of %s) and line, and no destruction" % ", ".join(NO_END))
+        if no_end is not None:
+            _index(no_end.get("event"), sizes[2], at + ".no_end.event")
         unnamed = o.get("unnamed")
         _need(unnamed is None or (isinstance(unnamed, dict) and unnamed.get("how") in UNNAMED
                                   and (unnamed.get("line") is None or isinstance(unnamed["line"], int))),
@@ -230,13 +273,35 @@ def _validate_events(trace, count):
               and isinstance(e.get("move"), bool), at, "trivial, implicit and move must be true or false")
         _need((e.get("effect") in EFFECTS) if e["trivial"] else e.get("effect") is None,
               at + ".effect", "a trivial event needs an effect, and only a trivial one")
-        _index(e.get("function"), functions, at + ".function", nullable=e.get("effect") in ("aggregate", "value_initialised"))
+        _index(e.get("function"), functions, at + ".function", nullable=e.get("effect") in AGGREGATES)
         _index(e.get("object"), objects, at + ".object", nullable=False)
+        _need(e.get("name") is None or (isinstance(e["name"], str) and e["name"] != trace["objects"][e["object"]]["name"]),
+              at + ".name", "a name of its own, other than its object's, or null")
+        _need(e.get("local") is None or (isinstance(e["local"], str) and e["occasion"] == "copy_elision"),
+              at + ".local", "a local's name, only for copy_elision")
         _index(e.get("source"), objects, at + ".source")
         _index(e.get("library"), functions, at + ".library")
         _need(e.get("library") is None or e["occasion"] == "library", at + ".library", "only for occasion library")
         _index(e.get("exception"), objects, at + ".exception")
-        _need(e.get("exception") is None or e["occasion"] == "unwinding", at + ".exception", "only for unwinding")
+        unwinding = e["occasion"] in ("unwinding", "unwinding_block")
+        _need(e.get("exception") is None or unwinding, at + ".exception", "only for unwinding")
+        throws = len(trace.get("throws", []))
+        _index(e.get("thrown"), throws, at + ".thrown", nullable=not unwinding or not throws)
+        _need(e.get("thrown") is None or unwinding, at + ".thrown", "only for unwinding")
+        _index(e.get("threw"), throws, at + ".threw")
+        _need(e.get("threw") is None or e["kind"] in ("constructor", "copy_constructor"), at + ".threw",
+              "only for a construction")
+        undefined = e.get("undefined")
+        _need(undefined is None or (e["kind"] == "destructor" and e["occasion"] == "delete"
+                                    and isinstance(undefined.get("static_class"), str)
+                                    and isinstance(undefined.get("skipped"), list)), at + ".undefined",
+              "only for a delete's destructor, with static_class and skipped")
+        if undefined is not None:
+            _index(undefined.get("object"), objects, at + ".undefined.object", nullable=False)
+            for f in undefined["skipped"]:
+                _index(f, functions, at + ".undefined.skipped", nullable=False)
+        _need(e.get("expression") is None or (e["occasion"] == "new" and isinstance(e["expression"], str)),
+              at + ".expression", "only the text of a new-expression")
         _index(e.get("parent"), events, at + ".parent")
         _need(e.get("parent") is None or e["parent"] != i, at + ".parent", "an event is not its own parent")
         _index(e.get("call"), calls, at + ".call")
@@ -251,6 +316,28 @@ def _validate_events(trace, count):
               "events come in the order they began")
 
 
+def _validate_throws(trace, count):
+    functions, objects, calls = (len(trace[k]) for k in ("functions", "objects", "calls"))
+    _need(isinstance(trace.get("throws", []), list), "trace.throws", "must be a list")
+    for i, t in enumerate(trace.get("throws", [])):
+        at = "throws[%d]" % i
+        _need(t.get("type") is None or isinstance(t["type"], str), at + ".type", "must be a string or null")
+        _index(t.get("object"), objects, at + ".object")
+        _index(t.get("rethrow_of"), i, at + ".rethrow_of")
+        _source_line(t.get("line"), count, at + ".line", nullable=True)
+        _index(t.get("function"), functions, at + ".function")
+        _index(t.get("call"), calls, at + ".call")
+        caught = t.get("caught")
+        _need(caught is None or isinstance(caught, dict), at + ".caught", "must be an object or null")
+        if caught is not None:
+            _index(caught.get("function"), functions, at + ".caught.function", nullable=False)
+            _source_line(caught.get("line"), count, at + ".caught.line")
+            _index(caught.get("call"), calls, at + ".caught.call")
+        _need(isinstance(t.get("leaves"), list), at + ".leaves", "must be a list")
+        for c in t["leaves"]:
+            _index(c, calls, at + ".leaves", nullable=False)
+
+
 def _validate_calls(trace, count):
     functions, objects, events, calls = (len(trace[k]) for k in ("functions", "objects", "events", "calls"))
     for i, c in enumerate(trace["calls"]):
@@ -260,6 +347,9 @@ def _validate_calls(trace, count):
         _need(c.get("parent") is None or c["parent"] < i, at + ".parent", "a caller's call comes first")
         _source_line(c.get("line"), count, at + ".line", nullable=True)
         _index(c.get("object"), objects, at + ".object")
+        _need(c.get("name") is None or (c.get("object") is not None and isinstance(c["name"], str)
+                                        and c["name"] != trace["objects"][c["object"]]["name"]),
+              at + ".name", "a name of its own for its object, other than the object's, or null")
         _need(c.get("via") is None or c["via"].get("how") in VIA, at + ".via", "unknown")
         _index(c.get("event"), events, at + ".event")
         _need(c.get("phase") in PHASES, at + ".phase", "unknown")
@@ -335,6 +425,14 @@ def _validate_model(trace):
         _index(value.get("block"), len(trace["blocks"]), at + ".block")
         _index(value.get("ended"), len(trace["objects"]), at + ".ended")
         _index(value.get("released_by"), len(trace["events"]), at + ".released_by")
+        for held in ("elements", "owners"):
+            _need(value.get(held) is None or (isinstance(value[held], int) and value[held] >= 0), at + "." + held,
+                  "must be a count")
+        null = value.get("null_reference")
+        if null is not None:
+            _need("target" in value and value["target"] is None and isinstance(null.get("local"), str),
+                  at + ".null_reference", "is a null target's, with the local returned")
+            _index(null.get("call"), len(trace["calls"]), at + ".null_reference.call", nullable=False)
     for i, snapshot in enumerate(trace["snapshots"]):
         cells = [c for c, _ in snapshot.get("cells", [])]
         _need(cells == sorted(set(cells)), "snapshots[%d].cells" % i, "each cell once, in order")
@@ -390,6 +488,10 @@ def validate(trace, source_line_count):
     _validate_calls(trace, source_line_count)
     _validate_lines(trace, source_line_count)
     _validate_writes(trace, source_line_count)
+    _validate_throws(trace, source_line_count)
+    exited = trace.get("exit")
+    _need(exited is None or (exited.get("how") in ("exit", "quick_exit") and isinstance(exited.get("line"), int)),
+          "trace.exit", "needs how (exit or quick_exit) and line")
     if "storage" in trace:
         _validate_model(trace)
     return trace

@@ -129,8 +129,9 @@ class Stop:
 class World:
     """Builds the model from the run's stops, its objects and its events."""
 
-    def __init__(self, run, lives, life_ids, events, calls, functions, codec, parents=None):
+    def __init__(self, run, lives, life_ids, events, calls, functions, codec, parents=None, returned_local=None):
         self.run, self.lives, self.life_ids, self.events = run, lives, life_ids, events
+        self.returned_local = returned_local or (lambda function: None)   # the local a function returns by reference
         self.parents = parents or {}   # id(event) -> the event during which it ran
         self.calls, self.functions, self.codec = calls, functions, codec
         self.blocks = Blocks(functions)
@@ -150,6 +151,7 @@ class World:
         self.occupant_ids: Dict[int, frozenset] = {}
         self.lives_by_id = {id(life): life for life in lives}
         self.event_moments: List[Optional[int]] = []
+        self.invalid: Dict[int, Tuple[int, dict]] = {}   # cell -> (address, value): a pointer into storage that has ended
 
     # ----------------------------------------------------------- storage
 
@@ -243,12 +245,15 @@ class World:
                     self.blocks.id_of(node["block"], at_line)
             elif node.get("block") and node["kind"] in ("pointer", "reference"):
                 self.blocks.id_of(node["block"], at_line)
-        named = [n for n in nodes if n.get("parent") is None and n["kind"] != "released" and not n.get("this_of")]
+        named = [n for n in nodes if n.get("parent") is None and n["kind"] != "released" and not n.get("this_of")
+                 and not n.get("referent")]
         # outermost frame first: a whole read through its constructor's `this` holds the member that an
         # inner constructor's `this` reaches, which is then that member, not a second box
         through_this = [n for n in reversed(nodes) if n.get("parent") is None and n.get("this_of")]
+        # last, what only a reference reaches (a temporary bound to a parameter)
+        referred = [n for n in nodes if n.get("parent") is None and n.get("referent")]
         cell_of = {}
-        for group in (named, through_this):
+        for group in (named, through_this, referred):
             for root in group:
                 placed = self.area_of(root, pos)
                 if placed is None:
@@ -306,8 +311,16 @@ class World:
         """Each pointer's target: the cell at its address (of its type where there are several), or the block."""
         for cell, node in stop.pointers:
             address, out = node["address"], {}
+            invalid = self.invalid.pop(cell, None)
+            if invalid is not None and invalid[0] == address:
+                self.invalid[cell] = invalid
+                stop.values[cell] = dict(invalid[1])
+                continue   # storage reused since (a later call's frame, a new block) is not what it points to
             if not address:
                 out["target"] = None
+                made = self.null_reference(node, stop.pos) if node["kind"] == "reference" else None
+                if made is not None:
+                    out["null_reference"] = made
             else:
                 target = self.target_cell(address, node.get("target_tid"), stop)
                 block = node.get("block")
@@ -330,7 +343,24 @@ class World:
                     out["text"] = bytes.fromhex(node["text"]).decode(self.codec, "replace")
                 if node.get("dynamic_type"):
                     out["dynamic_type"] = node["dynamic_type"]
+            for held in ("elements", "owners"):   # a library object's size; the owners a shared object has
+                if node.get(held) is not None:
+                    out[held] = node[held]
             stop.values[cell] = out
+
+    def null_reference(self, node, pos):
+        """Where a reference variable holds a null address because the call that initialised it
+        returned a reference to its own local (GCC compiles that return as a null address):
+        {call, local}; else None."""
+        frame = self.calls.calls_at[pos].get(node.get("frame"))
+        if frame is None or node.get("line") is None:
+            return None
+        for i, call in enumerate(self.calls.table):
+            if call["parent"] == frame and call["line"] == node["line"]:
+                local = self.returned_local(call["function"])
+                if local is not None:
+                    return {"call": i, "local": local}
+        return None
 
     def calls_on_stack(self, pos):
         """The calls whose frames are on the stack at a record's stop."""
@@ -395,11 +425,14 @@ class World:
     def alive_after_events(self):
         """The objects alive just after each event, as sets of life ids, by the events' order."""
         made, ended = {}, {}
+        inside = self.last_events_inside()
         for life in self.lives:
             if life.constructed is not None:
                 made.setdefault(self.event_index.get(id(life.constructed)), []).append(id(life))
             if life.destroyed is not None:
                 ended.setdefault(self.event_index.get(id(life.destroyed)), []).append(id(life))
+            elif life.gone is not None:   # never destroyed, gone once that event and all it ran are over
+                ended.setdefault(inside[self.event_index[id(life.gone)]], []).append(id(life))
         alive = set(made.get(None, [])) | {id(life) for life in self.lives if life.constructed is None}
         out = []
         for k in range(len(self.events)):
@@ -412,8 +445,8 @@ class World:
         """A function of a record, called in increasing order: the objects alive at its stop."""
         begins = sorted(((life.constructed.order if life.constructed is not None else (-1,)), i)
                         for i, life in enumerate(self.lives))
-        ends = sorted((((life.destroyed.end_pos, 0.75) if life.destroyed.key else life.destroyed.order), i)
-                      for i, life in enumerate(self.lives) if life.destroyed is not None)
+        ends = sorted((((end.end_pos, 0.75) if end.key else end.order), i)
+                      for i, end in enumerate(life.destroyed or life.gone for life in self.lives) if end is not None)
         state = {"begin": 0, "end": 0, "alive": set()}
 
         def at(pos):
@@ -454,6 +487,7 @@ class World:
         for cell in sorted(shown):
             value = dict(values.get(cell, {}))
             self.mark_dangling(value, shown, alive, k, cell)
+            self.keep_invalid(stop, cell, value)
             cells.append([cell, self.value_id(value)])
         snapshot = self.snapshot_id({"cells": cells, "blocks": blocks if blocks is not None else self.blocks.states()})
         objects = sorted(self.life_ids[i] for i in alive)
@@ -483,6 +517,14 @@ class World:
             elif area.get("kind") == "frame" and area["call"] not in self.active:
                 value["dangling"] = value["returned"] = True   # into the frame of a call that has returned
 
+    def keep_invalid(self, stop, cell, value):
+        """A pointer into a frame that has returned or a block that has been released holds an invalid
+        value from then on, whatever later comes to lie at its address, until the pointer is set again."""
+        raw = stop.raw.get(cell)
+        if value.get("dangling") and raw is not None and raw[2] and \
+                (value.get("returned") or (value.get("block") is not None and value.get("ended") is None)):
+            self.invalid[cell] = (raw[2], value)
+
     def owner_being_destroyed(self, cell, alive):
         """The destruction event of the object that holds a cell, where that object's destructor runs now."""
         c = self.cells[cell]
@@ -498,8 +540,9 @@ class World:
         """The object that occupied a cell and has ended by now (the innermost of the cell's wholes)."""
         c = self.cells[cell]
         while c is not None:
-            ended = [life for life in self.life_of(c.id) if id(life) not in alive and life.destroyed is not None
-                     and self.event_index[id(life.destroyed)] < k]
+            ended = [life for life in self.life_of(c.id) if id(life) not in alive
+                     and (life.destroyed or life.gone) is not None
+                     and self.event_index[id(life.destroyed or life.gone)] < k]
             if ended:
                 return self.life_ids[id(ended[-1])]
             c = self.cells[c.parent] if c.parent is not None else None
@@ -701,7 +744,8 @@ class World:
         values = {cell: value for cell, (value, _) in last.items()
                   if self.cells[cell].area["kind"] in ("global", "static")}
         roots = {c: n for c, n in previous.roots.items() if c in values}
-        alive = {id(life) for life in self.lives if life.destroyed is None and life.constructed is not None}
+        alive = {id(life) for life in self.lives
+                 if life.destroyed is None and life.gone is None and life.constructed is not None}
         return self.moment(Stop(-1, values, roots, [], {}), alive, values, len(self.events))
 
     # ----------------------------------------------------------- steps

@@ -54,6 +54,14 @@ window.tourMemoryView = function (data, options) {
     }
     if (kind === "text") return {html: quoted(v.value), text: "\u201c" + v.value + "\u201d"};
     if (kind !== "pointer" && kind !== "reference") return {html: esc(v.value), text: String(v.value)};
+    if (v.target === null && v.elements === 0) return {html: esc(w.no_elements), text: w.no_elements};
+    if (v.target === null && kind === "reference") {   // no object: say why, where the trace knows
+      var made = v.null_reference, why = made
+        ? fill(w["null.returned"], {"function": data.calls[made.call], local: made.local}) : w["null.reference"];
+      var marked = made ? fill(esc(w["null.returned"]), {"function": code(data.calls[made.call]), local: code(made.local)})
+                        : esc(why);
+      return {html: '<span class="mem-warn">\u26a0 ' + marked + "</span>", text: why};
+    }
     if (v.target === null) return {html: '<span class="mem-null" title="' + esc(w["null.text"]) + '">' +
                                    esc(w["null"]) + "</span>", text: w["null.text"]};
     var html, text, t = v.target || {};
@@ -105,9 +113,44 @@ window.tourMemoryView = function (data, options) {
     if (v.dynamic_type) {
       var dynamic = fill(w.dynamic, {type: v.dynamic_type});
       html += ' <span class="mem-dyn">' + esc(dynamic) + "</span>";
-      text += ", " + dynamic;
+      text += w.value_join + dynamic;
     }
+    // what a library object holds besides the pointer: a container's size, a shared object's owners
+    [["elements", v.elements], ["owners", v.owners]].forEach(function (held) {
+      if (held[1] == null) return;
+      var said = fill(w[held[0]], {count: held[1]}), title = w[held[0] + ".title"];
+      html += ' <span class="mem-dyn"' + (title ? ' title="' + esc(title) + '"' : "") + ">" + esc(said) + "</span>";
+      text += w.value_join + said;
+    });
     return {html: html, text: text};
+  }
+
+  // The heap's blocks in the order pointers reach them, from the variables on: a list reads from its
+  // head down, each node's arrow to the box below it; blocks no pointer reaches come last, by number.
+  function reachOrder(blocks, now, nodes) {
+    var rank = {}, next = 0, within = {};
+    var cells = Object.keys(now).map(Number).sort(function (a, b) {
+      return areaRank(data.cells[a][6]) - areaRank(data.cells[b][6]) || a - b;
+    });
+    function reach(c) {
+      var v = data.values[now[c]], t = v.target || {}, id = null;
+      if (t.storage != null && nodes[t.storage] && data.cells[t.storage][6].charAt(0) === "h")
+        id = Number(data.cells[t.storage][6].slice(1));
+      else if (t.block != null) id = t.block;
+      if (id != null && !(id in rank)) {   // each chain followed to its end before the next variable's
+        rank[id] = next++;
+        (within["h" + id] || []).forEach(reach);
+      }
+    }
+    var pointers = cells.filter(function (c) { return data.cells[c][3] === "pointer" || data.cells[c][3] === "reference"; });
+    pointers.forEach(function (c) {
+      if (data.cells[c][6].charAt(0) === "h") (within[data.cells[c][6]] = within[data.cells[c][6]] || []).push(c);
+    });
+    pointers.forEach(function (c) { if (data.cells[c][6].charAt(0) !== "h") reach(c); });
+    function key(b) {   // then the live blocks no pointer reaches (a map's other nodes), then the released
+      return b[0] in rank ? rank[b[0]] : next + (b[2] ? blocks.length : 0) + b[0];
+    }
+    return blocks.slice().sort(function (a, b) { return key(a) - key(b); });
   }
 
   // What a cell's mark says, against the moment compared with: new, changed, now dangling.
@@ -192,7 +235,7 @@ window.tourMemoryView = function (data, options) {
     var stack = order.filter(function (k) { return k.charAt(0) === "f"; });
     var rest = order.filter(function (k) { return k.charAt(0) === "s" || k.charAt(0) === "g"; });
     if (stack.length) html.push('<div class="mem-column">' + stack.map(areaHtml).join("") + "</div>");
-    var heap = blocksOf(moment).map(function (b) {
+    var heap = reachOrder(blocksOf(moment), now, nodes).map(function (b) {
       var id = b[0], info = data.blocks[id], name = fill(w.block, {id: id});
       var changed = before && blocksBefore[id] !== JSON.stringify(b)
         ? (blocksBefore[id] === undefined ? "new" : "changed") : "";
@@ -299,7 +342,8 @@ window.tourMemoryView = function (data, options) {
       } else {
         ex = b.right - origin.left;
         if (Math.abs(ey - sy) < 4 && Math.abs(ex - sx) < 4) return;
-        var cx = Math.max(sx, ex) + 16 + 5 * (loops++ % 3);
+        // out to the right and back, the farther the longer the way, so that nested loops stay apart
+        var cx = Math.max(sx, ex) + 12 + Math.min(48, Math.abs(ey - sy) / 6) + 4 * (loops++ % 3);
         d = "M" + sx + " " + sy + "C" + cx + " " + sy + " " + cx + " " + ey + " " + ex + " " + ey;
       }
       var path = document.createElementNS(SVG, "path");

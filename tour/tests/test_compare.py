@@ -86,6 +86,24 @@ class SummaryTest(unittest.TestCase):
                     self.assertIn(f"{a} writes {len(lines[a])} line", output)
                     self.assertIn(f", {b} {len(lines[b])} line", output)
 
+    def test_how_an_event_ran_is_said_as_its_program_page_says_it(self):
+        # Of every pair's events that run differently: the function the summary says an event ran by (and
+        # whether code runs there) is worded as the program page's sentence of that event words it.
+        programs = programs_by_name()
+        seen = set()
+        for a, b in listed_pairs():
+            comparison = compare.Comparison(programs[a], programs[b], EN)
+            for row in (row for row in comparison.event_rows if row.status == "changed"):
+                for side, e in (("a", row.a), ("b", row.b)):
+                    explainer = comparison.explain[side]
+                    if not explainer.names_function(e):
+                        continue
+                    how = plain(comparison.how(side, e)).split(": ")[0].split(", which releases")[0]
+                    seen.add("where no code runs" in how)
+                    with self.subTest(pair=f"{a}-vs-{b}", side=side, event=e):
+                        self.assertIn(how, plain(explainer.event(e)))
+        self.assertEqual(seen, {True, False})
+
     def test_an_object_one_run_lacks_has_its_own_beginning_and_end(self):
         # Of every pair: an object whose construction only one run has is not matched by its destruction
         # either, and the other way round (employee_constructors' extra tanaka is begun and ended as tanaka).
@@ -339,11 +357,14 @@ class ComparePageTest(BrowserCase):
         self.assertEqual(1, len(assignments))
         status, x, y = assignments[0]
         self.assertEqual("changed", status)
-        self.assertIn(f"by the compiler-generated {operator}", x)
+        # A trivial assignment names the operator the compiler generated, and that no function is called.
+        self.assertIn(f"with the compiler-generated {operator}, which is trivial", x)
+        self.assertIn("no function is called", x)
         self.assertIn(f"by {operator}", y)
         self.assertNotIn("compiler-generated", y)
-        self.assertIn(f"In {b}, the assignment of someone is by {operator}; in {a}, that of second is by the "
-                      f"compiler-generated {operator}", self.browser.find_element(By.ID, "summary").text)
+        self.assertIn(f"In {b}, the assignment of someone is by {operator}; in {a}, that of second is with the "
+                      f"compiler-generated {operator}, which is trivial: no function is called",
+                      self.browser.find_element(By.ID, "summary").text)
 
     def test_selecting_a_row_lights_both_sources_and_its_partner(self):
         a, b = "pass_by_value", "pass_by_reference"

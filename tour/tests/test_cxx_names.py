@@ -145,6 +145,10 @@ TYPES = [
     ("std::vector<std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >, "
      "std::allocator<std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > > >",
      "std::vector<std::string>", "std::vector<std::string>"),
+    ("std::map<int, Item, std::less<int>, std::allocator<std::pair<int const, Item> > >",
+     "std::map<int, Item>", "std::map<int, Item>"),
+    ("std::map<int, Item, std::greater<int>, std::allocator<std::pair<int const, Item> > >",
+     "std::map<int, Item, std::greater<int>>", "std::map<int, Item, std::greater<int>>"),
     ("int (&) [3]", "int (&)[3]", "int (&)[3]"),
     ("void (*)(Foo const&)", "void (*)(const Foo &)", "void (*)(const Foo&)"),
     ("int Foo::*", "int Foo::*", "int Foo::*"),
@@ -191,6 +195,25 @@ class Signatures(unittest.TestCase):
                 self.assertEqual(parsed.short, "%s::%s" % (scope, name) if scope else name)
                 self.assertEqual(parsed.readable(), readable)
                 self.assertEqual(FunctionName.parse(readable), parsed)
+
+    def test_a_library_call_as_the_program_writes_it(self):
+        """A library template's default arguments dropped, and the arguments the call deduces."""
+        cases = (
+            ("std::map<int, Item, std::less<int>, std::allocator<std::pair<int const, Item> > >::emplace<int, Item>"
+             "(int&&, Item&&)", "std::map<int, Item>::emplace<int, Item>(int&&, Item&&)", "std::map<int, Item>::emplace"),
+            ("std::set<int, std::less<int>, std::allocator<int> >::insert(int const&)",
+             "std::set<int>::insert(const int&)", "std::set<int>::insert"),
+            ("std::unordered_map<int, Item, std::hash<int>, std::equal_to<int>, std::allocator<std::pair<int const, "
+             "Item> > >::clear()", "std::unordered_map<int, Item>::clear()", "std::unordered_map<int, Item>::clear"),
+            # a map whose mapped type is itself a comparison keeps it
+            ("std::map<int, std::less<int>, std::less<int>, std::allocator<std::pair<int const, std::less<int> > > >"
+             "::clear()", "std::map<int, std::less<int>>::clear()", "std::map<int, std::less<int>>::clear"),
+            ("take<double>(double)", "take<double>(double)", "take"),
+        )
+        for text, readable, called in cases:
+            with self.subTest(text):
+                self.assertEqual((FunctionName.parse(text).readable(), FunctionName.parse(text).called()),
+                                 (readable, called))
 
     def test_class_name(self):
         cases = [("Point<int>::Show() const", "Point<int>"), ("main()::Local::Local()", "main()::Local"),

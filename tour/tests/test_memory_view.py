@@ -3,13 +3,16 @@
 
 What the panel must show is looked up in the traces' model of memory: the
 cells and values of the moment of the selected row or step, the blocks and
-where they were released. The tests leave pictures of two panels in
-SUITE_TOUR_DIR: test-memory-dangling.png and test-memory-shared.png.
+where they were released; on the fixtures' pages that tour.programs writes
+(SUITE_TOUR_PROGRAMS_OUT), what library objects hold and a list's boxes. The
+tests leave pictures of two panels in SUITE_TOUR_DIR: test-memory-dangling.png
+and test-memory-shared.png.
 """
 
 import os
 import time
 import unittest
+from pathlib import Path
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -18,6 +21,8 @@ from test_pages import TOUR_DIR, BrowserCase, event_of, programs, trace_of
 
 import explain  # noqa: E402  (test_pages puts the tour's modules on the path)
 from timeline import Timeline  # noqa: E402
+
+FIXTURE_PAGES = Path(os.environ["SUITE_TOUR_PROGRAMS_OUT"])   # the fixtures' pages, each in a folder of its name
 
 # Per row of the text equivalent: [where, name, type, value, change].
 TABLE = """return Array.from(document.querySelectorAll('#memory .mem-text tbody tr')).map(
@@ -93,7 +98,11 @@ class PanelCase(BrowserCase):
             elif kind == "text":
                 expected = "\u201c%s\u201d" % value["value"]
             elif kind in ("pointer", "reference"):
-                expected = w["null.text"] if value.get("target", "") is None else None
+                expected = None
+                if value.get("target", "") is None:
+                    expected = w["no_elements"] if value.get("elements") == 0 else \
+                        w["null.reference"] if kind == "reference" and "null_reference" not in value else \
+                        w["null.text"] if kind == "pointer" else None
                 if value.get("dangling"):
                     self.assertTrue(any(w["dangling"] in text for text in shown), where)
             elif kind == "float":
@@ -216,6 +225,42 @@ class MemoryPanelTest(PanelCase):
         self.assert_moment_shown(trace, trace["lines"][0]["moment"], "the first line revealed")
         self.browser.switch_to.active_element.send_keys("r")
         self.assertFalse(panel.is_displayed())
+
+
+class FixturePanelTest(PanelCase):
+    """The panel on the pages tour.programs writes for its fixtures: what library objects hold, a null
+    reference and a dynamic type in words, and a list's boxes in the order its pointers lead."""
+
+    def open_fixture(self, name):
+        self.open(name, FIXTURE_PAGES / name)
+        return trace_of(name, FIXTURE_PAGES / name)
+
+    def test_every_line_shows_its_moment_in_words(self):
+        cases = {"library_objects": ((1, "first", "owners", {"count": 2}), (3, "numbers", "elements", {"count": 4})),
+                 "dangling_return": ((2, "r", "null.returned", {"function": "Dangling()", "local": "made"}),),
+                 "diamond_ends": ((8, "device", "dynamic", {"type": "Printer"}),)}
+        for name, said_at in cases.items():
+            with self.subTest(name):
+                trace = self.open_fixture(name)
+                for i, written in enumerate(trace["lines"]):
+                    self.select_line(i)
+                    self.assert_moment_shown(trace, written["moment"], f"{name} line {i + 1}")
+                for line, cell, word, fields in said_at:
+                    self.select_line(line)
+                    said = self.words()[word].format(**fields)
+                    self.assertTrue(any(said in text for text in self.table()[cell]), (said, self.table()[cell]))
+
+    def test_a_list_reads_down_its_boxes_and_no_arrow_turns_back_into_its_own(self):
+        trace = self.open_fixture("linked_list")
+        ring = next(i for i, line in enumerate(trace["lines"]) if line["text"].startswith("ring"))
+        self.select_line(ring)
+        arrows = self.js("""return Array.from(document.querySelectorAll('#memory path.mem-arrow')).map(function (p) {
+            var from = document.getElementById(p.dataset.from), to = document.getElementById(p.dataset.to);
+            return {inside: to.contains(from), name: from.dataset.name,
+                    down: to.getBoundingClientRect().top > from.getBoundingClientRect().top}; });""")
+        self.assertEqual([], [a["name"] for a in arrows if a["inside"]])
+        # head's node first: each next to the box below it, and the last one's back up to the first
+        self.assertEqual([True, True, False], [a["down"] for a in arrows if a["name"].endswith(".next")])
 
 
 class ReplayTest(PanelCase):

@@ -177,10 +177,13 @@ class ExplainTest(unittest.TestCase):
              ["the `Shape` part of `circle`", "`Shape::Shape()`", "called by `Circle::Circle()`",
               "compiler-generated constructor of `circle`"], []),
             ("square", "destructor", "owner", None,
-             ["`Square::~Square()`, the compiler-generated destructor of `square`", "no code runs at its end"],
-             ["`Shape::~Shape()`"]),
+             ["destroyed by the compiler-generated `Shape::~Shape()`, where no code runs",
+              "called by `Square::~Square()`, the compiler-generated destructor of `square`"],
+             ["destroyed by `Square::~Square()`"]),
             ("square", "destructor", "owner", orphan, ["as part of its owner"], ["Square::~Square()"]),
-            ("kept", "constructor", None, None, ["before `main` starts", "line 31", "zero-filled"], ["Rec::Rec()"]),
+            ("kept", "constructor", None, None,
+             ["by the compiler-generated `Rec::Rec()`, where no code runs", "before `main` starts", "line 31",
+              "zero-filled first"], ["no code runs."]),
             ("kept", "destructor", None, None,
              ["after `main`, as the program ends", "nothing is registered to run at exit"], ["exit machinery"]),
             ("first", "constructor", None, None, ["line 62", "aggregate initialisation"], ["Rec::Rec()"]),
@@ -195,8 +198,8 @@ class ExplainTest(unittest.TestCase):
              ["by `Counter::~Counter()`", "at the end of the full-expression that calls `Keep(Counter)` (line 70)"], []),
             ("*leak", "constructor", None, None, ["the object on the heap that `leak` points to", "by `new`"], []),
             ("counter", "constructor", None, elided,
-             ["built in place by `main()` (line 69) as `counter`: no copy, no assignment"], []),
-            ("second", "destructor", None, None, ["closing brace", "line 73", "no code runs at its end"], []),
+             ["built by `main()` (line 69) directly in `counter`, the object its caller initialises: copy elision"], []),
+            ("second", "destructor", None, None, ["closing brace", "line 73", "where no code runs"], []),
         ]
         for name, kind, occasion, change, present, absent in cases:
             with self.subTest(object=name, kind=kind, change=change and change.__name__):
@@ -224,8 +227,9 @@ class ExplainTest(unittest.TestCase):
              {"en": (["set from the braces"], ["value-initialised", "every member is set to zero"]),
               "ja": (["波括弧の中の値"], ["値初期化", "すべてのメンバがゼロに設定される"])}),
             ("a static's zero-fill", effect("zero_filled"),
-             {"en": ([" by ", "zero-filled, no code runs"], ["before `main` starts", "before any constructor runs"]),
-              "ja": (["によって", "（ゼロで埋められ"], ["どのコンストラクタよりも前にゼロで埋められ"])}),
+             {"en": (["zero-filled, no code runs", "called by"],
+                     ["where no code runs", "before `main` starts", "zero-filled first", "before any constructor runs"]),
+              "ja": (["（ゼロで埋められ", "から呼ばれて"], ["によって", "どのコンストラクタよりも前にゼロで埋められ"])}),
             ("a trivial end of a static", effect("no_code", "exit"),
              {"en": (["exit machinery", "no code runs at its end"],
                      ["after `main`, as the program ends", "its storage simply ends with the program"]),
@@ -294,6 +298,163 @@ class ExplainTest(unittest.TestCase):
         trace["calls"][fill]["via"]["parameter"] = None
         said = explain.plain(explain.Explainer(trace).call(fill))
         self.assertIn("where its pointer parameter points to second", said)
+
+
+def said(markup):
+    """A sentence as text, a name of the program in backquotes."""
+    return explain.plain(markup.replace("<code>", "`").replace("</code>", "`"))
+
+
+class SentencesTest(unittest.TestCase):
+    """Each kind of sentence over every trace of the suite, in both languages: which events or lines it
+    is about, what may never be said of them and what must be, and the programs where it must be found."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.traces = {name: trace_of(name) for _folder, name in programs()}
+
+    def check_kind(self, kind, chosen, words, found_in):
+        """chosen(trace) yields (what, sentence(explainer), values); words[lang] = (never, must), each a list
+        of templates filled with the values; every program of found_in must have one."""
+        seen = set()
+        for program, trace in self.traces.items():
+            explainers = {lang: explain.Explainer(trace, explain.WORDS[lang]) for lang in words}
+            for what, sentence, values in chosen(trace):
+                seen.add(program)
+                for lang, (never, must) in words.items():
+                    text = said(sentence(explainers[lang]))
+                    with self.subTest(kind=kind, program=program, what=what, lang=lang):
+                        self.assertEqual([w.format(**values) for w in never if w.format(**values) in text], [], text)
+                        self.assertEqual([w.format(**values) for w in must if w.format(**values) not in text], [], text)
+        self.assertEqual(set(found_in) - seen, set(), f"{kind}: not found")
+
+    def test_parts_are_made_and_ended_by_their_own_special_member_called_by_their_owners(self):
+        def chosen(trace):
+            for e, event in enumerate(trace["events"]):
+                if event["occasion"] != "owner" or event["function"] is None or event["effect"] == "member_copy" \
+                        or event["phase"] != "main":
+                    continue
+                owner = trace["events"][event["parent"]]
+                stage = "destruction" if event["kind"] == "destructor" else "construction"
+                values = {"f": trace["functions"][event["function"]]["signature"],
+                          "owner": trace["functions"][owner["function"]]["signature"],
+                          "act": explain.EN["act"][explain.Explainer.act_key(event)],
+                          "ja_act": explain.JA["act"][explain.Explainer.act_key(event)]}
+                yield (stage, e), (lambda x, e=e: x.event(e)), values
+        self.check_kind("a base part or member", chosen, {
+            "en": (["{act} by `{owner}`", "{act} by the compiler-generated `{owner}`"], ["`{f}`", "called by `{owner}`"]),
+            "ja": (["`{owner}` によって"], ["`{f}` によって{ja_act}", "`{owner}` から"])},
+            ["employee_derived", "base_derived_args", "member_initializer", "nested_record_storage"])
+
+    def test_a_base_part_is_complete_before_its_derived_object_and_ends_after_its_body(self):
+        # The rows: a part's construction before its whole's, its destruction after. The words: the part's
+        # special member runs before its owner's constructor body, after its destructor's; the whole's
+        # sentence says its part was built first, or is destroyed afterwards.
+        said_of = {"begin": ("before that constructor's body runs", "その本体が実行される前に呼ばれて"),
+                   "end": ("after that destructor's body has run", "その本体が実行された後に呼ばれて"),
+                   "built": ("its `{cls}` part built first", "基本クラス `{cls}` の部分は、これより先に構築されています"),
+                   "ended": ("its `{cls}` part destroyed afterwards", "基本クラス `{cls}` の部分は、この後に破棄されます")}
+
+        def chosen(trace):
+            rows = Timeline(trace).row_of_event
+            for e, event in enumerate(trace["events"]):
+                parent = event["parent"]
+                obj = trace["objects"][event["object"]]
+                if parent is None or obj["role"]["kind"] != "base" or event["phase"] != "main":
+                    continue
+                ending = event["kind"] == "destructor"
+                with self.subTest(rows=e):
+                    self.assertTrue(rows[parent] <= rows[e] if ending else rows[e] <= rows[parent])
+                for what, o, stage in (("part", e, "end" if ending else "begin"),
+                                       ("whole", parent, "ended" if ending else "built")):
+                    en, ja = said_of[stage]
+                    yield (what, o), (lambda x, o=o: x.event(o)), {"en": en.format(cls=obj["class"]),
+                                                                  "ja": ja.format(cls=obj["class"])}
+
+        self.check_kind("base before derived", chosen, {"en": ([], ["{en}"]), "ja": ([], ["{ja}"])},
+                        ["base_derived_order", "base_derived_args", "employee_derived", "employee_polymorphic"])
+
+    def test_statics_end_with_the_program_and_the_table_says_when(self):
+        # A static whose end runs no code: nothing is registered at exit, and its parts end with it; the
+        # table of objects says "after main" for any end after main, with no line to link to.
+        def chosen(trace):
+            for e, event in enumerate(trace["events"]):
+                if event["kind"] == "destructor" and event["phase"] == "after_main" and event["trivial"]:
+                    yield e, (lambda x, e=e: x.event(e)), {}
+        self.check_kind("a trivial end after main", chosen, {
+            "en": (["exit machinery", " by `"], ["as the program ends", "its storage simply ends with the program"]),
+            "ja": (["終了処理", "によって"], ["プログラムの終わりとともに", "記憶域がプログラムとともに終わる"])},
+            ["employee_reference", "nested_record_storage"])
+
+        def cells(trace):
+            for e, event in enumerate(trace["events"]):
+                if event["phase"] == "after_main":
+                    yield e, (lambda x, e=e: pages.event_cell(x, e)), {}
+        self.check_kind("the table's end after main", cells, {"en": (["href", "line "], ["after main"]),
+                                                               "ja": (["行目"], ["main の終了後"])},
+                        ["employee_reference", "nested_record_storage", "global_object_lifetime", "static_local"])
+
+    def test_the_table_and_the_rows_give_an_event_one_line(self):
+        # The line of an event that ran a call is the line its call is made from, as the rows' "called
+        # from" says (a base part is built from its constructor's head); a callee that builds a local in
+        # place (copy elision) begins it, in the table, at the line that defines it.
+        for program, trace in self.traces.items():
+            for e, event in enumerate(trace["events"]):
+                if event["call"] is not None and trace["calls"][event["call"]]["line"] is not None:
+                    with self.subTest(program=program, event=e):
+                        self.assertEqual(event["line"], trace["calls"][event["call"]]["line"])
+        trace = self.traces["point_plus_minus"]
+        source = (SOURCE_DIR / FOLDER["point_plus_minus"] / "point_plus_minus.cpp").read_text(encoding="utf-8")
+        defined = next(n for n, text in enumerate(source.splitlines(), 1) if "Point result =" in text)
+        result = next(o for o in trace["objects"] if o["name"] == "result")
+        self.assertEqual(pages.begins_at(explain.Explainer(trace), result["constructed"]), defined)
+
+    def test_a_heap_object_under_construction_is_named_by_its_new_expression(self):
+        def chosen(trace):
+            for e, event in enumerate(trace["events"]):
+                if event.get("expression"):
+                    yield e, (lambda x, e=e: x.event(e)), {"new": event["expression"], "line": event["line"]}
+            for i, line in enumerate(trace["lines"]):
+                for piece in line["pieces"]:
+                    made = piece["event"]
+                    if made is not None and trace["events"][made].get("expression") and \
+                            piece["calls"][0]["call"] == trace["events"][made]["call"]:
+                        event = trace["events"][made]
+                        yield ("line", i), (lambda x, i=i: x.line(i)), {"new": event["expression"],
+                                                                       "line": event["line"]}
+        self.check_kind("a heap object under construction", chosen, {
+            "en": (["points to"], ["the object `{new}` makes at line {line}"]),
+            "ja": (["が指す"], ["{line}行目の `{new}` が作るオブジェクト"])}, ["new_delete_trace"])
+
+    def test_a_function_given_a_copy_says_whose_copy_it_reads(self):
+        trace = self.traces["pass_by_value"]
+        show = next(f for f, function in enumerate(trace["functions"]) if function["short"] == "Show")
+        lines = [i for i, line in enumerate(trace["lines"])
+                 if any(p["calls"] and p["calls"][0]["function"] == show for p in line["pieces"])]
+        self.assertTrue(lines)
+        for lang, must in (("en", "where `j` is a copy of `tanaka`"), ("ja", "`j` は `tanaka`（")):
+            explainer = explain.Explainer(trace, explain.WORDS[lang])
+            for i in lines:
+                with self.subTest(lang=lang, line=i):
+                    self.assertIn(must, said(explainer.line(i)))
+
+    def test_objects_ending_at_one_place_end_in_reverse_order_of_construction(self):
+        # Ends where no code runs that the tracer places at one full-expression's end (a temporary and the
+        # by-value parameter of the call that made it) come in reverse order of their beginnings.
+        found = set()
+        for program, trace in self.traces.items():
+            events = trace["events"]
+            ends = [e for e, event in enumerate(events) if event["trivial"] and event["kind"] == "destructor"
+                    and event["occasion"] in ("call_end", "full_expression_end")]
+            for e in ends:
+                for later in ends:
+                    if later > e and (events[e]["at_line"], events[e]["at_call"], events[e]["line"]) == \
+                            (events[later]["at_line"], events[later]["at_call"], events[later]["line"]):
+                        found.add(program)
+                        made = [trace["objects"][events[x]["object"]]["constructed"] for x in (e, later)]
+                        with self.subTest(program=program, ends=(e, later)):
+                            self.assertGreater(made[0], made[1])
+        self.assertLessEqual({"point_plus_minus", "point_mixed_plus"}, found)
 
 
 class LanesTest(unittest.TestCase):
@@ -631,7 +792,11 @@ class PageTest(BrowserCase):
                         for frame in piece["calls"]:
                             self.assertIn(functions[frame["function"]]["signature"], said)
                             if frame["object"] is not None:
-                                self.assertIn(objects[frame["object"]]["name"], said)
+                                # an object a new-expression is building: by that expression
+                                made = trace["calls"][frame["call"]]["event"]
+                                built = trace["events"][made] if made is not None else {}
+                                self.assertIn(built.get("expression") if built.get("object") == frame["object"]
+                                              and built.get("expression") else objects[frame["object"]]["name"], said)
 
     def test_named_cases_of_writers_and_objects(self):
         def innermost(trace, piece):
@@ -978,7 +1143,7 @@ class LanguageTest(BrowserCase):
         self.assertEqual(set(explain.UI["en"]), set(explain.UI["ja"]))
         for table in (english, japanese, explain.UI["en"], explain.UI["ja"]):
             self.assertEqual([], [k for k, v in table.items() if isinstance(v, str) and not v.strip()
-                                  and k != ("space",)])
+                                  and k not in (("space",), ("space.after_by",))])   # glue one language needs
         # A Japanese template fills no value that the English one does not have.
         for key, text in english.items():
             if isinstance(text, str):

@@ -24,7 +24,7 @@ import unittest
 
 ROOT = os.environ["SUITE_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(ROOT, "tour"))
-from explain import WORDS, Explainer  # noqa: E402  (the tour's own modules)
+from explain import WORDS, Explainer, plain  # noqa: E402  (the tour's own modules)
 from trace_format import validate  # noqa: E402
 from memory_view import cell_name  # noqa: E402
 
@@ -122,7 +122,10 @@ def tearDownModule():
 
 NAMES = ("namespaced", "local_class", "template_members", "virtual_delete", "vector_growth", "member_copy",
          "unique_owner", "lambda_capture", "exception_frames", "cerr_output", "loop_objects", "temporaries",
-         "vector_copies", "function_capture", "linked_list")
+         "vector_copies", "function_capture", "linked_list", "throwing_constructor", "missing_virtual", "exit_midmain",
+         "quick_exit", "exception_types",
+         "library_objects", "dangling_return", "diamond_ends",
+         "identity_names", "elision_returns")
 
 
 class EveryFixture(unittest.TestCase):
@@ -135,9 +138,210 @@ class EveryFixture(unittest.TestCase):
             for obj in t.objects:
                 with self.subTest(program=name, object=obj["name"]):
                     self.assertIsNone(re.search(r"0x[0-9a-f]+", obj["name"]))
+                    self.assertNotIn("__", obj["name"])   # the compiler's own variables name nothing
                     self.assertLessEqual(len(t.of(obj, "destructor")), 1)
                     made = [e for e in t.of(obj) if e["kind"] in ("constructor", "copy_constructor")]
                     self.assertLessEqual(len(made), 1)
+
+    def test_memory_hides_the_compilers_variables_and_no_pointer_points_into_its_own_object(self):
+        """No fixture holds a pointer to the object it is part of: an arrow back into its own box
+        would be a target resolved to the wrong cell."""
+        for name in NAMES:
+            t = traced(name)
+            storage = t.trace["storage"]
+            with self.subTest(program=name):
+                self.assertFalse([c["label"] for c in storage if (c["label"] or "").startswith("__")])
+                for snapshot in t.trace["snapshots"]:
+                    for c, v in snapshot["cells"]:
+                        target = (t.trace["values"][v].get("target") or {}).get("storage")
+                        if target is not None and storage[c]["area"]["kind"] != "frame":
+                            self.assertNotIn(target, wholes(storage, c), cell_name(storage, c))
+
+    def test_no_made_up_end_where_a_destructor_is_written(self):
+        """An end where no code runs is only that of an object whose destructor the compiler writes;
+        a sentence never calls a written function compiler-generated."""
+        for name in NAMES:
+            t = traced(name)
+            written = {f["class"] for f in t.trace["functions"] if f["special"] == "destructor" and not f["implicit"]}
+            english = Explainer(t.trace, WORDS["en"])
+            for i, e in enumerate(t.events):
+                obj = t.objects[e["object"]]
+                with self.subTest(program=name, event=i, object=obj["name"]):
+                    self.assertFalse(e["kind"] == "destructor" and e["trivial"] and obj["class"] in written)
+                    if e["function"] is not None and not t.trace["functions"][e["function"]]["implicit"]:
+                        self.assertNotIn("compiler-generated " + t.function(e["function"]),
+                                         re.sub(r"<[^>]+>", "", english.event(i)))
+
+
+def wholes(storage, c):
+    """The cells a cell is part of, itself included."""
+    found = [c]
+    while storage[found[-1]]["parent"] is not None:
+        found.append(storage[found[-1]]["parent"])
+    return found
+
+
+def shown_at(trace, moment):
+    """[(cell, value)] of a moment's snapshot."""
+    snapshot = trace["snapshots"][trace["moments"][moment]["snapshot"]]
+    return [(c, trace["values"][v]) for c, v in snapshot["cells"]]
+
+
+def words(t, language="en"):
+    """The explainer of a trace in a language, and a function that makes its HTML plain text."""
+    return Explainer(t.trace, WORDS[language]), lambda markup: re.sub(r"<[^>]+>", "", markup)
+
+
+class NothingMadeUp(unittest.TestCase):
+    """Where the language ends an object without a destructor, or never ends it, the trace says so and
+    the page says why; an exception of any type unwinds what it passes and names its handler."""
+
+    def throw_of(self, t, index):
+        throw = t.trace["throws"][index]
+        return (throw["type"], throw["line"], t.function(throw["caught"]["function"]), throw["caught"]["line"],
+                [t.function(t.trace["calls"][c]["function"]) for c in throw["leaves"]])
+
+    def test_a_constructor_that_throws_never_completes(self):
+        t = traced("throwing_constructor")
+        self.assertEqual(t.texts(), ["Vehicle", "Wheel", "~Wheel", "~Vehicle", "caught 7", "Vehicle", "Wheel",
+                                     "Engine", "Car", "~Car", "~Engine", "~Wheel", "~Vehicle"])
+        self.assertEqual([self.throw_of(t, 0)], [("int", t.line("throw 7;"), "main()", t.line("catch (int code)"),
+                                                  ["Engine::Engine(bool)", "Car::Car(bool)"])])
+        bad = next(o for o in t.objects if (o["name"], o["class"]) == ("bad", "Car"))
+        engine = t.named("bad.engine_")
+        english, text = words(t)
+        for obj, destructor, written in ((bad, "Car::~Car()", "~Car() {"), (engine, "Engine::~Engine()", "~Engine() {")):
+            with self.subTest(obj["name"]):
+                made = t.events[obj["constructed"]]
+                self.assertEqual((obj["destroyed"], obj["no_end"]["why"], made["threw"]),
+                                 (None, "constructor_threw", 0))
+                self.assertEqual([e["kind"] for e in t.of(obj)], ["constructor"])
+                sentence = text(english.event(obj["constructed"]))
+                self.assertIn("not completed: its constructor threw (the int thrown at line %d)" % t.line("throw 7;"),
+                              sentence)
+                self.assertIn("its destructor %s (line %d) never runs" % (destructor, t.line(written)),
+                              sentence)
+                self.assertIn("呼び出されません", Explainer(t.trace, WORDS["ja"]).end_cell(t.objects.index(obj)))
+        # what the constructor had built ends as the exception passes out of it
+        for part, destructor in (("bad.wheel_", "Wheel::~Wheel()"), ("Vehicle", "Vehicle::~Vehicle()")):
+            obj = next(o for o in t.objects if o["class"] == part or o["name"] == part)
+            ended = t.events[obj["destroyed"]]
+            self.assertEqual((t.function(ended["function"]), ended["occasion"], ended["thrown"]),
+                             (destructor, "unwinding", 0))
+        # once the exception has left Car's constructor, nothing of bad is alive
+        caught = t.trace["moments"][t.trace["lines"][t.texts().index("caught 7")]["moment"]]
+        self.assertFalse({t.objects.index(o) for o in t.objects if o["name"].startswith("bad")
+                          or (o["role"]["owner"] is not None and t.objects[o["role"]["owner"]]["name"] == "bad")}
+                         & set(caught["objects"]))
+
+    # (the derived class, its base, the delete, whether the base's destructor runs code, the destructors skipped)
+    DELETES = (("Derived", "Base", "delete b;", False, ["Derived::~Derived()", "Part::~Part()"]),
+               ("Extended", "Plain", "delete p;", True, ["Extended::~Extended()"]))
+
+    def test_a_delete_through_a_base_without_a_virtual_destructor(self):
+        t = traced("missing_virtual")
+        self.assertEqual(t.texts(), ["Base", "Part", "Derived", "~Base", "Extended", "done"])
+        done = set(t.trace["moments"][t.trace["lines"][t.texts().index("done")]["moment"]]["objects"])
+        for derived_class, base_class, line, trivial, skipped in self.DELETES:
+            with self.subTest(derived_class):
+                derived = next(o for o in t.objects if o["class"] == derived_class)
+                base = next(o for o in t.objects if o["class"] == base_class)
+                ran = t.events[base["destroyed"]]
+                self.assertEqual((t.function(ran["function"]), ran["occasion"], ran["line"], ran["trivial"]),
+                                 (base_class + "::~" + base_class + "()", "delete", t.line(line), trivial))
+                self.assertEqual((ran["undefined"]["object"], ran["undefined"]["static_class"],
+                                  [t.function(f) for f in ran["undefined"]["skipped"]]),
+                                 (t.objects.index(derived), base_class, skipped))
+                # the derived object and its members are never destroyed, and gone once the delete is over
+                never = [o for o in t.objects if o["destroyed"] is None and o["no_end"]
+                         and o["no_end"]["static"] == base_class]
+                self.assertEqual(sorted(o["class"] for o in never), sorted(f.split("::")[0] for f in skipped))
+                for obj in never:
+                    self.assertEqual((obj["no_end"]["why"], obj["no_end"]["event"]),
+                                     ("deleted_through_base", base["destroyed"]))
+                    self.assertNotIn(t.objects.index(obj), done)
+        english, text = words(t)
+        sentence = text(english.line(t.texts().index("~Base")))
+        self.assertIn("undefined behaviour; only this destructor runs, not Derived::~Derived() or Part::~Part() "
+                      "(line %d)" % t.line("~Part() {"), sentence)
+        self.assertNotIn("no code runs", sentence)
+        self.assertIn("未定義の動作", words(t, "ja")[0].line(t.texts().index("~Base")))
+
+    # (fixture, how it ends, {object: why it is never destroyed, or the occasion of its end})
+    EXITS = (("exit_midmain", "exit", {"local": "exit", "global": "exit"}),
+             ("quick_exit", "quick_exit", {"local": "quick_exit", "global": "quick_exit"}))
+
+    def test_exit_and_quick_exit_in_the_middle_of_main(self):
+        for fixture, how, ends in self.EXITS:
+            with self.subTest(fixture):
+                t = traced(fixture)
+                line = t.line("exit(0);")
+                self.assertEqual((t.trace["exit"]["how"], t.trace["exit"]["line"]), (how, line))
+                found = {}
+                for name in ends:
+                    obj = t.named(name)
+                    found[name] = obj["no_end"]["why"] if obj["no_end"] else t.events[obj["destroyed"]]["occasion"]
+                    if obj["no_end"]:
+                        self.assertEqual((obj["destroyed"], obj["no_end"]["line"]), (None, line))
+                self.assertEqual(found, ends)
+                english, text = words(t)
+                self.assertIn("std::%s at line %d ends the program" % (how, line),
+                              english.end_cell(t.objects.index(t.named("local"))))
+        t = traced("exit_midmain")
+        self.assertEqual(t.texts(), ["make global", "make local", "leaving", "end global"])
+        ended = t.events[t.named("global")["destroyed"]]
+        self.assertEqual((ended["phase"], ended["caller"]), ("after_main", None))
+        english, text = words(t)
+        sentence = text(english.line(3))
+        self.assertIn("after std::exit was called at line %d" % t.line("exit(0);"), sentence)
+        self.assertNotIn("returned", sentence)
+
+    def test_exceptions_of_any_type_unwind_and_name_their_handler(self):
+        t = traced("exception_types")
+        self.assertEqual([self.throw_of(t, i) for i in (0, 1)],
+                         [("std::runtime_error", t.line('throw std::runtime_error("deep");'), "main()",
+                           t.line("catch (const std::exception& error)"), ["Inner()", "Outer()"]),
+                          ("int", t.line("throw 42;"), "Local()", t.line("catch (int value)"), [])])
+        # throw; throws again the int its handler caught, out of Relay() to main()
+        self.assertEqual((self.throw_of(t, 3), t.trace["throws"][3]["rethrow_of"]),
+                         (("int", t.line("throw;"), "main()", t.line("catch (int again)"), ["Relay()"]), 2))
+        ends = {(t.function(o["role"]["function"]), o["name"]): t.events[o["destroyed"]] for o in t.objects}
+        self.assertEqual({key: (e["occasion"], e["thrown"]) for key, e in ends.items()},
+                         {("Inner()", "guard"): ("unwinding", 0), ("Outer()", "guard"): ("unwinding", 0),
+                          ("Local()", "inside"): ("unwinding_block", 1), ("Local()", "kept"): ("scope_end", None),
+                          ("Relay()", "relay"): ("unwinding", 3)})
+        english, text = words(t)
+        outer = text(english.line(t.texts().index("~Guard 1")))
+        self.assertIn("while the std::runtime_error thrown at line %d passes out of Outer() (line %d) on its way to "
+                      "the handler in main() at line %d" % (t.line('throw std::runtime_error("deep");'),
+                                                            t.line("Inner();") + 1, t.line("catch (const std::exception")),
+                      outer)
+        inside = text(english.line(t.texts().index("~Guard 4")))
+        self.assertIn("while the int thrown at line %d leaves its block in Local()" % t.line("throw 42;"), inside)
+        self.assertNotIn("passes out of", inside)
+        self.assertIn("同じ関数のハンドラ", words(t, "ja")[0].line(t.texts().index("~Guard 4")))
+        self.assertIn("the int thrown at line %d and thrown again at line %d passes out of Relay()"
+                      % (t.line("throw 7;"), t.line("throw;")), text(english.line(t.texts().index("~Guard 5"))))
+
+
+    def test_no_object_is_named_by_a_variable_out_of_reach(self):
+        """At every event that runs code, the name the trace gives its object starts from a variable
+        that the run can reach then: a local or parameter of a function on the call chain."""
+        for name in NAMES:
+            t = traced(name)
+            calls, functions = t.trace["calls"], t.trace["functions"]
+            for e in t.events:
+                obj = t.objects[e["object"]]
+                owner = obj["role"].get("function")
+                if e["call"] is None or e["name"] or owner is None \
+                        or obj["role"]["kind"] not in ("local", "parameter", "heap", "pointee", "element"):
+                    continue
+                chain, call = [], e["call"]
+                while call is not None:
+                    chain.append(calls[call]["function"])
+                    call = calls[call]["parent"]
+                with self.subTest(program=name, object=obj["name"], event=e["kind"], line=e["line"]):
+                    self.assertIn(functions[owner]["signature"], [functions[f]["signature"] for f in chain])
 
 
 class Facts(unittest.TestCase):
@@ -146,7 +350,7 @@ class Facts(unittest.TestCase):
     def test_memory_as_deep_as_the_list_and_a_frame_that_has_returned(self):
         t = traced("linked_list")
         written = [line["text"] for line in t.trace["lines"]]
-        self.assertEqual(["total 66", "local 7", "left"], written)
+        self.assertEqual(["total 66", "local 7", "left", "ring 1"], written)
         # every node of the list, each with its value and its next, as deep as the list goes
         storage, shown = t.trace["storage"], t.trace["snapshots"][t.trace["moments"][t.trace["lines"][0]["moment"]]["snapshot"]]
         members = [(storage[c]["label"], t.trace["values"][v]) for c, v in shown["cells"]
@@ -161,6 +365,104 @@ class Facts(unittest.TestCase):
         during, after = (values_at(t.trace, t.trace["lines"][i]["moment"]) for i in (1, 2))
         self.assertFalse(during["kept"].get("dangling"), during["kept"])
         self.assertTrue(after["kept"].get("dangling") and after["kept"].get("returned"), after["kept"])
+        # a ring: each node read once, the last one's next back to the first, which head points to
+        ring = shown_at(t.trace, t.trace["lines"][3]["moment"])
+        nodes = [c for c, _ in ring if storage[c]["area"]["kind"] == "heap" and storage[c]["parent"] is None]
+        self.assertEqual(3, len(nodes))
+        value = dict(ring)
+        head = next(value[c]["target"]["storage"] for c in value if storage[c]["label"] == "head")
+        order = [head]
+        for _ in range(3):
+            nxt = next(c for c in value if storage[c]["parent"] == order[-1] and storage[c]["label"] == "next")
+            order.append(value[nxt]["target"]["storage"])
+        self.assertEqual(head, order[-1])
+        self.assertEqual(3, len(set(order)))
+
+    def test_library_objects_as_a_reader_sees_them(self):
+        t = traced("library_objects")
+        storage = t.trace["storage"]
+        self.assertEqual(["Widget 1", "count 2", "count 1", "size 4", "hello 2", "~Widget 1"], t.texts())
+        at = [values_at(t.trace, line["moment"]) for line in t.trace["lines"]]
+        widget = t.named("*first")
+        # two shared_ptr share one object and say how many own it; then one
+        shared = [at[1][owner] for owner in ("first", "second")]
+        self.assertEqual([2, 2], [v["owners"] for v in shared])
+        self.assertEqual(1, len({v["target"] for v in shared}))
+        held = next(c for c, _ in shown_at(t.trace, t.trace["lines"][1]["moment"])
+                    if t.objects.index(widget) in storage[c]["objects"])
+        self.assertEqual(cell_name(storage, held), shared[0]["target"])
+        self.assertEqual(1, at[1][cell_name(storage, held) + ".id"]["value"])
+        self.assertEqual((1, False), (at[2]["first"]["owners"], "second" in at[2]))
+        # a vector's elements and size, a map's by key, a string's text
+        self.assertEqual((4, "numbers[0]"), (at[3]["numbers"]["elements"], at[3]["numbers"]["target"]))
+        self.assertEqual([10, 20, 30, 40], [at[3]["numbers[%d]" % i]["value"] for i in range(4)])
+        self.assertEqual(("std::map<int, std::string>", 2), (at[4]["names"]["type"], at[4]["names"]["elements"]))
+        self.assertEqual(["one", "two"], [at[4]["names[%d].second" % k]["value"] for k in (1, 2)])
+        self.assertEqual("hello", at[4]["word"]["value"])
+        # the vector's storage, released inside its destructor, is released once its block has ended
+        block = at[3]["numbers"]["block"]
+        self.assertEqual(t.line("std::cout << \"size \"") + 1, t.trace["blocks"][block]["released"]["line"])
+        blocks = t.trace["snapshots"][t.trace["moments"][t.trace["lines"][4]["moment"]]["snapshot"]]["blocks"]
+        self.assertIn([block, None, True], blocks)
+        # the map ends before first at the closing brace: its nodes' blocks are released, and it is gone
+        nodes = {storage[c]["area"]["block"] for c, _ in shown_at(t.trace, t.trace["lines"][4]["moment"])
+                 if cell_name(storage, c).startswith("names[")}
+        last = t.trace["snapshots"][t.trace["moments"][t.trace["lines"][5]["moment"]]["snapshot"]]["blocks"]
+        self.assertEqual(2, len(nodes))
+        self.assertTrue(all([b, None, True] in last for b in nodes), last)
+        self.assertNotIn("names", at[5])
+
+    def test_pointers_into_returned_frames_and_a_null_reference(self):
+        t = traced("dangling_return")
+        self.assertEqual(["inside 5", "returned", "bound"], t.texts())
+        after = values_at(t.trace, t.trace["lines"][1]["moment"])["kept"]
+        self.assertTrue(after.get("dangling") and after.get("returned"), after)
+        # a later call's local at the same address is not what kept points to
+        made = t.named("made")
+        for e in t.of(made):
+            with self.subTest(event=e["kind"]):
+                self.assertEqual(after, values_at(t.trace, e["moment"])["kept"])
+        r = values_at(t.trace, t.trace["lines"][2]["moment"])["r"]
+        self.assertIsNone(r["target"])
+        self.assertEqual("made", r["null_reference"]["local"])
+        self.assertEqual("Dangling()", t.function(t.trace["calls"][r["null_reference"]["call"]]["function"]))
+
+    def test_a_diamonds_dynamic_type_while_its_bases_are_built_and_ended(self):
+        t = traced("diamond_ends")
+        ends = ["Scanner", "Printer", "Device"]
+        self.assertEqual(["Printer", "Copier", "Printer", "pages 3"] + ends + ends, t.texts())
+        dynamic = [values_at(t.trace, line["moment"]).get("device", {}).get("dynamic_type")
+                   for line in t.trace["lines"]]
+        self.assertEqual([None] + ["Copier"] * 6 + ends, dynamic)
+        storage = t.trace["storage"]
+        building = shown_at(t.trace, t.trace["lines"][0]["moment"])
+        self.assertEqual({"Printer"}, {v.get("dynamic_type") for c, v in building if storage[c]["label"] == "this"})
+        # the virtual base is one part of the whole, not one in each base that names it
+        copier = next(c for c in storage if c["label"] == "copier" and c["parent"] is None)["id"]
+        for line in t.trace["lines"][1:8]:
+            devices = [c for c, _ in shown_at(t.trace, line["moment"])
+                       if storage[c]["type"] == "Device" and copier in wholes(storage, c)]
+            self.assertEqual(1, len(devices), line["text"])
+        # a Copier seen through its second base is read whole, its own member too
+        pages = t.trace["lines"][3]["moment"]
+        through = values_at(t.trace, pages)["other"]
+        self.assertEqual("Copier", through["dynamic_type"])
+        cells = dict(shown_at(t.trace, pages))
+        part = next(c for c in cells if cell_name(storage, c) == through["target"])
+        whole = storage[wholes(storage, part)[-1]]
+        self.assertEqual(("Copier", "heap"), (whole["type"], whole["area"]["kind"]))
+        self.assertEqual([3], [v["value"] for c, v in cells.items()
+                               if storage[c]["parent"] == whole["id"] and storage[c]["label"] == "pages"])
+
+    def test_a_temporary_is_in_memory_while_it_lives(self):
+        t = traced("temporaries")
+        temporary = t.objects.index(t.named("Token(3)"))
+        storage = t.trace["storage"]
+        line = next(line for line in t.trace["lines"] if line["text"] == "show 3")
+        cells = dict(shown_at(t.trace, line["moment"]))
+        held = [c for c in cells if temporary in storage[c]["objects"]]
+        self.assertEqual(1, len(held))
+        self.assertEqual([3], [v["value"] for c, v in cells.items() if storage[c]["parent"] == held[0]])
 
     def test_classes_by_qualified_name(self):
         cases = (("namespaced", "ticket", "shop::Ticket", "shop::Ticket::Ticket(int)", "shop::Ticket::~Ticket()"),
@@ -270,6 +572,16 @@ class Facts(unittest.TestCase):
         self.assertEqual((copies[0]["trivial"], copies[0]["occasion"], copies[0]["parent"]),
                          (True, "owner", t.events.index(whole)))
 
+    def test_braces_that_leave_members_out_say_so(self):
+        t = traced("member_copy")
+        made = t.events[t.named("partly")["constructed"]]
+        self.assertEqual((made["function"], made["effect"]), (None, "aggregate_partial"))
+        for lang, (never, must) in (("en", ("every member set from the braces", "each member they leave out")),
+                                    ("ja", ("すべてのメンバが波括弧", "書かれていないメンバ"))):
+            said = Explainer(t.trace, WORDS[lang]).event(t.events.index(made))
+            self.assertNotIn(never, said)
+            self.assertIn(must, said)
+
     def test_objects_reached_through_a_unique_ptr_and_a_reference(self):
         t = traced("unique_owner")
         book = t.named("*owner")
@@ -346,6 +658,76 @@ class Facts(unittest.TestCase):
         self.assertEqual([(e["kind"], e["occasion"], e["line"]) for e in t.of(kept)],
                          [("constructor", "temporary", t.line("= Token(4);")),
                           ("destructor", "scope_end", t.line("return 0;") + 1)])
+
+    def test_objects_named_as_the_program_reaches_them(self):
+        t = traced("identity_names")
+        ends = lambda obj: t.of(obj, "destructor")[0]
+        # the list's nodes: each named as main reaches it once push_front has made it, and only
+        # at its delete by the local of ~List that then points to it
+        nodes = [o for o in t.objects if o["class"] == "Node"]
+        self.assertEqual(["*list.head"] * 3, [o["name"] for o in nodes])
+        self.assertEqual([(None, "*doomed", "*doomed", "delete")] * 3,
+                         [(t.events[o["constructed"]]["name"], ends(o)["name"], t.trace["calls"][ends(o)["call"]]["name"],
+                           ends(o)["occasion"]) for o in nodes])
+        # new Seat[4]: every element by the pointer to the first, row[2] also at its end
+        seats = [o for o in t.objects if o["class"] == "Seat"]
+        self.assertEqual([("row[%d]" % i, "heap", i, None) for i in range(4)],
+                         [(o["name"], o["role"]["kind"], o["role"]["index"], ends(o)["name"]) for o in seats])
+        # a map's element by its key, apart from the temporary it is moved from
+        item, temporary = t.named("stock[4]"), t.named("Item(40)")
+        self.assertEqual((item["role"]["kind"], item["role"]["index"], item["role"].get("key")), ("element", 4, True))
+        moved = t.events[item["constructed"]]
+        self.assertEqual((moved["occasion"], moved["source"]), ("library", t.objects.index(temporary)))
+        # the Widget a deleter ends: main's name from its new on, kept at its end, where owned still holds it
+        widget = t.named("*owned")
+        self.assertEqual((ends(widget)["name"], ends(widget)["line"]), (None, t.line("delete w;")))
+        # the library call as the program spells it, the subject by its name at that moment
+        for lang, called, renamed in (("en", "std::map<int, Item>::emplace,", "*doomed, the Node first named *list.head,"),
+                                      ("ja", "std::map<int, Item>::emplace の中で", "*doomed（*list.head として作られた Node）")):
+            words = Explainer(t.trace, WORDS[lang])
+            with self.subTest(lang=lang):
+                self.assertIn(called, plain(words.event(item["constructed"])))
+                self.assertNotIn("std::less", plain(words.event(item["constructed"])))
+                self.assertTrue(plain(words.event(nodes[0]["destroyed"])).startswith(renamed))
+
+    def test_elision_early_returns_and_a_temporary_of_a_chain(self):
+        t = traced("elision_returns")
+        made = lambda name: t.events[t.named(name)["constructed"]]
+        # a + b + c: one temporary, a + b, made by operator+ and ended at its full-expression's end;
+        # the same where the values are returned in registers, built apart from the objects they are
+        for inner, chain, returned in (("a + b", "a + b + c;", "return Money(a.Yen() + b.Yen());"),
+                                       ("p + q", "p + q + r;", "return Spot(x + other.x);")):
+            self.assertEqual([(e["kind"], e["occasion"], e["line"]) for e in t.of(t.named(inner))],
+                             [("constructor", "return", t.line(returned)),
+                              ("destructor", "full_expression_end", t.line(chain))])
+        # and each call of Spot::operator+ copies its own argument: q into the first, r into the second
+        self.assertEqual([t.objects.index(t.named(n)) for n in ("q", "r")],
+                         [t.events[o["constructed"]]["source"] for o in t.objects if o["name"] == "other"])
+        self.assertEqual(18, len(t.objects))   # no object split in two, none made up
+        self.assertTrue(all(o["constructed"] is not None and o["destroyed"] is not None for o in t.objects))
+        # the returned values built in the caller's variables, a named local among them
+        cases = (("total", "return Money(a.Yen() + b.Yen());", None),
+                 ("spots", "return Spot(x + other.x);", None),
+                 ("named", "Money made(7);", "made"),
+                 ("temporary", "return Money(8);", None))
+        for name, line, local in cases:
+            with self.subTest(name=name):
+                self.assertEqual((made(name)["occasion"], made(name)["line"], made(name)["local"]),
+                                 ("copy_elision", t.line(line), local))
+        for lang, elision in (("en", "copy elision"), ("ja", "コピー省略")):
+            words = Explainer(t.trace, WORDS[lang])
+            for name in ("a + b", "named", "temporary"):
+                self.assertIn(elision, plain(words.event(t.named(name)["constructed"])), (lang, name))
+        # the recursion's locals: the inner call's end at its early return, the outer's at the brace,
+        # whether a destructor runs or no code does
+        for name in ("step", "depth"):
+            ends = {(t.events[o["destroyed"]]["line"], t.events[o["destroyed"]]["occasion"])
+                    for o in t.objects if o["name"] == name}
+            self.assertEqual({(t.line("return 1;"), "return_end"), (t.line("return n * below;") + 1, "scope_end")},
+                             ends, name)
+        # c = c assigns c from itself
+        c = t.named("c")
+        self.assertEqual([e["source"] for e in t.of(c, "assignment")], [t.objects.index(c)])
 
     def test_standard_error_is_recorded_apart_from_the_lines(self):
         t = traced("cerr_output")
