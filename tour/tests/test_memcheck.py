@@ -35,6 +35,8 @@ BUILT = os.environ["SUITE_TOUR_PROGRAM_FIXTURES"]
 TRACED_FIXTURES = ("namespaced", "local_class", "template_members", "virtual_delete", "vector_growth",
                    "member_copy", "unique_owner", "lambda_capture", "exception_frames", "cerr_output",
                    "loop_objects", "temporaries", "vector_copies", "function_capture", "linked_list",
+                   "throwing_constructor", "missing_virtual", "exit_midmain", "quick_exit", "exception_types",
+                   "library_objects", "dangling_return", "diamond_ends", "identity_names", "elision_returns",
                    "definedness")
 
 
