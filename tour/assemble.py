@@ -13,14 +13,21 @@ class Functions:
     """The functions the trace names, by readable signature."""
 
     def __init__(self, records, model):
-        self.model, self.index, self.table = model, {}, []
+        self.model, self.index, self.table, self.by_name = model, {}, [], {}
         for r in records:
             if r["t"] == "functions":
                 for function, line in r["functions"]:
                     self.add(function, line)
 
     def add(self, function, line=None):
-        """The id of a function by gdb's print name or a readable signature."""
+        """The id of a function by gdb's print name or a readable signature (each name parsed once)."""
+        if function in self.by_name:
+            return self.by_name[function]
+        self.by_name[function] = found = self.added(function, line)
+        return found
+
+    def added(self, function, line):
+        """The id of a function not asked for by this name before."""
         name = FunctionName.parse(function)
         signature = name.readable()
         if signature not in self.index:

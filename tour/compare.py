@@ -20,6 +20,7 @@ import memory_view
 import pages
 from timeline import Timeline
 from explain import WORDS, Explainer, choose, code, fill
+from glossary import lang_attribute
 
 HERE = Path(__file__).resolve().parent
 PAIRS = HERE / "pairs.txt"
@@ -705,7 +706,7 @@ class Writer:
         text = comparisons[self.languages[0]].program(side).trace["lines"][i]["text"]
         english = self.glossary.english(text)
         shown = marked([("", text)], marks, side) if text else "&#8203;"
-        return self.part("side_line", side=side, number=i + 1, text=shown,
+        return self.part("side_line", side=side, number=i + 1, text=shown, lang=lang_attribute(text),
                          gloss=pages.part("gloss", english=pages.esc(english)) if english else "")
 
     def event_side(self, comparisons, side, e, status):

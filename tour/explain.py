@@ -199,6 +199,28 @@ EN = {
     "call": "{function} called by {caller} at line {line}{object}; it wrote no output.",
     "call.bare": "{function} called{object}; it wrote no output.",
     "alive": "still alive when the program ends",
+    "run_notes": {"input": "The run's input", "undefined": "Undefined behaviour",
+                  "both": "The run's input and undefined behaviour"},
+    "folded": "The {rows} rows above come {times} more times here, each time reading the same ({folded} rows "
+              "folded; the step bar replays each time's memory). Below, the last time.",
+    "input": {
+        "given": "The program was given this standard input ({count} bytes): {text}",
+        "none": "No standard input was given (the program read from /dev/null, which is empty).",
+        "reads": "What each statement read from it:",
+        "read": "{writer} read {text}",
+        "read.bare": "Outside the program's own source, {text} was read",
+        "end": "{writer} found the end of the input",
+        "end.bare": "Outside the program's own source, the end of the input was found",
+        "before": " (before output line {n})",
+    },
+    "undefined": {
+        "tag": "undefined behaviour",
+        "indeterminate": "Undefined behaviour: {writer} uses an indeterminate value (one that holds no value), "
+                         "as valgrind's memcheck reports. What it prints is not fixed by the program.",
+        "invalid": "Undefined behaviour: {writer} accesses memory that it may not, as valgrind's memcheck reports.",
+        "unknown": "Undefined behaviour: valgrind's memcheck reports an error at {writer}.",
+        "plain_differs": "Run on its own, without the tracer, the program printed other output than shown here.",
+    },
     "lane": "{name}: {class}",
     "lane_title": "{name} ({class}, {role})",
     "unnamed_object": {"made": "the {class} made at line {line}", "ended": "the {class} ended at line {line}",
@@ -289,6 +311,7 @@ EN = {
         "intro": "Select an output line or the row of an event to see what memory held after it.",
         "after_line": "after output line {n}",
         "after_event": "after this event",
+        "after_fold": "after the last of the rows folded here",
         "empty": "Nothing of the program is alive in memory here.",
         "unknown": "The trace holds no values here.",
         "frame": "{function}",
@@ -559,6 +582,29 @@ JA = {
     "call": "{function}：{line}行目で {caller} から呼ばれ{object}、何も出力しませんでした。",
     "call.bare": "{function}：呼ばれ{object}、何も出力しませんでした。",
     "alive": "プログラムの終了時にもまだ生存",
+    "run_notes": {"input": "実行時の入力", "undefined": "未定義の動作",
+                  "both": "実行時の入力と未定義の動作"},
+    "folded": "上の {rows} 行と同じ内容の行が、ここでさらに {times} 回続きます（{folded} 行を折りたたみました。"
+              "各回のメモリはステップバーで再生できます）。その下が最後の回です。",
+    "input": {
+        "given": "プログラムにはこの標準入力（{count} バイト）を与えました：{text}",
+        "none": "標準入力は与えていません（プログラムは空の /dev/null から読み込みました）。",
+        "reads": "各文がそこから読み込んだもの：",
+        "read": "{writer} が {text} を読み込みました",
+        "read.bare": "プログラム自身のソースの外で {text} が読み込まれました",
+        "end": "{writer} が入力の終わりに達しました",
+        "end.bare": "プログラム自身のソースの外で入力の終わりに達しました",
+        "before": "（出力の {n} 行目より前）",
+    },
+    "undefined": {
+        "tag": "未定義の動作",
+        "indeterminate": "未定義の動作です：{writer} が不定の値（どの値も持たない値）を使っています。"
+                         "valgrind の memcheck が報告しました。出力される内容はプログラムによって決まりません。",
+        "invalid": "未定義の動作です：{writer} がアクセスしてはならないメモリにアクセスしています。"
+                   "valgrind の memcheck が報告しました。",
+        "unknown": "未定義の動作です：{writer} で valgrind の memcheck がエラーを報告しました。",
+        "plain_differs": "トレーサを使わずに単独で実行すると、このプログラムはここに示したものとは別の出力をしました。",
+    },
     "lane": "{name}: {class}",
     "lane_title": "{name}（{class}、{role}）",
     "unnamed_object": {"made": "{line}行目で作られた {class}", "ended": "{line}行目で終わった {class}",
@@ -647,6 +693,7 @@ JA = {
         "intro": "出力行かイベントの行を選ぶと、その直後にメモリが保持していた内容が表示されます。",
         "after_line": "出力 {n} 行目の後",
         "after_event": "このイベントの後",
+        "after_fold": "ここで折りたたんだ最後の行の後",
         "empty": "この時点で、メモリ上に生存しているプログラムの変数やオブジェクトはありません。",
         "unknown": "この時点のトレースには値がありません。",
         "frame": "{function}",
@@ -820,7 +867,6 @@ WORKBENCH = {
         "stdin_too_large": "Not run: the standard input is larger than {limit} KB.",
         "output_too_large": "Not toured: the program writes more than {limit} KB.",
         "no_lesson": "Not run: there is no such lesson.",
-        "no_stdin": "Not run: this tour cannot give a program standard input yet. Empty the input box to run it.",
         "diagnostics": "Compiler messages", "line_n": "line {line}",
         "error": "error", "fatal error": "error", "warning": "warning", "note": "note",
         "view": "Show", "view_run": "Your run", "view_side": "Beside the lesson",
@@ -848,7 +894,6 @@ WORKBENCH = {
         "stdin_too_large": "標準入力が {limit} KB を超えているため、実行しません。",
         "output_too_large": "プログラムの出力が {limit} KB を超えるため、ツアーにできません。",
         "no_lesson": "その授業のプログラムはないため、実行しません。",
-        "no_stdin": "このツアーはまだプログラムに標準入力を渡せないため、実行しません。入力欄を空にすると実行できます。",
         "diagnostics": "コンパイラのメッセージ", "line_n": "{line} 行目",
         "error": "エラー", "fatal error": "エラー", "warning": "警告", "note": "注記",
         "view": "表示", "view_run": "実行結果", "view_side": "授業のページと並べる",
@@ -916,6 +961,10 @@ class Explainer:
             role = self.objects[event["object"]]["role"]
             if parent is not None and role["kind"] in PARTS and role.get("owner") == self.events[parent]["object"]:
                 self.parts_of.setdefault(parent, []).append(e)
+
+    def lang(self):
+        """The language of this explainer's words."""
+        return next(lang for lang, table in WORDS.items() if table is self.w)
 
     def other(self, lang):
         """The explainer of the same trace in language lang ("en", "ja")."""
@@ -1319,6 +1368,12 @@ class Explainer:
         return self.w["phase_tag"].get(phase)
 
     def line(self, i):
+        """HTML: who wrote output line i, for which object, on which occasion, and undefined behaviour
+        that memcheck saw at a statement that wrote it."""
+        return self.writers_of(i) + "".join(f'<p class="undefined">{self.undefined_sentence(u)}</p>'
+                                            for u in self.undefined_at(i))
+
+    def writers_of(self, i):
         """HTML: who wrote output line i, for which object, on which occasion."""
         line, words = self.trace["lines"][i], self.w["line"]
         phase = self.phase(line["phase"])
@@ -1334,6 +1389,55 @@ class Explainer:
         items = "".join(f"<li>{self.piece(p)}</li>" for p in pieces)
         head = words["pieces"].format(phase=phase, count=len(pieces))
         return f'<p class="who">{head}</p><ol class="pieces">{items}</ol>'
+
+    def folded(self, period, times):
+        """HTML: what a folded run of rows stands for."""
+        return self.w["folded"].format(rows=period, times=times, folded=period * times)
+
+    def undefined_at(self, i):
+        """Where memcheck saw undefined behaviour at a statement that wrote a piece of output line i."""
+        written = {(p["calls"][0]["call"], p["calls"][0]["line"]) for p in self.trace["lines"][i]["pieces"]
+                   if p["calls"]}
+        return [u for u in self.trace.get("undefined", [])
+                if u["calls"] and (u["calls"][0]["call"], u["calls"][0]["line"]) in written]
+
+    def undefined_sentence(self, found):
+        """HTML: the undefined behaviour memcheck saw at one statement."""
+        writer = self.frame(found["calls"][0]) if found["calls"] else None
+        words = self.w["undefined"]
+        return choose(words, [found["kind"] or "unknown", "unknown"], writer=writer)
+
+    def undefined_notes(self):
+        """HTML: every statement where memcheck saw undefined behaviour, and whether the run on its own
+        printed otherwise; '' for a run without."""
+        ui, count = UI[self.lang()], len(self.trace["lines"])
+        out = ""
+        for found in self.trace.get("undefined") or []:
+            where = ui["row_ref"].format(n=found["line"] + 1) if found["line"] < count else ui["row_ref_end"]
+            out += f'<p class="undefined">{where}{self.w["space"]}{self.undefined_sentence(found)}</p>'
+        if self.trace.get("plain_differs"):
+            out += f'<p>{self.w["undefined"]["plain_differs"]}</p>'
+        return out
+
+    def input_notes(self):
+        """HTML: the standard input given and what each statement read of it; '' for a run that read none
+        and had none."""
+        given = self.trace.get("input")
+        if not given or not (given["given"] or given["reads"]):
+            return ""
+        words = self.w["input"]
+        out = (words["given"].format(count=len(given["bytes"]) // 2, text=shown_input(given["text"]))
+               if given["given"] else words["none"])
+        items = "".join(f"<li>{self.read(r)}</li>" for r in given["reads"])
+        return f'<p>{out}</p>' + (f'<p>{words["reads"]}</p><ol class="reads">{items}</ol>' if items else "")
+
+    def read(self, r):
+        """One statement's read of the standard input."""
+        words = self.w["input"]
+        writer = self.frame(r["calls"][0]) if r["calls"] else None
+        key = "read" if r["text"] else "end"
+        said = choose(words, [key, key + ".bare"], writer=writer, text=shown_input(r["text"]))
+        return said + (words["before"].format(n=r["line"] + 1) if r["line"] < len(self.trace["lines"]) else "")
 
     def piece(self, piece):
         """One writer of a line written by several."""
@@ -1354,6 +1458,11 @@ class Explainer:
         values = {"function": self.generated(call["function"]), "caller": self.function(caller),
                   "line": call["line"], "object": self.designated(call, call["object"]) + self.copies(c)}
         return choose(self.w, ["call", "call.bare"], **values)
+
+
+def shown_input(text):
+    """Input as HTML, its line feeds written as C++ writes them."""
+    return code(text.replace("\n", "\\n"))
 
 
 def writers(pieces):

@@ -36,6 +36,7 @@ import json
 import os
 import re
 import sys
+import time
 
 import gdb
 
@@ -436,9 +437,27 @@ def names(frames):
     return out
 
 
+# How far the run has come, for the tracer's progress line: stops recorded, output lines written.
+PROGRESS = {"stops": 0, "lines": 0, "said": time.monotonic()}
+PROGRESS_EVERY = 1.0   # seconds
+
+
+def progress(kind, fields):
+    """Counts a stop; once a second, says on standard error how many there have been."""
+    PROGRESS["stops"] += 1
+    if kind == "write" and fields.get("fd") == 1:
+        PROGRESS["lines"] += bytes.fromhex(fields["data"]).count(b"\n")
+    now = time.monotonic()
+    if now - PROGRESS["said"] >= PROGRESS_EVERY:
+        PROGRESS["said"] = now
+        # straight to the file: gdb's own streams are captured while "continue" runs (to_string)
+        os.write(2, b"tour-progress: %d %d\n" % (PROGRESS["stops"], PROGRESS["lines"]))
+
+
 def record(kind, frames, **fields):
     # Names are read where objects begin, change or are passed on: at entries
     # and at sites. A write or a stop only there to read memory needs none.
+    progress(kind, fields)
     named = kind != "write" and not (kind == "line" and not fields.get("sites"))
     entry = {"t": kind, "chain": chain(frames), "names": names(frames) if named else []}
     if MEMORY and not (kind == "write" and b"\n" not in bytes.fromhex(fields["data"])):
@@ -521,6 +540,33 @@ class WriteBreakpoint(Breakpoint):
 
 IN_FLIGHT = []   # the exception last thrown, as [object, type]
 HANDLED = []     # the exceptions whose handlers run now, innermost last
+class ReadBreakpoint(Breakpoint):
+    """A read(2) from standard input: what it returns is recorded as it returns."""
+
+    def on_stop(self):
+        if int(gdb.parse_and_eval("$rdi")) == 0:
+            ReadReturn(gdb.newest_frame(), int(gdb.parse_and_eval("$rsi")), chain(program_frames()))
+        return False
+
+
+class ReadReturn(gdb.FinishBreakpoint):
+    """The return of one read(2) from standard input: the bytes it read, by the chain that asked."""
+
+    def __init__(self, frame, buffer, frames):
+        super().__init__(frame, internal=True)
+        self.buffer, self.frames = buffer, frames
+
+    def stop(self):
+        try:
+            count = int(gdb.parse_and_eval("(long) $rax"))
+            data = bytes(gdb.selected_inferior().read_memory(self.buffer, count)) if count > 0 else b""
+            records.append({"t": "read", "chain": self.frames, "names": [], "data": data.hex()})
+        except Exception as error:   # reported by trace.py, which names the program
+            records.append({"t": "error", "message": "%s at a read: %s" % (type(error).__name__, error)})
+        return False
+
+    def out_of_scope(self):
+        records.append({"t": "warning", "message": "a read from standard input did not return where it was called"})
 
 
 class ThrowBreakpoint(Breakpoint):
@@ -859,6 +905,9 @@ def start_program():
     if not gdb.selected_inferior().pid:
         raise RuntimeError("the program did not start under gdb")
     gdb.execute("call (int) setvbuf(*(void **) &stdout, (char *) 0, 2, 0)", to_string=True)
+    # Standard input unbuffered too: each read then takes what one statement
+    # asks for, so the bytes read are told by the statement that read them.
+    gdb.execute("call (int) setvbuf(*(void **) &stdin, (char *) 0, 2, 0)", to_string=True)
     # From here on, nothing gdb evaluates may run code in the program.
     gdb.execute("set may-call-functions off", to_string=True)
 
@@ -939,6 +988,7 @@ def stop_at_library_and_system():
         except gdb.error:
             pass   # not in this program
     WriteBreakpoint("*write", internal=True)
+    ReadBreakpoint("*read", internal=True)
     ThrowBreakpoint("__cxa_throw", internal=True)
     CatchBreakpoint("__cxa_begin_catch", internal=True)
     RethrowBreakpoint("__cxa_rethrow", internal=True)
@@ -949,7 +999,12 @@ def stop_at_library_and_system():
     exit_breakpoint.silent = True
 
     def on_stop(event):
-        if isinstance(event, gdb.SignalEvent):
+        if CONFIG.get("remote") and not isinstance(event, (gdb.SignalEvent, gdb.BreakpointEvent)):
+            # memcheck's gdbserver stops the program where it reports an error: a use of a value that
+            # holds none, an invalid access. The run goes on, as it does without the tracer.
+            MEMCHECK_ERRORS[0] += 1
+            records.append({"t": "memcheck_error", "chain": chain(program_frames()), "names": []})
+        elif isinstance(event, gdb.SignalEvent):
             records.append({"t": "signal", "signal": event.stop_signal, "uncaught": terminating()})
 
     gdb.events.stop.connect(on_stop)
@@ -1010,7 +1065,19 @@ def main():
     stop_at_lines()
     record_start()
     stop_at_library_and_system()
-    gdb.execute("continue", to_string=True)
+    run_to_end()
+
+
+def run_to_end():
+    """Lets the program run to its end, on past each error memcheck reports."""
+    while True:
+        reported = MEMCHECK_ERRORS[0]
+        gdb.execute("continue", to_string=True)
+        if MEMCHECK_ERRORS[0] == reported or not gdb.selected_inferior().pid:
+            return
+
+
+MEMCHECK_ERRORS = [0]   # the errors memcheck has stopped the program for
 
 
 try:

@@ -18,6 +18,26 @@ def has_japanese(text):
     return any(ord(ch) > 0x7F for ch in text)
 
 
+# Kana, kanji and the full-width forms a Japanese text is written in.
+JAPANESE = re.compile(r"[\u3000-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff\uff00-\uffef]")
+
+
+def language(text):
+    """The language an output line is in, as far as its characters tell: "ja" for one with kana, kanji
+    or full-width forms, "en" for one of ASCII with a letter, else None (digits, signs: no language)."""
+    if JAPANESE.search(text):
+        return "ja"
+    if re.search(r"[A-Za-z]", text) and text.isascii():
+        return "en"
+    return None
+
+
+def lang_attribute(text):
+    """The lang attribute of an output line's text, or nothing where its characters do not tell."""
+    found = language(text)
+    return f' lang="{found}"' if found else ""
+
+
 class Glossary:
     """The glosses, and the split of a line into glossed and plain pieces.
 
@@ -76,8 +96,11 @@ class Glossary:
         """The line in English, or None if it has nothing to gloss."""
         if not has_japanese(line):
             return None
+        pieces = self.pieces(line)
+        if all(entry is None for _text, entry, _arg in pieces):
+            return None   # nothing glossed: the line itself, repeated, is no gloss
         out, last_glossed = "", False
-        for text, entry, arg in self.pieces(line):
+        for text, entry, arg in pieces:
             if entry is None:
                 out += text
                 last_glossed = False

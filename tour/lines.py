@@ -1,10 +1,11 @@
 """Records → the trace's calls, output lines and writes: every call of the
 program's own functions with the object it works on, and every output line
-made of pieces, each piece a run of writes by one call chain for one object;
+made of pieces, each piece a run of writes by one call chain, each frame at one line, for one object;
 and every write, to standard output (fd 1, the lines) or to standard error
 (fd 2: std::cerr and std::clog, no part of any line).
 
     Calls(run, functions, find_object) ; lines_and_writes(run, calls, traced, codec)
+    input_read(run, calls, given, codec) ; undefined_behaviour(run, calls)
 """
 
 CONSTRUCTIONS = ("constructor", "copy_constructor")
@@ -101,7 +102,8 @@ def lines_and_writes(run, calls, traced, codec):
         piece = {"text": data.decode(codec), "calls": frames, "object": piece_object(frames),
                  "event": innermost_event(frames, calls)}
         last = line["pieces"][-1] if line["pieces"] else None
-        if last and [f["call"] for f in last["calls"]] == [f["call"] for f in frames] and last["object"] == piece["object"]:
+        # one piece per statement: the same calls, each at the same line (a loop's turns at one line are one)
+        if last and last["calls"] == frames and last["object"] == piece["object"]:
             last["text"] += piece["text"]
         else:
             line["pieces"].append(piece)
@@ -113,3 +115,39 @@ def lines_and_writes(run, calls, traced, codec):
                            "text": bytes.fromhex(r["data"]).decode(codec, "replace"), "calls": frames,
                            "event": innermost_event(frames, calls)})
     return lines, writes
+
+
+def input_read(run, calls, given, codec):
+    """The standard input: given (the bytes of the file the run read from, None for none) and what each
+    statement read from it: read(2)s one after another, nothing else between them, by one chain are
+    one read, with the bytes they returned (an empty read is the input's end)."""
+    reads, last = [], None
+    for pos, r in enumerate(run.records):
+        if r["t"] != "read":
+            continue
+        frames = calls.frames(pos)
+        data = bytes.fromhex(r["data"])
+        if reads and last == pos - 1 and reads[-1]["calls"] == frames and data and reads[-1]["bytes"]:
+            reads[-1]["bytes"] += r["data"]
+        else:
+            reads.append({"line": run.lines_at[pos], "bytes": r["data"], "calls": frames})
+        last = pos
+    for read in reads:
+        read["text"] = bytes.fromhex(read["bytes"]).decode(codec, "replace")
+    return {"given": given is not None, "bytes": (given or b"").hex(),
+            "text": (given or b"").decode(codec, "replace"), "reads": reads}
+
+
+def undefined_behaviour(run, calls):
+    """Where memcheck reported an error (undefined behaviour): kind (indeterminate: a value that holds
+    none is used; invalid: another error; None: its log did not say), the output lines complete then,
+    and the chain. The errors of one statement, one after another, are one."""
+    found = []
+    for pos, r in enumerate(run.records):
+        if r["t"] != "memcheck_error":
+            continue
+        frames = calls.frames(pos)
+        if found and found[-1]["calls"] == frames and found[-1]["kind"] == r.get("kind"):
+            continue
+        found.append({"kind": r.get("kind"), "line": run.lines_at[pos], "calls": frames})
+    return found

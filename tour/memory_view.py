@@ -6,7 +6,12 @@ words are explain.py's (words["memory"]).
 
     panel(say) -> the panel's markup (empty until a row or step is selected)
     data(trace, rows, words) -> the JSON-ready data, or None for a trace without a model
+
+The data is compact (cells by shape, snapshots by what changed, calls by
+their function), for a long run's page; memview.js's expand() reads it back.
 """
+
+import json
 
 AREA_KEYS = {"global": lambda a: "g", "static": lambda a: "s%d" % a["function"],
              "frame": lambda a: "f%d" % a["call"], "heap": lambda a: "h%d" % a["block"]}
@@ -85,20 +90,56 @@ def names(trace):
     return calls, statics, ended
 
 
+def compact_cells(cells):
+    """The cells, each distinct shape once (its parent as a distance back, so that the frames of a
+    loop's thousand calls share theirs): (shapes, [[shape, area key] per cell]); memview.js's expand()
+    makes them whole again."""
+    shapes, index, out = [], {}, []
+    for c, (parent, *rest) in enumerate(cells):
+        area = rest.pop(5)
+        shape = json.dumps([None if parent is None else c - parent] + rest)
+        if shape not in index:
+            index[shape] = len(shapes)
+            shapes.append(json.loads(shape))
+        out.append([index[shape], area])
+    return shapes, out
+
+
+def compact_snapshots(snapshots):
+    """The snapshots, each after the first as what changed since the one before ([set, blocks,
+    removed]) where that is shorter; their cells are in the order of their ids, as expand() puts them."""
+    out, before = [], None
+    for s in snapshots:
+        now = dict(s["cells"])
+        if before is not None:
+            changed = [[c, v] for c, v in s["cells"] if before.get(c, -1) != v]
+            removed = [c for c in before if c not in now]
+            if len(changed) + len(removed) < len(s["cells"]):
+                out.append([changed, s["blocks"], removed])
+                before = now
+                continue
+        out.append([s["cells"], s["blocks"]])
+        before = now
+    return out
+
+
 def data(trace, rows, words):
     """The panel's data for one page; rows: the timeline's rows, in the order of the page's."""
     if not trace.get("moments"):
         return None
-    calls, statics, objects = names(trace)
+    _calls, statics, objects = names(trace)
     used_statics = {c["area"]["function"] for c in trace["storage"] if c["area"]["kind"] == "static"}
     steps = [[s["line"], s["call"], s["moment"], s["lines"], s["events"], s["calls"], s.get("passes", [])]
              for s in trace["steps"]]
-    return {"cells": [cell(c, trace) for c in trace["storage"]], "values": trace["values"],
-            "snapshots": [[s["cells"], s["blocks"]] for s in trace["snapshots"]],
+    shapes, cells = compact_cells([cell(c, trace) for c in trace["storage"]])
+    return {"shapes": shapes, "cells": cells, "values": trace["values"],
+            "snapshots": compact_snapshots(trace["snapshots"]),
             "moments": [m["snapshot"] for m in trace["moments"]],
             "blocks": [[b["size"], (b.get("allocated") or {}).get("line"), (b.get("released") or {}).get("line")]
                        for b in trace["blocks"]],
             "rows": row_moments(trace, rows), "row_steps": row_steps(trace, rows), "steps": steps,
             "call_info": [[c["parent"], c["line"]] for c in trace["calls"]],
-            "calls": calls, "statics": {k: v for k, v in statics.items() if k in used_statics},
+            "functions": [f["signature"] for f in trace["functions"]],
+            "call_functions": [c["function"] for c in trace["calls"]],
+            "statics": {k: v for k, v in statics.items() if k in used_statics},
             "objects": objects, "words": words}

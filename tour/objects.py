@@ -405,10 +405,13 @@ def is_new(event, model):
 
 def link_owners(lives):
     """A member or base part is part of the object its name's whole names."""
+    named = {}
+    for life in lives:
+        named.setdefault(life.name, []).append(life)
     for life in lives:
         if life.role.get("kind") not in ("member", "base"):
             continue
-        candidates = [o for o in alive_at(lives, life.first) if o is not life and o.name == life.role["whole"]]
+        candidates = [o for o in alive_at(named.get(life.role["whole"], []), life.first) if o is not life]
         candidates.sort(key=lambda o: o.role.get("kind") == "base")
         if candidates:
             life.owner = candidates[0]
@@ -465,14 +468,20 @@ class Ends:
 
     def end_unwound_parts(self, life):
         """The members and bases a constructor had built when an exception left it end as the exception
-        passes out of it (those whose end runs code ended in a call of their own)."""
+        passes out of it, in reverse order of construction: those whose end runs code in a call of their
+        own, the others (no code runs) just after the throw or the end of the part built before them."""
         made = life.constructed
-        after = (made.end_pos, float("inf"))
+        cursor = (life.threw, 0.5)
+        frame = next((s for s in self.run.chain(life.threw) if s.key == made.key), None)   # where it is left
+        line = frame.line if frame is not None else made.line
         for part in sorted(life.parts, key=lambda p: p.constructed.order if p.constructed else (0,), reverse=True):
-            if part.destroyed is None and part.threw is None and part.constructed is not None:
-                self.end(part, after, made.end_pos + 1, made.line, made.function, "owner", made.phase, parent=made)
+            if part.threw is not None or part.constructed is None:
+                continue
+            if part.destroyed is None:
+                self.end(part, cursor, cursor[0] + 1, line, made.function, "owner", made.phase, parent=made)
                 part.destroyed.extra["scope_frame"] = made.key
-                after = part.destroyed.order
+            ended = part.destroyed
+            cursor = ended.order if ended.trivial else (ended.end_pos, float("inf"))
 
     def through_base(self, life, site):
         """The class of a delete's pointer where the object it deletes is of a class derived from it whose

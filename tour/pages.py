@@ -29,7 +29,8 @@ import lanes
 import memory_view
 import trace_format
 from explain import LANGUAGES, UI, WORDS, Explainer, code
-from glossary import Glossary
+from folding import periodic_runs
+from glossary import Glossary, lang_attribute
 from timeline import Timeline
 
 ASSETS = Path(__file__).resolve().parent / "assets"
@@ -334,9 +335,25 @@ def output_row(explainer, glossary, i, lane_cells):
     line = explainer.trace["lines"][i]
     english = glossary.english(line["text"])
     phase = explainer.phase_tag(line["phase"])
-    return part("out_row", i=i, number=i + 1, text=esc(line["text"]) or "&#8203;",
-                phase=part("phase", phase=phase) if phase else "",
+    undefined = explainer.undefined_at(i)
+    tags = (part("phase", phase=phase) if phase else "") + \
+        (part("undefined_tag", text=both(lambda lang: esc(WORDS[lang]["undefined"]["tag"]))) if undefined else "")
+    return part("out_row", i=i, number=i + 1, text=esc(line["text"]) or "&#8203;", lang=lang_attribute(line["text"]),
+                phase=tags,
                 gloss=part("gloss", english=esc(english)) if english else "", cells=lane_cells)
+
+
+def run_notes_html(explainer):
+    """What the run read from its standard input, and where memcheck saw undefined behaviour; nothing for
+    a run that read no input and had none."""
+    said = {what: lambda lang, f=f: f(explainer.other(lang))
+            for what, f in (("input", Explainer.input_notes), ("undefined", Explainer.undefined_notes))}
+    shown = [what for what, say in said.items() if say("en")]
+    if not shown:
+        return ""
+    notes = "".join(part("lang_block", lang=lang, text=said[what](lang)) for what in shown for lang in LANGUAGES)
+    heading = shown[0] if len(shown) == 1 else "both"
+    return part("run_notes", notes=notes, heading=both(lambda lang: esc(WORDS[lang]["run_notes"][heading])))
 
 
 def gap_data(explainer, what, index, sentences):
@@ -349,18 +366,57 @@ def gap_data(explainer, what, index, sentences):
 
 
 def rows_html(glossary, explainer, timeline, layout, gaps, sentences):
-    """Every row beside the lanes: output lines, and events and calls that wrote nothing (their data to gaps)."""
-    rows, cursor = [], [0] * len(layout.columns)
+    """Every row beside the lanes: output lines, and events and calls that wrote nothing (their data to
+    gaps), repeated turns of a loop folded: the first and the last turn shown, one row between them saying
+    how many rows it folds. Returns the markup and the timeline row each shown row stands for (a fold's,
+    its last row: the memory it shows is the one after them)."""
+    built, cursor, befores = [], [0] * len(layout.columns), timeline.befores()
     for row, (what, index) in enumerate(timeline.rows):
         lane_cells = cells(explainer, timeline, row, layout.columns, cursor)
         if what == "line":
-            rows.append(output_row(explainer, glossary, index, lane_cells))
+            built.append((None, output_row(explainer, glossary, index, lane_cells)))
         else:
             data = gap_data(explainer, what, index, sentences)
-            rows.append(part("gap_row", what=what, g=len(gaps), before=timeline.before(row),
-                             note=both(lambda lang: sentences.items[data["say"]][lang]), cells=lane_cells))
-            gaps.append(data)
-    return "\n".join(rows)
+            # the key: all the row shows but which events its marks are of (each turn's are its own)
+            key = (what, data["say"], str(data["hl"]), MARK_OF.sub("", lane_cells))
+            built.append((key, (what, data, lane_cells)))
+    rows, shown, row = [], [], 0
+    for run in periodic_runs([key for key, _ in built]) + [None]:
+        end = run.start + run.period if run else len(built)
+        for k in range(row, end):
+            rows.append(built[k][1] if built[k][0] is None else gap_html(built[k][1], befores[k], gaps, sentences))
+            shown.append(k)
+        if run is None:
+            break
+        folded = range(run.start + run.period, run.start + (run.repeats - 1) * run.period)
+        rows.append(fold_html(explainer, run, [built[k][1] for k in folded], befores[folded[0]], gaps, sentences))
+        shown.append(folded[-1])
+        for k in range(folded[-1] + 1, run.start + run.period * run.repeats):
+            rows.append(gap_html(built[k][1], befores[k], gaps, sentences))
+            shown.append(k)
+        row = run.start + run.period * run.repeats
+    return "\n".join(rows), shown
+
+
+def gap_html(gap, before, gaps, sentences):
+    """The row of an event or a call that wrote nothing; its data to gaps."""
+    what, data, lane_cells = gap
+    gaps.append(data)
+    return part("gap_row", what=what, g=len(gaps) - 1, before=before,
+                note=both(lambda lang: sentences.items[data["say"]][lang]), cells=lane_cells)
+
+
+def fold_html(explainer, run, folded, before, gaps, sentences):
+    """The row that stands for the folded turns of a run: how many rows, how many times; selecting it
+    lights the source lines they caused. Its lanes are those of the last row it folds."""
+    hl = sorted({(line, level) for _what, data, _cells in folded for line, level in data["hl"]})
+    say = sentences.add(lambda lang: explainer.other(lang).folded(run.period, run.repeats - 2))
+    data = {"hl": [list(h) for h in hl], "say": say}
+    return gap_html(("fold", data, MARKS.sub("", folded[-1][2])), before, gaps, sentences)
+
+
+MARK_OF = re.compile(r' data-e="\d+"')   # which event a mark in a lane is of
+MARKS = re.compile(r"<i [^>]*></i>")     # the marks in a row's lanes
 
 
 def lane_heads(timeline, layout):
@@ -439,22 +495,25 @@ def begins_at(explainer, e):
 
 def objects_html(explainer, layout):
     """The table of objects, or nothing if the program has none; objects one after another whose rows
-    would read the same (a loop's variable made anew) share one row, with how many they are."""
-    rows, runs = [], []
+    would read the same (a loop's variable made anew, or a turn's several) share one row, with how many
+    they are."""
+    every = []
     for o, obj in enumerate(explainer.objects):
         lane = layout.lane[o]
-        row = part("object_row", colour=lane % COLOURS if lane is not None else "n",
-                   key=lanes.key(lane) if lane is not None else "", times="\0",
-                   name=both(lambda lang: esc(explainer.other(lang).object_name(o))),
-                   role=both(lambda lang: explainer.other(lang).role(o)),
-                   constructed=event_cell(explainer, obj["constructed"]),
-                   destroyed=end_cell(explainer, o), **{"class": esc(obj["class"])})
-        if rows and rows[-1] == row:
-            runs[-1] += 1
-        else:
-            rows.append(row)
-            runs.append(1)
-    text = "".join(row.replace("\0", part("times", n=n) if n > 1 else "") for row, n in zip(rows, runs))
+        every.append(part("object_row", colour=lane % COLOURS if lane is not None else "n",
+                          key=lanes.key(lane) if lane is not None else "", times="\0",
+                          name=both(lambda lang: esc(explainer.other(lang).object_name(o))),
+                          role=both(lambda lang: explainer.other(lang).role(o)),
+                          constructed=event_cell(explainer, obj["constructed"]),
+                          destroyed=end_cell(explainer, o), **{"class": esc(obj["class"])}))
+    rows, row = [], 0   # (row, how many) of each row shown: a loop's p, q, p, q ... as p ×n and q ×n
+    for run in periodic_runs(every, fewest=2) + [None]:
+        rows += [(every[k], 1) for k in range(row, run.start if run else len(every))]
+        if run is None:
+            break
+        rows += [(every[k], run.repeats) for k in range(run.start, run.start + run.period)]
+        row = run.start + run.period * run.repeats
+    text = "".join(row.replace("\0", part("times", n=n) if n > 1 else "") for row, n in rows)
     return part("objects", rows=text, **ui_values()) if text else ""
 
 
@@ -485,7 +544,7 @@ def program_page(program, neighbours, glossary, compare=""):
     layout = lanes.layout(trace["objects"], timeline.spans)
     objects = trace["objects"]
     gaps, sentences = [], Sentences()
-    rows = rows_html(glossary, explainer, timeline, layout, gaps, sentences)
+    rows, shown = rows_html(glossary, explainer, timeline, layout, gaps, sentences)
     data = {"program": program.name,
             "lines": [{"hl": highlights(line), "say": sentences.add(lambda lang: explainer.other(lang).line(i))}
                       for i, line in enumerate(trace["lines"])],
@@ -506,10 +565,11 @@ def program_page(program, neighbours, glossary, compare=""):
                   lane_heads=lane_heads(timeline, layout), lane_key=lane_key_html(explainer, timeline, layout),
                   rows=rows, long=" long" if len(timeline.rows) > LONG else "", legend=part("legend", **ui_values()) if objects else "",
                   objects=objects_html(explainer, layout), glossary=glossary_html(glossary, trace), data=json_for_script(data),
+                  run_notes=run_notes_html(explainer),
                   ui=json_for_script(UI), run_label=bi_attr("aria-label", "run"),
                   output_label=bi_attr("aria-label", "output_lines", name=program.name),
                   toolbar_label=bi_attr("aria-label", "mode"), **ui_values(),
-                  **memory_parts(trace, timeline, explainer))
+                  **memory_parts(trace, [timeline.rows[k] for k in shown], explainer))
 
 
 def lane_width(layout):
@@ -518,10 +578,11 @@ def lane_width(layout):
     return f' style="--lanes: {width:g}"' + (' data-lanes="many"' if width > 8 else "")
 
 
-def memory_parts(trace, timeline, explainer):
-    """The memory panel and its data (memory_view.py), or nothing for a trace without states."""
+def memory_parts(trace, rows, explainer):
+    """The memory panel and its data (memory_view.py) for the rows shown, or nothing for a trace without
+    states."""
     words = {lang: WORDS[lang]["memory"] for lang in LANGUAGES if "memory" in WORDS[lang]}
-    memory = memory_view.data(trace, timeline.rows, words)
+    memory = memory_view.data(trace, rows, words)
     if memory is None:
         return {"memory": "", "memory_data": ""}
     say = lambda key: both(lambda lang: esc(words.get(lang, words["en"])[key]))  # noqa: E731

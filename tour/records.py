@@ -15,6 +15,9 @@ records, each a JSON object tagged `t`.
     catch    a handler catches the exception in flight: chain (the handler's frame innermost, at its line)
     exit_call  the program calls std::exit or std::quick_exit (how): chain, status; the frames of that
              chain never return, and later records leave them out
+    read     read(2) from standard input returned: chain, data (hex; empty at its end)
+    memcheck_error  memcheck stopped the program where it reports an error:
+             chain, kind (from memcheck's log: indeterminate, invalid, or None)
     stack    where the stack begins, before anything of the program runs: top
     exit     _exit(status); signal: the program crashed
     source, functions, warning, error: the run's facts and faults

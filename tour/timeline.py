@@ -103,10 +103,17 @@ class Timeline:
 
     def before(self, row):
         """The output line that the row comes before (the line count if none)."""
-        for what, index in self.rows[row:]:
-            if what == "line":
-                return index
-        return len(self.trace["lines"])
+        return self.befores()[row]
+
+    def befores(self):
+        """The output line each row comes before (the line count if none), found once."""
+        if getattr(self, "_befores", None) is None:
+            self._befores, after = [0] * len(self.rows), len(self.trace["lines"])
+            for row in range(len(self.rows) - 1, -1, -1):
+                what, index = self.rows[row]
+                after = index if what == "line" else after
+                self._befores[row] = after
+        return self._befores
 
     def cell(self, row, o):
         """(the cell's states, its events) for a row's lane of object o."""

@@ -7,7 +7,7 @@ data. `validate()` is the one check of the format, used by the tracer before
 it writes a trace, by the pages before they read one, and by the tests.
 
     trace      = {program, folder, source, encoding, functions, objects,
-                  events, calls, lines, writes, warnings, throws, exit,
+                  events, calls, lines, writes, warnings, throws, exit, input, undefined, plain_differs,
                   storage, values, snapshots, moments, steps, blocks}
     function   = {signature, short, class, special, implicit, line}
     object     = {name, class, role, constructed, destroyed, no_end}
@@ -26,6 +26,12 @@ it writes a trace, by the pages before they read one, and by the tests.
     piece      = {text, calls, object, event}
     frame      = {call, function, line, object}       innermost first
     write      = {line, bytes, text, calls, event}
+    input      = {given, bytes, text, reads}      standard input: the file given (given false: none,
+                                        /dev/null), and every read(2) from it
+    read       = {line, bytes, text, calls}      the bytes one read returned (none: the input's end)
+    undefined  = {kind, line, calls}     where memcheck reported an error: kind indeterminate (a value
+                                        that holds none is used), invalid (another), or null;
+                                        plain_differs: the run on its own printed other output
     cell       = {id, parent, label, type, kind, class, base, area, objects}   storage:
                                         one per piece of memory a name or `this` reaches
     area       = {kind: global | static (function) | frame (call) | heap (block)}
@@ -477,6 +483,39 @@ def _validate_writes(trace, count):
         _index(write.get("event"), len(trace["events"]), at + ".event")
 
 
+def _validate_input(trace, count):
+    given = trace["input"]
+    _need(isinstance(given, dict) and isinstance(given.get("given"), bool), "input", "needs given")
+    _need(isinstance(given.get("text"), str) and _is_hex(given.get("bytes")), "input", "needs text and bytes (hex)")
+    _need(given["given"] or not given["bytes"], "input.bytes", "must be empty where no input was given")
+    _need(isinstance(given.get("reads"), list), "input.reads", "must be a list")
+    for i, read in enumerate(given["reads"]):
+        at = "input.reads[%d]" % i
+        _need(_is_hex(read.get("bytes")) and isinstance(read.get("text"), str), at, "needs bytes (hex) and text")
+        _need(isinstance(read.get("line"), int) and 0 <= read["line"] <= len(trace["lines"]), at + ".line",
+              "must be from 0 to %d" % len(trace["lines"]))
+        _validate_frames(read.get("calls"), trace, count, at + ".calls")
+    _need("".join(r["bytes"] for r in given["reads"]) == given["bytes"][:sum(len(r["bytes"]) for r in given["reads"])],
+          "input.reads", "must read the input given, in order")
+
+
+UNDEFINED_KINDS = ("indeterminate", "invalid", None)
+
+
+def _validate_undefined(trace, count):
+    _need(isinstance(trace["undefined"], list), "undefined", "must be a list")
+    for i, found in enumerate(trace["undefined"]):
+        at = "undefined[%d]" % i
+        _need(found.get("kind", "") in UNDEFINED_KINDS, at + ".kind", "must be one of %s" % (UNDEFINED_KINDS,))
+        _need(isinstance(found.get("line"), int) and 0 <= found["line"] <= len(trace["lines"]), at + ".line",
+              "must be from 0 to %d" % len(trace["lines"]))
+        _validate_frames(found.get("calls"), trace, count, at + ".calls")
+
+
+def _is_hex(text):
+    return isinstance(text, str) and re.fullmatch(r"(?:[0-9a-f]{2})*", text) is not None
+
+
 def validate(trace, source_line_count):
     """Raises TraceFormatError where the trace breaks the format."""
     _need(isinstance(trace, dict), "trace", "must be a JSON object")
@@ -492,6 +531,12 @@ def validate(trace, source_line_count):
     exited = trace.get("exit")
     _need(exited is None or (exited.get("how") in ("exit", "quick_exit") and isinstance(exited.get("line"), int)),
           "trace.exit", "needs how (exit or quick_exit) and line")
+    if "input" in trace:
+        _validate_input(trace, source_line_count)
+    if "undefined" in trace:
+        _validate_undefined(trace, source_line_count)
+        _need(trace.get("plain_differs") in (False, True) and (trace["undefined"] or not trace["plain_differs"]),
+              "plain_differs", "must be a bool, true only after undefined behaviour")
     if "storage" in trace:
         _validate_model(trace)
     return trace

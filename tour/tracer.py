@@ -19,6 +19,7 @@ parents, functions), lines (calls, lines, pieces).
 """
 
 import argparse
+import gc
 import json
 import os
 import signal
@@ -26,6 +27,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 import records as record_types
@@ -33,7 +35,7 @@ from assemble import Functions, effect, occasion, parents
 from clang_ast import AstError, SourceModel, run_clang
 from executable import Unreadable, refusal
 from events import Run, collect, signature
-from lines import Calls, lines_and_writes
+from lines import Calls, input_read, lines_and_writes, undefined_behaviour
 from objects import (Ends, Names, alive_at, begin_aggregate_temporaries, link_owners, mark_failed_constructions,
                      mark_unwinding, name_lives, name_array_elements, name_calls, name_events, end_at_returns,
                      split_lives)
@@ -72,11 +74,17 @@ def ended_by(number, uncaught):
         return "killed by signal %d" % number
 
 
-def run_plain(name, exe, timeout=TIMEOUT):
-    """What the program writes to standard output when it runs on its own."""
+def standard_input(path):
+    """The program's standard input: the file given, else nothing (/dev/null)."""
+    return open(path or os.devnull, "rb")
+
+
+def run_plain(name, exe, timeout=TIMEOUT, stdin=None):
+    """What the program writes to standard output when it runs on its own, reading the file stdin."""
     try:
-        result = subprocess.run([exe], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, timeout=timeout)
+        with standard_input(stdin) as given:
+            result = subprocess.run([exe], stdin=given, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, timeout=timeout)
     except subprocess.TimeoutExpired:
         raise TraceError("%s: runs longer than %g s (the limit; --timeout sets it)" % (name, timeout))
     except OSError as error:
@@ -90,14 +98,17 @@ def run_plain(name, exe, timeout=TIMEOUT):
     return result.stdout
 
 
-def start_valgrind(valgrind, exe, workdir):
+def start_valgrind(valgrind, exe, workdir, stdin=None):
     """The program under memcheck, stopped before its first instruction for
-    gdb; its standard output and error are its own, valgrind's go to a log."""
+    gdb, reading the file stdin; its standard output and error go to files of
+    the workdir as it writes them (a pipe that nobody reads while gdb runs
+    would stop it once full), valgrind's to a log."""
     prefix = os.path.join(workdir, "vgdb")
     command = [valgrind, "--tool=memcheck", "--vgdb=yes", "--vgdb-error=0", "--vgdb-prefix=" + prefix,
                "--log-file=" + os.path.join(workdir, "valgrind.log"), exe]
-    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, cwd=workdir)
+    with standard_input(stdin) as given, open(os.path.join(workdir, "stdout"), "wb") as out, \
+            open(os.path.join(workdir, "stderr"), "wb") as err:
+        process = subprocess.Popen(command, stdin=given, stdout=out, stderr=err, cwd=workdir)
     vgdb = os.path.join(os.path.dirname(os.path.realpath(shutil.which(valgrind) or valgrind)), "vgdb")
     if not os.path.exists(vgdb):
         vgdb = "vgdb"
@@ -126,79 +137,170 @@ def gdb_config(workdir, role, source, ast, **fields):
     return config_path, log_path
 
 
-def gdb_command(tools, exe, config_path, workdir, stdout, **more):
+def gdb_command(tools, exe, config_path):
+    """gdb running gdb_trace.py on the program, and its environment."""
     env = dict(os.environ, TOUR_GDB_CONFIG=config_path)
     env.pop("PYTHONPATH", None)
     env.pop("PYTHONHOME", None)
-    command = [tools.gdb, "-q", "-batch", "-nx", "-x", os.path.join(HERE, "gdb_trace.py"), exe]
-    return subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
-                            env=env, cwd=workdir, **more)
+    return [tools.gdb, "-q", "-batch", "-nx", "-x", os.path.join(HERE, "gdb_trace.py"), exe], env
 
 
-def records_of(name, log_path, stderr):
+def records_of(name, log_path, errors):
     if not os.path.exists(log_path):
-        raise TraceError("%s: gdb wrote no record (%s)" % (name, stderr.decode("utf-8", "replace").strip()[-300:]))
+        raise TraceError("%s: gdb wrote no record (%s)" % (name, errors.decode("utf-8", "replace").strip()[-300:]))
     with open(log_path, encoding="utf-8") as f:
         return json.load(f)
 
 
 def run_gdb(name, tools, exe, source, ast, workdir):
-    """The run's records, and what the program wrote to standard output: under memcheck, or twice
-    natively in lockstep, the leader's records with the follower's errors added."""
+    """The run's records, and what the program wrote to standard output: twice natively in lockstep,
+    the leader's records with the follower's errors added; once natively without the memory view
+    (--no-memory); or under memcheck (--memcheck, and where a value the program prints depends on
+    bytes that hold none: memcheck says where, and its records say so)."""
     if tools.memcheck:
         return run_gdb_memcheck(name, tools, exe, source, ast, workdir)
     if tools.no_memory:
         config, log = gdb_config(workdir, "leader", source, ast)
-        gdb = gdb_command(tools, exe, config, workdir, subprocess.PIPE)
-        try:
-            stdout, stderr = gdb.communicate(timeout=TRACE_TIMEOUT)
-        except subprocess.TimeoutExpired as error:
-            gdb.kill()
-            raise TraceError("%s: gdb did not finish: %s" % (name, error))
-        return records_of(name, log, stderr), stdout
+        errors, stdout = run_native(name, tools, exe, config, workdir, "output", tools.progress)
+        return records_of(name, log, errors), stdout
     pipes = [os.path.join(workdir, "requests"), os.path.join(workdir, "replies")]
     for pipe in pipes:
         os.mkfifo(pipe)
     leader, leader_log = gdb_config(workdir, "leader", source, ast, memory="twin", pattern=0xFE, pipes=pipes)
     follower, follower_log = gdb_config(workdir, "follower", source, ast, memory="twin", pattern=0x01, pipes=pipes)
-    with open(os.path.join(workdir, "follower-output"), "w+b") as second_output:
-        second = gdb_command(tools, exe, follower, workdir, second_output)
-        first = gdb_command(tools, exe, leader, workdir, subprocess.PIPE)
+    command, env = gdb_command(tools, exe, follower)
+    with standard_input(tools.stdin) as given, open(os.path.join(workdir, "follower-output"), "w+b") as out, \
+            open(os.path.join(workdir, "follower-errors"), "w+b") as said:
+        second = subprocess.Popen(command, stdin=given, stdout=out, stderr=said, env=env, cwd=workdir)
         try:
-            stdout, first_err = first.communicate(timeout=TRACE_TIMEOUT)
+            first_errors, stdout = run_native(name, tools, exe, leader, workdir, "output", tools.progress)
             # once the first has ended the second ends at once, unless it never began to follow
-            _, second_err = second.communicate(timeout=FOLLOWER_TIMEOUT)
-        except subprocess.TimeoutExpired as error:
-            first.kill()
+            second.wait(timeout=FOLLOWER_TIMEOUT)
+        except (TraceError, subprocess.TimeoutExpired) as error:
             second.kill()
-            raise TraceError("%s: gdb did not finish: %s" % (name, error))
-        second_output.seek(0)
-        second_stdout = second_output.read()
-    records = records_of(name, leader_log, first_err)
-    for r in records_of(name, follower_log, second_err):
+            second.wait()
+            raise error if isinstance(error, TraceError) else TraceError("%s: gdb did not finish: %s" % (name, error))
+        out.seek(0)
+        second_stdout = out.read()
+        said.seek(0)
+        second_errors = said.read()
+    if second_stdout != stdout:
+        # what one run printed from bytes that hold no value differs in the other
+        return run_gdb_memcheck(name, tools, exe, source, ast, workdir)
+    records = records_of(name, leader_log, first_errors)
+    for r in records_of(name, follower_log, second_errors):
         if r["t"] == "error":
             records.append(dict(r, message="in the second run: " + r["message"]))
-    if second_stdout != stdout:
-        records.append({"t": "error", "message": "the second run wrote other output than the first"})
     return records, stdout
+
+
+def run_native(name, tools, exe, config, workdir, output, progress):
+    """One native run under gdb, reading the file stdin: what gdb said on standard error, and what the
+    program wrote to standard output (to a file as it is written)."""
+    command, env = gdb_command(tools, exe, config)
+    path = os.path.join(workdir, output)
+    try:
+        with standard_input(tools.stdin) as given, open(path, "wb") as out:
+            errors = follow_gdb(command, env, workdir, progress, stdin=given, stdout=out)
+    except (OSError, subprocess.TimeoutExpired) as error:
+        raise TraceError("%s: gdb did not finish: %s" % (name, error))
+    with open(path, "rb") as f:
+        return errors, f.read()
 
 
 def run_gdb_memcheck(name, tools, exe, source, ast, workdir):
     """The run under memcheck: its records, and what the program wrote to standard output."""
-    process, remote = start_valgrind(tools.valgrind, exe, workdir)
-    config_path, log_path = gdb_config(workdir, "leader", source, ast, memory="memcheck", remote=remote)
+    process, remote = start_valgrind(tools.valgrind, exe, workdir, tools.stdin)
+    config_path, log_path = gdb_config(workdir, "memcheck", source, ast, memory="memcheck", remote=remote)
+    command, env = gdb_command(tools, exe, config_path)
     try:
-        gdb = gdb_command(tools, exe, config_path, workdir, subprocess.PIPE)
-        _, stderr = gdb.communicate(timeout=TRACE_TIMEOUT)
+        errors = follow_gdb(command, env, workdir, tools.progress)
     except (OSError, subprocess.TimeoutExpired) as error:
         process.kill()
         raise TraceError("%s: gdb did not finish: %s" % (name, error))
     try:
-        stdout, _ = process.communicate(timeout=10)
+        process.wait(timeout=10)
     except subprocess.TimeoutExpired:
         process.kill()     # gdb left the program stopped: the records say why
-        stdout, _ = process.communicate()
-    return records_of(name, log_path, stderr), stdout
+        process.wait()
+    with open(os.path.join(workdir, "stdout"), "rb") as f:
+        stdout = f.read()
+    records = records_of(name, log_path, errors)
+    name_memcheck_errors(records, os.path.join(workdir, "valgrind.log"))
+    return records, stdout
+
+
+def follow_gdb(command, env, workdir, progress, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL):
+    """Runs gdb to its end, its progress told as it comes; what else it wrote to standard error. A
+    program run natively reads and writes gdb's stdin and stdout."""
+    gdb = subprocess.Popen(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                           env=env, cwd=workdir)
+    errors = []
+
+    def read():
+        for line in gdb.stderr:
+            if line.startswith(b"tour-progress: "):
+                progress.update(*(int(n) for n in line.split()[1:3]))
+            else:
+                errors.append(line)
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    try:
+        gdb.wait(timeout=TRACE_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        gdb.kill()
+        gdb.wait()
+        raise
+    finally:
+        reader.join(timeout=10)
+    return b"".join(errors)
+
+
+class Progress:
+    """The progress line of a long trace, on a terminal: nothing in its first seconds, then one line
+    rewritten in place every second and cleared at the end. Elsewhere (a log, a test) there is none, so
+    that what the tracer says there stays one line."""
+    QUIET = 2.0
+
+    def __init__(self, name, stream):
+        self.name, self.stream, self.start, self.said = name, stream, time.monotonic(), None
+        self.terminal = stream is not None and stream.isatty()
+
+    def update(self, stops, lines):
+        now = time.monotonic()
+        if not self.terminal or now - self.start < self.QUIET:
+            return
+        self.said = now
+        text = "tracer.py: %s: tracing: %d stops, %d lines of output, %d s so far" % (self.name, stops, lines, now - self.start)
+        self.stream.write("\r%s\x1b[K" % text)
+        self.stream.flush()
+
+    def done(self):
+        """Clears the line on a terminal once gdb is done."""
+        if self.terminal and self.said is not None:
+            self.stream.write("\r\x1b[K")
+            self.stream.flush()
+
+
+def memcheck_errors(log_path):
+    """The kind of each error memcheck's log reports, in order: indeterminate (a value that holds none is
+    used) or invalid (any other: an invalid read or write, a bad free)."""
+    try:
+        with open(log_path, encoding="utf-8", errors="replace") as f:
+            lines = [line.split(" ", 1)[1].rstrip("\n") if " " in line else "" for line in f]
+    except OSError:
+        return []
+    return ["indeterminate" if "uninitialised" in line else "invalid"
+            for line, after in zip(lines, lines[1:])
+            if line.strip() and not line.startswith(" ") and after.lstrip().startswith("at 0x")]
+
+
+def name_memcheck_errors(records, log_path):
+    """Each memcheck_error record's kind, where memcheck's log reports as many errors as gdb saw stops."""
+    stops = [r for r in records if r["t"] == "memcheck_error"]
+    kinds = memcheck_errors(log_path) if stops else []
+    for r, kind in zip(stops, kinds if len(kinds) == len(stops) else [None] * len(stops)):
+        r["kind"] = kind
 
 
 def check(name, records, plain, gdb_stdout, source):
@@ -221,19 +323,35 @@ def check(name, records, plain, gdb_stdout, source):
     if exits[-1]["status"] != 0:
         raise TraceError("%s exits with status %d under the tracer" % (name, exits[-1]["status"]))
     traced = b"".join(bytes.fromhex(r["data"]) for r in records if r["t"] == "write" and r["fd"] == 1)
-    for label, data in (("the writes the tracer saw", traced), ("its output under the tracer", gdb_stdout)):
-        if data != plain:
-            at = next((i for i in range(min(len(data), len(plain))) if data[i] != plain[i]), min(len(data), len(plain)))
-            raise TraceError("%s: %s differ from its plain output at byte %d (%d bytes traced, %d plain)"
-                             % (name, label, at, len(data), len(plain)))
+    # After undefined behaviour that memcheck saw, the run on its own may print otherwise (an indeterminate
+    # value is whatever its bytes hold): the trace is of the traced run, and says whether the two differ.
+    undefined = any(r["t"] == "memcheck_error" for r in records)
+    for label, data, than in (("the writes the tracer saw", traced, gdb_stdout if undefined else plain),
+                              ("its output under the tracer", gdb_stdout, None if undefined else plain)):
+        if than is not None and data != than:
+            at = next((i for i in range(min(len(data), len(than))) if data[i] != than[i]), min(len(data), len(than)))
+            raise TraceError("%s: %s differ from its %s output at byte %d (%d bytes traced, %d %s)"
+                             % (name, label, "traced" if undefined else "plain", at, len(data), len(than),
+                                "traced" if undefined else "plain"))
     return traced
 
 
 
+def lives_by_address(lives):
+    """The lives at each address, in order: a lookup by address then reads those alone, not every life of
+    the run (a loop's thousand objects)."""
+    found = {}
+    for life in lives:
+        found.setdefault(life.address, []).append(life)
+    return found
+
+
 def object_finder(lives, ids):
     """The id of the object of a class at an address at a record, or None."""
+    at = lives_by_address(lives)
+
     def find(address, cls, pos):
-        alive = [l for l in alive_at(lives, pos) if l.address == address]
+        alive = [l for l in alive_at(at.get(address, []), pos)]
         alive.sort(key=lambda l: l.cls != cls)
         return ids[id(alive[0])] if alive else None
     return find
@@ -336,17 +454,18 @@ def calls_begun(run, e):
 
 def source_lives(events, lives):
     """The object each copy or assignment copies from, where it is known."""
+    at = lives_by_address(lives)
     for e in events:
         life, found = e.extra["life"], None
         if e.source is not None:
-            found = next((l for l in alive_at(lives, e.pos) if l.address == e.source and l.cls == e.cls
+            found = next((l for l in alive_at(at.get(e.source, []), e.pos) if l.cls == e.cls
                           and (l is not life or e.kind == "assignment")), None)   # c = c assigns c from itself
         elif e.source_name:
             found = next((l for l in reversed(lives) if l.name == e.source_name and l.first <= e.pos), None)
         e.extra["source_life"] = found
 
 
-def assemble(run, model, codec, traced):
+def assemble(run, model, codec, traced, given=None):
     """The trace's functions, objects, events, calls, lines and writes."""
     events, deletes = collect(run, model)
     lives = split_lives(events, run)
@@ -400,7 +519,9 @@ def assemble(run, model, codec, traced):
                for l in lives]
     body = {"functions": functions.table, "objects": objects, "events": out, "calls": calls.table,
             "lines": lines, "writes": writes, "throws": throws_out(run, calls, functions, lives, ids),
-            "exit": exit_out(run, functions)}
+            "exit": exit_out(run, functions),
+            "input": input_read(run, calls, given, codec),
+            "undefined": undefined_behaviour(run, calls)}
     if memory is not None:
         body.update(storage=memory.storage, values=memory.values, snapshots=memory.snapshots,
                     moments=memory.moments, steps=memory.steps, blocks=memory.blocks)
@@ -416,6 +537,22 @@ def place_in_model(model, events, lines, calls):
             row["moment"], row["step"] = moment, step
 
 
+def progress_stream(fd):
+    """Where the progress line goes: the file descriptor given (a caller that reads our standard error
+    hands its own), else standard error; None for -1 (no progress line)."""
+    if fd is None:
+        return sys.stderr
+    return None if fd < 0 else os.fdopen(fd, "w", closefd=False)
+
+
+def given_input(path):
+    """The bytes of the file given as standard input, or None where none was given."""
+    if not path:
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
 # The records each made at a stop of the program.
 STOPS = ("write", "line", "enter", "construct")
 
@@ -427,29 +564,36 @@ def trace(args):
     source = os.path.abspath(args.source)
     if not os.path.isfile(args.exe):
         raise TraceError("%s: no executable at %s" % (name, args.exe))
+    if args.stdin and not os.path.isfile(args.stdin):
+        raise TraceError("%s: no input file at %s (--stdin)" % (name, args.stdin))
     try:
         refused = refusal(args.exe, source)
     except Unreadable as error:
         raise TraceError("%s: %s" % (name, error))
     if refused:
         raise TraceError("%s: %s" % (name, refused))
-    plain = run_plain(name, args.exe, args.timeout)
+    plain = run_plain(name, args.exe, args.timeout, args.stdin)
     try:
         model = SourceModel(source, run_clang(args.clang, source, args.pch)).analyse()
     except AstError as error:
         raise TraceError("%s: %s" % (name, error))
     started = time.monotonic()
+    args.progress = Progress(name, progress_stream(args.progress_fd))
     for attempt in range(CONNECT_TRIES):
         with tempfile.TemporaryDirectory(prefix="tour-") as workdir:
             raw, gdb_stdout = run_gdb(name, args, args.exe, source, model, workdir)
         if not any(r["t"] == "error" and CONNECT_FAULT in r["message"] for r in raw):
             break
     stopped = time.monotonic()
+    args.progress.done()
+    # The records live to the end: the collector need not walk their millions of objects at each of its
+    # full collections while the trace is built from them.
+    gc.freeze()
     traced = check(name, raw, plain, gdb_stdout, source)
     run = Run(record_types.load(raw), model.virtual_calls)
     codec = "cp932" if args.encoding.upper() == "CP932" else "utf-8"
     try:
-        body = assemble(run, model, codec, traced)
+        body = assemble(run, model, codec, traced, given_input(args.stdin))
     except UnicodeDecodeError as error:
         raise TraceError("%s: its output is not %s: %s" % (name, args.encoding, error))
     root = args.root or os.path.dirname(os.path.dirname(source))
@@ -458,6 +602,7 @@ def trace(args):
               "source": relative, "encoding": args.encoding}
     result.update(body)
     result["warnings"] = [r["message"] for r in raw if r["t"] == "warning"]
+    result["plain_differs"] = traced != plain   # only after undefined behaviour: check() allows it then
     with open(source, encoding="utf-8") as f:
         count = f.read().count("\n") + 1
     try:
@@ -491,6 +636,9 @@ def main(argv=None):
     parser.add_argument("--encoding", default="CP932", help="the programs' output encoding: CP932 or UTF-8")
     parser.add_argument("--timeout", type=float, default=60, help="the longest a plain run may take, in seconds")
     parser.add_argument("--stats", action="store_true", help="say how many stops the run took, and how long")
+    parser.add_argument("--stdin", metavar="FILE", help="the program's standard input (default: none, /dev/null)")
+    parser.add_argument("--progress-fd", type=int, help="where the progress line of a long trace goes "
+                        "(default: standard error; -1: nowhere)")
     args = parser.parse_args(argv)
     try:
         result = trace(args)

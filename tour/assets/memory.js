@@ -9,7 +9,7 @@
   var panel = document.getElementById("memory");
   var list = document.getElementById("output");
   if (!dataElement || !panel || !list) return;
-  var data = JSON.parse(dataElement.textContent);
+  var data = window.tourMemoryView.expand(JSON.parse(dataElement.textContent));
   var w = data.words.en;  // the words of the page's language (language())
   var rows = Array.prototype.slice.call(list.children);   // in the order of data.rows
   var lines = rows.filter(function (row) { return row.classList.contains("out"); });
@@ -71,7 +71,7 @@
     if (row.classList.contains("out")) {
       when.textContent = fill(w.after_line, {n: lines.indexOf(row) + 1});
     } else {
-      when.textContent = w.after_event;
+      when.textContent = row.classList.contains("fold") ? w.after_fold : w.after_event;
       var note = row.querySelector(".note");
       if (note) caption = '<p class="mem-event">' + note.innerHTML + "</p>";
     }

@@ -8,6 +8,7 @@
 //   view.words(w); element.innerHTML = view.render(moment, previous); view.draw(element);
 window.tourMemoryView = function (data, options) {
   "use strict";
+  window.tourMemoryView.expand(data);
   var ids = (options && options.ids) || "";       // before every element id, two views on one page
   var lines = (options && options.lines) || "L";  // a source line's id, before its number
   var w = data.words.en;
@@ -384,3 +385,31 @@ window.tourMemoryView.text = (function () {
   function code(text) { return "<code>" + esc(text) + "</code>"; }
   return {esc: esc, fill: fill, code: code};
 })();
+
+// The data as memory_view.py writes it, compact, made whole once: each cell from its shape
+// ([parent, label, type, kind, class, base, area, parameter of]), each snapshot from the one
+// before it where it holds only what changed, and each call's function by its signature.
+window.tourMemoryView.expand = function (data) {
+  "use strict";
+  if (data.expanded) return data;
+  data.cells = data.cells.map(function (c, i) {
+    var s = data.shapes[c[0]];
+    return [s[0] == null ? null : i - s[0], s[1], s[2], s[3], s[4], s[5], c[1], s[6]];
+  });
+  var before = null;
+  data.snapshots = data.snapshots.map(function (s) {
+    if (s.length === 3) {
+      var now = {};
+      before[0].forEach(function (pair) { now[pair[0]] = pair[1]; });
+      s[2].forEach(function (c) { delete now[c]; });
+      s[0].forEach(function (pair) { now[pair[0]] = pair[1]; });
+      var cells = Object.keys(now).map(Number).sort(function (a, b) { return a - b; });
+      s = [cells.map(function (c) { return [c, now[c]]; }), s[1]];
+    }
+    before = s;
+    return s;
+  });
+  data.calls = data.call_functions.map(function (f) { return data.functions[f]; });
+  data.expanded = true;
+  return data;
+};

@@ -151,6 +151,7 @@ class GlossaryTest(unittest.TestCase):
             ("○△□□□", "circle triangle square square square"),
             ("氏名：", "name:"),
             ("x1 = -1", None),
+            ("未知のメッセージ", None),   # nothing glossed: no gloss, rather than the line again
         ]
         for line, english in cases:
             with self.subTest(line=line):

@@ -50,12 +50,12 @@ def values_at(trace, moment):
     return out
 
 
-def tour(source, out, *options):
+def tour(source, out, *options, stdin=subprocess.DEVNULL):
     """tour/tour on a source, with the test's tools."""
     command = [PYTHON, "-B", TOUR, source, "--out", out, "--encoding", os.environ.get("SUITE_OUTPUT_ENCODING", "CP932"),
                "--gdb", os.environ.get("SUITE_TOUR_GDB", "gdb"), "--clang", os.environ.get("SUITE_TOUR_CLANG", "clang++"),
                "--cxx", os.environ.get("SUITE_CXX_COMPILER", "g++")] + list(options)
-    return subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    return subprocess.run(command, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           timeout=600)
 
 
@@ -72,7 +72,8 @@ class Trace:
             os.makedirs(self.work)
         else:
             self.work = tempfile.mkdtemp(prefix="tour-programs-")
-        result = tour(self.source, self.work, "--exe", os.path.join(BUILT, "tour_fixture_" + name))
+        given = ("--stdin", os.path.join(FIXTURES, INPUTS[name])) if name in INPUTS else ()
+        result = tour(self.source, self.work, "--exe", os.path.join(BUILT, "tour_fixture_" + name), *given)
         assert result.returncode == 0, result.stderr.decode("utf-8")   # the trace, and its page too
         with open(os.path.join(self.work, name + ".trace.json"), encoding="utf-8") as f:
             self.trace = validate(json.load(f), len(self.lines))
@@ -102,6 +103,12 @@ class Trace:
 TRACES = {}
 
 
+def page_rows(t, name):
+    """The markup of each output row of a fixture's page."""
+    with open(os.path.join(t.work, name + ".html"), encoding="utf-8") as f:
+        return re.findall(r'<li class="out".*?</li>', f.read())
+
+
 def traced(name):
     if name not in TRACES:
         TRACES[name] = Trace(name)
@@ -125,7 +132,12 @@ NAMES = ("namespaced", "local_class", "template_members", "virtual_delete", "vec
          "vector_copies", "function_capture", "linked_list", "throwing_constructor", "missing_virtual", "exit_midmain",
          "quick_exit", "exception_types",
          "library_objects", "dangling_return", "diamond_ends",
-         "identity_names", "elision_returns")
+         "identity_names", "elision_returns",
+         "read_input",
+         "two_statements", "indeterminate_read", "folded_loop",
+         "large_output")
+# The standard input each fixture is given (--stdin), beside it.
+INPUTS = {"read_input": "read_input.txt"}
 
 
 class EveryFixture(unittest.TestCase):
@@ -223,11 +235,16 @@ class NothingMadeUp(unittest.TestCase):
                               sentence)
                 self.assertIn("呼び出されません", Explainer(t.trace, WORDS["ja"]).end_cell(t.objects.index(obj)))
         # what the constructor had built ends as the exception passes out of it
-        for part, destructor in (("bad.wheel_", "Wheel::~Wheel()"), ("Vehicle", "Vehicle::~Vehicle()")):
+        # (no code runs for the tag), in reverse order of construction
+        unwound = []
+        for part, destructor, trivial in (("bad.tag_", "Tag::~Tag()", True), ("bad.wheel_", "Wheel::~Wheel()", False),
+                                          ("Vehicle", "Vehicle::~Vehicle()", False)):
             obj = next(o for o in t.objects if o["class"] == part or o["name"] == part)
             ended = t.events[obj["destroyed"]]
-            self.assertEqual((t.function(ended["function"]), ended["occasion"], ended["thrown"]),
-                             (destructor, "unwinding", 0))
+            self.assertEqual((t.function(ended["function"]), ended["occasion"], ended["thrown"], ended["trivial"]),
+                             (destructor, "unwinding", 0, trivial))
+            unwound.append(obj["destroyed"])
+        self.assertEqual(unwound, sorted(unwound))
         # once the exception has left Car's constructor, nothing of bad is alive
         caught = t.trace["moments"][t.trace["lines"][t.texts().index("caught 7")]["moment"]]
         self.assertFalse({t.objects.index(o) for o in t.objects if o["name"].startswith("bad")
@@ -728,6 +745,67 @@ class Facts(unittest.TestCase):
         # c = c assigns c from itself
         c = t.named("c")
         self.assertEqual([e["source"] for e in t.of(c, "assignment")], [t.objects.index(c)])
+    def test_a_line_written_by_two_statements_has_a_piece_for_each(self):
+        t = traced("two_statements")
+        calls = t.line("list.print();")
+        cases = ((["1 2 3 ", "(size 3)\n"], [[t.line("for (int value"), calls], [t.line('"(size "'), calls]]),
+                 (["cout: first part, ", "printf: second part\n"], [[t.line("first part")], [t.line("printf(")]]))
+        for line, (texts, lines) in zip(t.trace["lines"], cases):
+            with self.subTest(line=line["text"]):
+                self.assertEqual([p["text"] for p in line["pieces"]], texts)
+                self.assertEqual([[f["line"] for f in p["calls"]] for p in line["pieces"]], lines)
+        self.assertEqual(len(t.trace["lines"]), 2)
+
+    def test_a_printed_indeterminate_value_is_traced_and_marked(self):
+        t = traced("indeterminate_read")
+        texts = t.texts()
+        self.assertEqual((texts[0], texts[2], len(texts)), ("before", "after", 3))
+        self.assertRegex(texts[1], r"^count -?\d+$")   # whatever its bytes held
+        printed = t.line("counter.count")
+        self.assertEqual([(u["kind"], [f["line"] for f in u["calls"]], u["line"]) for u in t.trace["undefined"]],
+                         [("indeterminate", [printed], 1)])
+        self.assertTrue(values_at(t.trace, t.trace["lines"][1]["moment"])["counter.count"].get("indeterminate"))
+        # the page tags the line that statement wrote, and no other
+        rows = page_rows(t, "indeterminate_read")
+        self.assertEqual(["undefined" in row for row in rows], [False, True, False])
+
+    def test_an_output_line_is_tagged_with_the_language_its_characters_show(self):
+        for name, langs in (("two_statements", ['lang="en"', 'lang="en"']), ("indeterminate_read", ['lang="en"'] * 3)):
+            with self.subTest(name):
+                self.assertEqual([re.search(r'class="ja"( lang="\w+")?', row).group(1) or "" for row in page_rows(traced(name), name)],
+                                 [" " + lang for lang in langs])
+
+    def test_the_turns_of_a_loop_folded_on_its_page(self):
+        t = traced("folded_loop")
+        with open(os.path.join(t.work, "folded_loop.html"), encoding="utf-8") as f:
+            page = f.read()
+        rows = re.findall(r'<li class="(out|gap \w+)"', re.search(r'<ol id="output".*?</ol>', page, re.S).group(0))
+        # the first turn's four events, one row for the 38 turns between, the last turn's four
+        self.assertEqual(rows, ["out"] + ["gap event"] * 4 + ["gap fold"] + ["gap event"] * 4 + ["out"])
+        self.assertIn("The 4 rows above come 38 more times here", page)
+        # the memory panel's rows are the page's, one for one; the objects table counts each turn's objects
+        memory = json.loads(re.search(r'id="memory-data">(.*?)</script>', page, re.S).group(1))
+        self.assertEqual(len(memory["rows"]), len(rows))
+        self.assertEqual(page.count('<span class="times">×40</span>'), 2)
+        self.assertEqual(len(t.objects), 80)
+
+    def test_output_larger_than_a_pipe_holds(self):
+        t = traced("large_output")
+        self.assertEqual(t.texts(), ["a line of output"] * 100000 + ["done"])
+        # written at once by one statement: every line is a piece of it, with its line
+        written = t.line("std::cout << lines;")
+        self.assertEqual({(len(line["pieces"]), line["pieces"][0]["calls"][0]["line"]) for line in t.trace["lines"][:-1]},
+                         {(1, written)})
+
+    def test_standard_input_given_and_what_each_statement_read(self):
+        t = traced("read_input")
+        self.assertEqual(t.texts(), ["count 3 sum 27"])
+        given = t.trace["input"]
+        self.assertEqual((given["given"], given["text"]), (True, "4 8\n15\n"))
+        # each turn's `std::cin >> number` reads one number and the character after it; the last finds the end
+        reading = t.line("while (std::cin >> number)")
+        self.assertEqual([(r["text"], [f["line"] for f in r["calls"]], r["line"]) for r in given["reads"]],
+                         [(text, [reading], 0) for text in ("4 ", "8\n", "15\n", "")])
 
     def test_standard_error_is_recorded_apart_from_the_lines(self):
         t = traced("cerr_output")
@@ -749,6 +827,19 @@ class TourCommand(unittest.TestCase):
                             <= set(os.listdir(work)))
             with open(os.path.join(work, "namespaced.html"), encoding="utf-8") as f:
                 self.assertIn("Classes in a namespace and in a namespace inside it.", f.read())
+
+    def test_standard_input_piped_or_missing(self):
+        source, exe = os.path.join(FIXTURES, "read_input.cpp"), os.path.join(BUILT, "tour_fixture_read_input")
+        with open(os.path.join(FIXTURES, "read_input.txt"), "rb") as piped, tempfile.TemporaryDirectory() as work:
+            for stdin, written, given in ((piped, "count 3 sum 27", True), (subprocess.DEVNULL, "count 0 sum 0", False)):
+                with self.subTest(given=given):
+                    result = tour(source, work, "--exe", exe, stdin=stdin)
+                    self.assertEqual(result.returncode, 0, result.stderr.decode("utf-8"))
+                    said = "reads its standard input, and none was given" in result.stderr.decode("utf-8")
+                    self.assertEqual(said, not given)
+                    with open(os.path.join(work, "read_input.trace.json"), encoding="utf-8") as f:
+                        trace = json.load(f)
+                    self.assertEqual((trace["lines"][0]["text"], trace["input"]["given"]), (written, given))
 
 
 def patched_machine(exe, work):
