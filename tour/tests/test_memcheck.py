@@ -37,7 +37,9 @@ TRACED_FIXTURES = ("namespaced", "local_class", "template_members", "virtual_del
                    "loop_objects", "temporaries", "vector_copies", "function_capture", "linked_list",
                    "throwing_constructor", "missing_virtual", "exit_midmain", "quick_exit", "exception_types",
                    "library_objects", "dangling_return", "diamond_ends", "identity_names", "elision_returns",
-                   "definedness")
+                   "read_input", "two_statements", "indeterminate_read", "folded_loop", "definedness")
+# large_output, of 100,000 lines, is left out: under memcheck it alone takes minutes.
+INPUTS = {"read_input": "read_input.txt"}   # the standard input a fixture reads
 
 
 def programs():
@@ -94,7 +96,8 @@ class AgreementTest(unittest.TestCase):
                                              os.path.join(cls.work, name + ".memcheck.json"), "--memcheck")
         for name in TRACED_FIXTURES:
             exe, source = os.path.join(BUILT, "tour_fixture_" + name), os.path.join(FIXTURES, name + ".cpp")
-            for how, options in (("native", ()), ("memcheck", ("--memcheck",))):
+            given = ("--stdin", os.path.join(FIXTURES, INPUTS[name])) if name in INPUTS else ()
+            for how, options in (("native", given), ("memcheck", given + ("--memcheck",))):
                 cls.calls[(name, how)] = (name, exe, source, FIXTURES,
                                           os.path.join(cls.work, "%s.%s.json" % (name, how))) + options
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(2, os.cpu_count() or 2)) as pool:
