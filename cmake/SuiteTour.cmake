@@ -237,7 +237,7 @@ for name in ("pygments", "selenium", "aiohttp"):
   # The tour's tests, each tour/tests/test_<part>.py; the page tests need a browser. The page
   # test of every page runs in parts side by side (tour.pages.<part>: the parts test_pages.py names).
   set(tracer_tests tracer cxx_names programs configure japanese)
-  set(page_parts axe_pages axe_states page rows sizes other)
+  set(page_parts axe_pages axe_states page rows sizes classroom other)
   list(TRANSFORM page_parts PREPEND "pages." OUTPUT_VARIABLE page_tests)
   list(APPEND page_tests compare memory_view long_page)
   if(NOT check_missing)

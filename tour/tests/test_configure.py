@@ -29,7 +29,7 @@ CMAKE = ENV.get("SUITE_CMAKE") or "cmake"
 CTEST = ENV.get("SUITE_CTEST") or "ctest"
 
 TRACER_TESTS = {"tour.tracer", "tour.cxx_names", "tour.programs", "tour.configure", "tour.japanese", "tour.memcheck"}
-PAGE_PARTS = ("axe_pages", "axe_states", "page", "rows", "sizes", "other")
+PAGE_PARTS = ("axe_pages", "axe_states", "page", "rows", "sizes", "classroom", "other")
 PAGE_TESTS = {"tour.pages." + part for part in PAGE_PARTS} | {"tour.compare", "tour.memory_view", "tour.long_page"}
 # as configuring lists them
 PAGE_NAMES = ", ".join(["tour.pages." + part for part in PAGE_PARTS] + ["tour.compare", "tour.memory_view", "tour.long_page"])
