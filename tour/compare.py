@@ -523,7 +523,7 @@ class Comparison:
             out.append(w["changed_lines"].format(a=names["a"], b=names["b"], a_line=self.line_item("a", row.a),
                                                  b_line=self.line_item("b", row.b)))
         if len(changed) > LISTED:
-            out[-1] = out[-1][:-1] + w["comma"] + w["more_items"].format(n=len(changed) - LISTED) + "."
+            out[-1] = out[-1][:-1] + w["comma"] + w["more_items"].format(n=len(changed) - LISTED) + w["period"]
         return out
 
     def source_summary(self):
