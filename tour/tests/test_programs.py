@@ -644,7 +644,7 @@ class Facts(unittest.TestCase):
         # No name reaches it: the page words how the run shows it, in each language.
         self.assertEqual(problem[0]["unnamed"], {"how": "thrown", "line": made["line"]})
         self.assertEqual(Explainer(t.trace, WORDS["ja"]).object_name(t.objects.index(problem[0])),
-                         f"{made['line']}行目で投げられた Problem")
+                         f"{made['line']} 行目で投げられた Problem")
         # Each guard ends as the exception passes out of its function.
         guards = [(t.function(o["role"]["function"]), t.events[o["destroyed"]]["at_line"],
                    t.events[o["destroyed"]]["occasion"], t.events[o["destroyed"]]["exception"])
