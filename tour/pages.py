@@ -280,6 +280,38 @@ def source_html(source, japanese=None):
                    for n, line in enumerate(highlight_lines(source, japanese), 1))
 
 
+def code_lines(source):
+    """The numbers of the source lines that hold something besides comments and spaces."""
+    found, line = set(), 1
+    for ttype, value in lex(source, CppLexer(stripnl=False, ensurenl=False)):
+        if not comments.is_comment(ttype):
+            for k, piece in enumerate(value.split("\n")):
+                if piece.strip():
+                    found.add(line + k)
+        line += value.count("\n")
+    return found
+
+
+def comment_veils(source, trace):
+    """[[comment line, output lines]]: in predict mode a comment stays hidden until that many lines are
+    shown, the lines its statement has written once it first ran, so that no comment tells what is still
+    hidden. A comment belongs to the code on its line, else to the next line of code; one whose statement
+    writes nothing before it ends, or never runs, is not hidden."""
+    reached = {}
+    for step in trace.get("steps", []):
+        reached[step["line"]] = min(reached.get(step["line"], step["lines"]), step["lines"])
+    code_at = code_lines(source)
+    last = max(code_at, default=0)
+    veils = []
+    for comment in comments.source_comments(source):
+        at = comment.line
+        while at not in code_at and at < last:
+            at += 1
+        if reached.get(at):
+            veils.append([comment.line, reached[at]])
+    return veils
+
+
 # ---------------------------------------------------------------- the output and its lanes
 
 def highlights(line):
@@ -371,6 +403,7 @@ def rows_html(glossary, explainer, timeline, layout, gaps, sentences):
     how many rows it folds. Returns the markup and the timeline row each shown row stands for (a fold's,
     its last row: the memory it shows is the one after them)."""
     built, cursor, befores = [], [0] * len(layout.columns), timeline.befores()
+    unlinked = Explainer(explainer.trace)   # a row of the list holds no links: an option is not interactive
     for row, (what, index) in enumerate(timeline.rows):
         lane_cells = cells(explainer, timeline, row, layout.columns, cursor)
         if what == "line":
@@ -379,12 +412,12 @@ def rows_html(glossary, explainer, timeline, layout, gaps, sentences):
             data = gap_data(explainer, what, index, sentences)
             # the key: all the row shows but which events its marks are of (each turn's are its own)
             key = (what, data["say"], str(data["hl"]), MARK_OF.sub("", lane_cells))
-            built.append((key, (what, data, lane_cells)))
+            built.append((key, (what, data, lane_cells, unlinked_note(unlinked, what, index))))
     rows, shown, row = [], [], 0
     for run in periodic_runs([key for key, _ in built]) + [None]:
         end = run.start + run.period if run else len(built)
         for k in range(row, end):
-            rows.append(built[k][1] if built[k][0] is None else gap_html(built[k][1], befores[k], gaps, sentences))
+            rows.append(built[k][1] if built[k][0] is None else gap_html(built[k][1], befores[k], gaps))
             shown.append(k)
         if run is None:
             break
@@ -392,27 +425,33 @@ def rows_html(glossary, explainer, timeline, layout, gaps, sentences):
         rows.append(fold_html(explainer, run, [built[k][1] for k in folded], befores[folded[0]], gaps, sentences))
         shown.append(folded[-1])
         for k in range(folded[-1] + 1, run.start + run.period * run.repeats):
-            rows.append(gap_html(built[k][1], befores[k], gaps, sentences))
+            rows.append(gap_html(built[k][1], befores[k], gaps))
             shown.append(k)
         row = run.start + run.period * run.repeats
     return "\n".join(rows), shown
 
 
-def gap_html(gap, before, gaps, sentences):
+def unlinked_note(unlinked, what, index):
+    """The words of a row for an event or a call, made when the row is shown: its sentence without links."""
+    said = Explainer.event if what == "event" else Explainer.call
+    return lambda: both(lambda lang: said(unlinked.other(lang), index))
+
+
+def gap_html(gap, before, gaps):
     """The row of an event or a call that wrote nothing; its data to gaps."""
-    what, data, lane_cells = gap
+    what, data, lane_cells, note = gap
     gaps.append(data)
-    return part("gap_row", what=what, g=len(gaps) - 1, before=before,
-                note=both(lambda lang: sentences.items[data["say"]][lang]), cells=lane_cells)
+    return part("gap_row", what=what, g=len(gaps) - 1, before=before, note=note(), cells=lane_cells)
 
 
 def fold_html(explainer, run, folded, before, gaps, sentences):
     """The row that stands for the folded turns of a run: how many rows, how many times; selecting it
     lights the source lines they caused. Its lanes are those of the last row it folds."""
-    hl = sorted({(line, level) for _what, data, _cells in folded for line, level in data["hl"]})
-    say = sentences.add(lambda lang: explainer.other(lang).folded(run.period, run.repeats - 2))
-    data = {"hl": [list(h) for h in hl], "say": say}
-    return gap_html(("fold", data, MARKS.sub("", folded[-1][2])), before, gaps, sentences)
+    hl = sorted({(line, level) for _what, data, _cells, _note in folded for line, level in data["hl"]})
+    def folds(lang):
+        return explainer.other(lang).folded(run.period, run.repeats - 2)
+    data = {"hl": [list(h) for h in hl], "say": sentences.add(folds)}
+    return gap_html(("fold", data, MARKS.sub("", folded[-1][2]), lambda: both(folds)), before, gaps)
 
 
 MARK_OF = re.compile(r' data-e="\d+"')   # which event a mark in a lane is of
@@ -540,7 +579,7 @@ def pager(neighbours):
 def program_page(program, neighbours, glossary, compare=""):
     """The page of one program (neighbours None: a page on its own, without the index)."""
     trace = program.trace
-    explainer, timeline = Explainer(trace), Timeline(trace)
+    explainer, timeline = Explainer(trace, anchor="L"), Timeline(trace)
     layout = lanes.layout(trace["objects"], timeline.spans)
     objects = trace["objects"]
     gaps, sentences = [], Sentences()
@@ -549,6 +588,7 @@ def program_page(program, neighbours, glossary, compare=""):
             "lines": [{"hl": highlights(line), "say": sentences.add(lambda lang: explainer.other(lang).line(i))}
                       for i, line in enumerate(trace["lines"])],
             "gaps": gaps,
+            "veils": comment_veils(program.source, trace),
             "marks": [sentences.add(lambda lang: explainer.other(lang).mark_title(e))
                       for e in range(len(trace["events"]))],
             "sentences": sentences.items}
@@ -568,7 +608,8 @@ def program_page(program, neighbours, glossary, compare=""):
                   run_notes=run_notes_html(explainer),
                   ui=json_for_script(UI), run_label=bi_attr("aria-label", "run"),
                   output_label=bi_attr("aria-label", "output_lines", name=program.name),
-                  toolbar_label=bi_attr("aria-label", "mode"), **ui_values(),
+                  toolbar_label=bi_attr("aria-label", "mode"), lit_label=bi_attr("aria-label", "lit_lines"),
+                  sheet_label=bi_attr("aria-label", "sheet"), **ui_values(),
                   **memory_parts(trace, [timeline.rows[k] for k in shown], explainer))
 
 
