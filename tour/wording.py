@@ -100,7 +100,39 @@ def variants(text):
 
 def problems(text):
     """What is wrong with any Japanese text of the tour: ASCII punctuation, counts, terms."""
-    return ascii_punctuation(text) + counters(text) + variants(text)
+    return ascii_punctuation(text) + counters(text) + variants(text) + \
+        [f"'；' at {text[max(0, m.start() - 8):m.end() + 8]!r}" for m in re.finditer("；", text)]
+
+
+# A sentence of the pages ends in a verb of です・ます調, never in a bare noun; a closing bracket may follow.
+SENTENCE_END = re.compile(r"(?:です|ます|ました|ません|でした|ください|でしょう|か)[）」]*$")
+# Pieces, not lines, are never counted with つ past nine (10 個, never 10 つ); a value may be any number.
+COUNTED_PAST_NINE = re.compile(r"(?:(?<![0-9])[1-9][0-9]+|\})\s*つ")
+# Words a textbook does not use for what the pages mean, and the words the pages use instead.
+PAGE_TERMS = {
+    "イベント": "構築・コピー・代入・破棄", "トレース": "追跡 (or nothing)", "トレーサ": "ツアーの追跡",
+    "授業": "例題", "探索": "解説", "ゼロで埋め": "ゼロ初期化", "コンパイラが生成": "コンパイラが暗黙に定義",
+    "コンパイラが書いた": "コンパイラが暗黙に定義した", "閉じ括弧": "ブロックの終わり", "自動変数": "ローカル変数",
+    "誰が": "どの関数が", "値なし": "不定", "何か": "種類", "ヒープのブロック": "ヒープの領域",
+    "解放済みのブロック": "解放済みの領域", "コードは実行され": "実行される処理", "件": "個 or 行",
+}
+DANGLING = re.compile("ダングリング(?!ポインタ)")
+
+
+def page_problems(text, sentence=False):
+    """What is wrong with a Japanese text of the pages (a template, or a sentence made from one): the checks
+    of every text, the pages' terms, 10 つ; and, where the text is sentences, a sentence that ends in a
+    bare noun (a template's sentence that ends in a value is judged where the value is filled)."""
+    found = problems(text) + [f"'{m.group()}' counted with つ" for m in COUNTED_PAST_NINE.finditer(text)]
+    found += [f"{term!r} where the pages say {instead!r}" for term, instead in PAGE_TERMS.items() if term in text]
+    found += ["'ダングリング' where the pages say 'ダングリングポインタ'"] * bool(DANGLING.search(text))
+    found += [f"punctuation doubled at {text[max(0, m.start() - 8):m.end() + 8]!r}"
+              for m in re.finditer("[、。][、。]", text)]
+    for said in text.split("。")[:-1] if sentence else []:
+        said = re.sub(r"(?:（[^（）]*）)+$", "", said.rstrip())   # a note in brackets after the verb
+        if said and not said.endswith("}") and not SENTENCE_END.search(said):
+            found.append(f"a sentence that ends in a bare noun: {said[-16:]!r}。")
+    return found
 
 
 def english_words(text):
