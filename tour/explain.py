@@ -542,7 +542,7 @@ JA = {
         "value_initialised": "空の波括弧による" + T["value_initialised"] + "で、すべてのメンバがゼロになる",
         "aggregate_partial": T["aggregate"] + "により、波括弧に書かれたメンバはその値で、書かれていないメンバは"
                              "デフォルトメンバ初期化子があればその値で、なければ" + T["value_initialised"]
-                             + "で（数値ならゼロに）初期化される",
+                             + "で初期化され、数値ならゼロになる",
         "member_copy": "呼ばれる関数はなく、全メンバがそのままコピーされる",
         "no_code": "実行される処理はない",
         "no_code.destructor": T["destructor"] + "の処理はない",
@@ -669,7 +669,7 @@ JA = {
         "event_item": "{object}の{act_noun}",
         "event_object": "{name}（{role}、クラス {class} の" + T["object"] + "）",
         "event_object.base": "{role}",
-        "how": "{b} では {b_object} の{act_noun}は{b_how}。{a} では {a_object} の{act_noun}は{a_how}。",
+        "how": "{b} では {b_object} の{act_noun}は、{b_how}。{a} では {a_object} の{act_noun}は、{a_how}。",
         "how_more": ("ほかに 1 回の構築・コピー・代入・破棄で、行われ方が異なります（下の一覧を参照してください）。",
                      "ほかに {n} 回の構築・コピー・代入・破棄で、行われ方が異なります（下の一覧を参照してください）。"),
         "how_by": "{function} によって行われます",
@@ -678,7 +678,7 @@ JA = {
                      "ヒープの" + T["heap_block"] + "を {n} 個解放します"],
         "how_trivial": "{function} によって行われ、実行される処理はありません",
         "how_effect": "関数の呼び出しなしに行われます（{effect}）",
-        "how_copied": "自明な {function} によって行われ、関数は呼ばれず、各メンバがそのままコピーされます",
+        "how_copied": "{function}（自明なもの）によって行われ、関数は呼ばれず、各メンバがそのままコピーされます",
         "how_bare": "次のとおりです（{effect}）",
         "lines": "{a} は {na}、{b} は {nb}を出力し、そのうち {same} 行が同じです。",
         "lines_all": "どちらも同じ {n}を出力します。",
@@ -1309,7 +1309,7 @@ class Explainer:
         act = self.act_key(event)
         said_from = choose(self.w, [f"from.{event['occasion']}.{act}", f"from.{act}", "from"], source=self.name(source))
         return {"act": self.w["act"][act], "act_noun": self.w["act_noun"][act], "kind": act,
-                "from": said_from if source is not None else "", "name": self.name(event["object"]),
+                "from": said_from if source is not None else "", "name": self.short_subject(e),
                 "by": by, "occasion": self.spaced(occasion, named and event["trivial"]),
                 "effect": self.effect(e, after_by=named and said == "by.trivial") + self.outcome(e),
                 "parts": self.parts(e), "function": function, "object": self.subject(e)}
@@ -1319,6 +1319,17 @@ class Explainer:
         `*doomed`, the Node first named `*list.head`."""
         event = self.events[e]
         return self.renamed(event["object"], event["name"]) if event.get("name") else self.building(e)
+
+    def short_subject(self, e):
+        """The object of an event by its name alone, where a sentence has said what it is: `first`; a base
+        part by its role, an object a new-expression builds by that expression."""
+        event = self.events[e]
+        if event.get("name"):
+            return code(event["name"])
+        if self.objects[event["object"]]["role"]["kind"] == "base" or \
+                (event.get("expression") and event["kind"] != "destructor"):
+            return self.building(e)
+        return self.name(event["object"])
 
     def renamed(self, o, name):
         """An object by another name than its own, which reaches it at that moment."""

@@ -132,8 +132,8 @@ class PagesWordsTest(unittest.TestCase):
 
 def prose(markup):
     """The Japanese of a sentence as a reader sees it, each name of the program (ASCII, in <code>) and each
-    text it prints (in 「」) left out."""
-    return re.sub("「[^」]*」", "「」", explain.plain(re.sub(r"<code>.*?</code>", "", markup))).replace("\n", "")
+    text it prints (in 「」) standing as 〈〉."""
+    return re.sub("「[^」]*」", "「〈〉」", explain.plain(re.sub(r"<code>.*?</code>", "〈〉", markup))).replace("\n", "")
 
 
 def japanese_sentences(trace):
