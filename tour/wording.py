@@ -6,12 +6,14 @@ findings as short English phrases naming the text at fault; an empty list is a
 pass. Code inside the Japanese (names, calls, `delete[]`, `a*x*x + b*x + c = 0`)
 is ASCII and stays as it is; what the checks refuse is ASCII where Japanese
 prose belongs, the other spellings of the tour's terms (explain.TERMS), and, in
-comments, the polite style and English terms or counts not carried over.
+comments, the polite style and English terms or counts not carried over. The
+pages' sentences (sentences()) are checked as a reader sees them, each name of
+the program standing as 〈〉.
 """
 
 import re
 
-from explain import TERMS
+from explain import JA, TERMS, Explainer, plain
 
 JAPANESE = "\u3000-\u30ff\u3400-\u9fff\uff00-\uffef"   # kana, kanji, full-width forms and punctuation
 LETTERS = "\u3040-\u30ff\u3400-\u9fff"   # kana and kanji
@@ -160,3 +162,21 @@ def comment_problems(english, japanese):
     polite = [f"polite {m.group()!r}: comments are in the plain style" for m in POLITE.finditer(japanese)]
     untranslated = ["not in Japanese"] if english_words(english) and not any(map(is_japanese, japanese)) else []
     return problems(japanese) + polite + english_words(japanese) + untranslated + carried_over(english, japanese)
+
+
+def prose(markup):
+    """The Japanese of a sentence as a reader sees it, each name of the program (ASCII, in <code>) and each
+    text it prints (in 「」) standing as 〈〉."""
+    return re.sub("「[^」]*」", "「〈〉」", plain(re.sub(r"<code>.*?</code>", "〈〉", markup))).replace("\n", "")
+
+
+def sentences(trace):
+    """(what, text) of every Japanese sentence the pages make of one run: who wrote each line, each event
+    and its cell in the table of objects, each call that wrote nothing, why an object never ends, the notes."""
+    x = Explainer(trace, JA)
+    said = [(f"line {i}", x.line(i)) for i in range(len(trace["lines"]))]
+    said += [(f"event {e}", text) for e in range(len(trace["events"])) for text in (x.event(e), x.event_cell(e))]
+    said += [(f"call {c}", x.call(c)) for c in range(len(trace["calls"]))]
+    said += [(f"object {o}", x.end_cell(o)) for o in range(len(trace["objects"]))]
+    said += [("notes", x.undefined_notes() + x.input_notes())]
+    return [(at, text) for at, markup in said for text in map(prose, re.split(r"</?(?:p|li)[^>]*>", markup)) if text]

@@ -86,7 +86,7 @@ class PagesWordsTest(unittest.TestCase):
         found, said = [], 0
         for _folder, name in pages.read_program_list(PROGRAM_LIST):
             trace = json.loads((tour_dir / f"{name}.trace.json").read_text(encoding="utf-8"))
-            for at, text in japanese_sentences(trace):
+            for at, text in wording.sentences(trace):
                 said += 1
                 found += [f"{name} {at}: {problem} in {text!r}" for problem in wording.page_problems(text, True)]
         self.assertGreater(said, 1000)
@@ -98,7 +98,7 @@ class PagesWordsTest(unittest.TestCase):
         found = []
         for a, b in pairs:
             for group in compare.Comparison(programs[a], programs[b], explain.JA).summary():
-                found += [f"{a} vs {b}: {problem} in {text!r}" for text in map(prose, group)
+                found += [f"{a} vs {b}: {problem} in {text!r}" for text in map(wording.prose, group)
                           for problem in wording.page_problems(text, True)]
         self.assertTrue(pairs)
         self.assertEqual([], found)
@@ -129,23 +129,6 @@ class PagesWordsTest(unittest.TestCase):
                 else:
                     self.assertTrue(any(said in problem for problem in found), found)
 
-
-def prose(markup):
-    """The Japanese of a sentence as a reader sees it, each name of the program (ASCII, in <code>) and each
-    text it prints (in 「」) standing as 〈〉."""
-    return re.sub("「[^」]*」", "「〈〉」", explain.plain(re.sub(r"<code>.*?</code>", "〈〉", markup))).replace("\n", "")
-
-
-def japanese_sentences(trace):
-    """(what, text) of every Japanese sentence the pages make of one run: who wrote each line, each event
-    and its cell in the table of objects, each call that wrote nothing, why an object never ends, the notes."""
-    x = explain.Explainer(trace, explain.JA)
-    said = [(f"line {i}", x.line(i)) for i in range(len(trace["lines"]))]
-    said += [(f"event {e}", text) for e in range(len(trace["events"])) for text in (x.event(e), x.event_cell(e))]
-    said += [(f"call {c}", x.call(c)) for c in range(len(trace["calls"]))]
-    said += [(f"object {o}", x.end_cell(o)) for o in range(len(trace["objects"]))]
-    said += [("notes", x.undefined_notes() + x.input_notes())]
-    return [(at, text) for at, markup in said for text in map(prose, re.split(r"</?(?:p|li)[^>]*>", markup)) if text]
 
 
 SOURCE = """// demo: one comment.
