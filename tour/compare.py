@@ -525,7 +525,7 @@ class Comparison:
                                                  b_line=self.line_item("b", row.b)))
         if len(changed) > LISTED:
             n = len(changed) - LISTED
-            out[-1] = fill(w["changed_more"], said=out[-1][:-1], more=w["more_lines"].format(n=n), n=n)
+            out[-1] = fill(w["changed_more"], said=out[-1][:-1], more=w["more_changed"].format(n=n))
         return out
 
     def source_summary(self):

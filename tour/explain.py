@@ -280,6 +280,7 @@ EN = {
         "more_items": "{n} more",
         "more_lines": "{n} more",
         "changed_more": "{said}, {more}.",
+        "more_changed": "{n} more",
         "source": "In the source, {changes}.",
         "source_same": "The sources are the same.",
         "memory_shared": "In {name}, {names} point into one heap block (from line {line}); in {other} they never do.",
@@ -692,7 +693,8 @@ JA = {
         "nobody": "プログラムのどの関数でもないもの",
         "more_items": "ほか {n} 個",
         "more_lines": "ほか {n} 行",
-        "changed_more": "{said}。ほかに {n} 行が異なります。",
+        "changed_more": "{said}。{more}。",
+        "more_changed": "ほかに {n} 行が異なります",
         "source": "ソースでは、{changes}あります。",
         "source_same": "ソースは同じです。",
         "memory_shared": "{name} では {names} が同じヒープの" + T["heap_block"] + "を指します（{line} 行目から）。"
