@@ -395,11 +395,12 @@ class Comparison:
         """The two names, as HTML."""
         return {"a": code(self.a.name), "b": code(self.b.name)}
 
-    def join(self, items, total=None):
-        """a, b and c; with `total` more than listed: a, b, c and 2 more."""
+    def join(self, items, total=None, more="more_items"):
+        """a, b and c; with `total` more than listed: a, b, c and 2 more (more: the words of those, by
+        their counter)."""
         items = list(items)
         if total is not None and total > len(items):
-            items.append(self.w["more_items"].format(n=total - len(items)))
+            items.append(self.w[more].format(n=total - len(items)))
         if len(items) < 2:
             return "".join(items)
         return self.w["comma"].join(items[:-1]) + self.w["and"] + items[-1]
@@ -512,7 +513,7 @@ class Comparison:
             only = [getattr(row, side) for row in self.output_rows if row.status == side]
             if only:
                 items = [self.line_item(side, i) for i in only[:LISTED]]
-                out.append(w["only_lines"].format(name=names[side], lines=self.join(items, len(only))))
+                out.append(w["only_lines"].format(name=names[side], lines=self.join(items, len(only), "more_lines")))
         changed = [row for row in self.output_rows if row.status == "changed"]
         for row in changed[:LISTED]:
             if self.outputs["a"][row.a] == self.outputs["b"][row.b]:
@@ -523,7 +524,8 @@ class Comparison:
             out.append(w["changed_lines"].format(a=names["a"], b=names["b"], a_line=self.line_item("a", row.a),
                                                  b_line=self.line_item("b", row.b)))
         if len(changed) > LISTED:
-            out[-1] = out[-1][:-1] + w["comma"] + w["more_items"].format(n=len(changed) - LISTED) + "."
+            n = len(changed) - LISTED
+            out[-1] = fill(w["changed_more"], said=out[-1][:-1], more=w["more_changed"].format(n=n))
         return out
 
     def source_summary(self):

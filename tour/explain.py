@@ -179,7 +179,7 @@ EN = {
     "phase_tag": {"before_main": "before main()", "after_main": "after main()", "after_exit": "after {exit}"},
     "lifetimes": " · lifetimes",
     "line": {
-        "written": "Written{phase} by {writer}.",
+        "written": "Written{phase} by {writer}{event}.",
         "writer": "{function} (line {line}){object}{dispatch}",
         "virtual": ", called virtually through {pointer}, a {type}, on an object whose dynamic type is {dynamic}",
         "virtual.bare": ", called virtually through a {type} on an object whose dynamic type is {dynamic}",
@@ -188,7 +188,7 @@ EN = {
         "during": ", during the {act_noun} of {object} by {function}{occasion}{effect}",
         "during.bare": ", during the {act_noun} of {object}{occasion}{effect}",
         "pieces": "Written{phase} in {count} pieces:",
-        "piece": "{text} by {writer}",
+        "piece": "{text} by {writer}{event}",
         "line_feed": "the line feed",
         "callers": "Called from {chain}.",
         "piece_callers": "; called from {chain}",
@@ -278,6 +278,9 @@ EN = {
         "memories": "Memory of both runs at the selected row",
         "nobody": "no function of the program",
         "more_items": "{n} more",
+        "more_lines": "{n} more",
+        "changed_more": "{said}, {more}.",
+        "more_changed": "{n} more",
         "source": "In the source, {changes}.",
         "source_same": "The sources are the same.",
         "memory_shared": "In {name}, {names} point into one heap block (from line {line}); in {other} they never do.",
@@ -399,12 +402,12 @@ TERMS = {
     "move_constructor": "ムーブコンストラクタ", "destructor": "デストラクタ",
     "assignment": "代入演算子", "move_assignment": "ムーブ代入演算子",
     "parameter": "仮引数", "temporary": "一時オブジェクト", "base": "基本クラス", "derived": "派生クラス",
-    "member": "メンバ", "global": "グローバル変数", "static_local": "静的ローカル変数", "local": "自動変数",
+    "member": "メンバ", "global": "グローバル変数", "static_local": "静的ローカル変数", "local": "ローカル変数",
     "static_member": "静的データメンバ", "heap": "動的に確保された", "element": "要素", "object": "オブジェクト",
     "pointer": "ポインタ", "reference": "参照", "full_expression": "完全式", "aggregate": "集成体初期化",
     "value_initialised": "値初期化",
-    "compiler_generated": "コンパイラが生成した", "block": "ブロック", "call": "呼び出し",
-    "heap_block": "領域", "release": "解放", "indeterminate": "不定",
+    "compiler_generated": "コンパイラが暗黙に定義した", "block": "ブロック", "call": "呼び出し",
+    "heap_block": "領域", "release": "解放", "indeterminate": "不定", "dynamic": "動的型",
 }
 T = TERMS
 
@@ -420,171 +423,196 @@ JA = {
         "element": "{whole} の" + T["element"] + " [{index}]",
         "element.key": "{whole} のキー {index} の" + T["element"],
         "element.bare": "配列の" + T["element"],
-        "base": "{whole} の" + T["base"] + " {class} の部分",
+        "base": "{whole} の" + T["base"] + "部分（{class}）",
         "pointee": "{pointer} が指す" + T["object"],
-        "pointee.bare": T["pointer"] + "で指される" + T["object"],
+        "pointee.bare": T["pointer"] + "が指す" + T["object"],
         "heap": "{pointer} が指す、" + T["heap"] + T["object"],
-        "heap.element": "{pointer} が先頭の" + T["element"] + "を指す、" + T["heap"] + "配列の" + T["element"] + " [{index}]",
+        "heap.element": T["heap"] + "配列の" + T["element"] + " [{index}]（先頭の" + T["element"] + "を {pointer} が指す）",
         "heap.bare": T["heap"] + T["object"],
         "temporary": "{function} が返した" + T["temporary"],
         "temporary.bare": T["temporary"],
-        "extended": "{function} の参照に束縛されて寿命が延びた" + T["temporary"],
+        "extended": "参照に束縛されて寿命が延びた、{function} の" + T["temporary"],
         "exception": "例外オブジェクト",
     },
-    "act": {"constructor": "構築", "copy_constructor": "コピー", "move_constructor": "ムーブ",
-            "destructor": "破棄", "assignment": "代入", "move_assignment": "ムーブ代入"},
+    # What an event did, as the verb of a sentence whose subject is the object; its noun; the special member.
+    "act": {"constructor": "構築されました", "copy_constructor": "コピーで初期化されました",
+            "move_constructor": "ムーブで初期化されました", "destructor": "破棄されました",
+            "assignment": "代入されました", "move_assignment": "ムーブ代入されました"},
     "act_noun": {"constructor": "構築", "copy_constructor": "コピー", "move_constructor": "ムーブ",
                  "destructor": "破棄", "assignment": "代入", "move_assignment": "ムーブ代入"},
     "member_noun": {k: T[k] for k in ("constructor", "copy_constructor", "move_constructor", "destructor",
                                       "assignment", "move_assignment")},
-    "from": "{source} から",
+    # The source of a copy, a move or an assignment, with the particle its verb takes.
+    "from": " {source} から",
+    "from.copy_constructor": " {source} の",
+    "from.move_constructor": " {source} からの",
+    "from.argument.copy_constructor": "実引数 {source} の",
+    "from.argument.move_constructor": "実引数 {source} からの",
+    "from.assignment": " {source} が",
+    "from.move_assignment": " {source} が",
     "object": "{name}（{role}）",
     "renamed": "{name}（{first} として作られた {class}）",
-    "made_by_new": "{line}行目の {expression} が作る" + T["object"],
+    "made_by_new": "{line} 行目の {expression} が作る" + T["object"],
     "effect_wrap": "（{effect}）",
     "space": "",
-    "cell": "{occasion}{by}{from}{act}{effect}{parts}",
-    "by": "{function} によって",
-    "by.trivial": "{function} によって",
-    "by.member_copy": "{function}（自明なもの）で、",
+    "cell": "{occasion}{by}{from}{act}{effect}{parts}。",
+    "by": "、{function} によって",
+    "by.trivial": "、{function} によって",
+    "by.member_copy": "、{function}（自明なもの）によって",
     "space.after_by": "",
     "said_by": [],
-    "parts": {"construction": "。{parts}は、これより先に構築されています", "destruction": "。{parts}は、この後に破棄されます",
-              "base": T["base"] + " {class} の部分", "member": T["member"] + " {member} の" + T["object"], "join": "と"},
+    "parts": {"construction": "。{parts}はこれより先に構築されています", "destruction": "。{parts}はこの後に破棄されます",
+              "base": T["base"] + "部分（{class}）", "member": T["member"] + "（{member}）", "join": "と"},
     "generated": T["compiler_generated"] + " {function}",
     "generated_adjective": T["compiler_generated"],
+    # When and why, as the adverbial that opens the sentence (each ends in 「、」).
     "occasion": {
-        "definition.before_main": "{main} の開始前に、定義（{line}行目）で",
-        "definition": "{caller} での定義（{line}行目）で",
-        "definition.static_local": "制御が初めて {caller} の定義（{line}行目）を通過したときに",
-        "definition.bare": "定義（{line}行目）で",
-        "argument": "{line}行目の {callee} の" + T["call"] + "の引数として",
-        "argument.bare": "{line}行目の" + T["call"] + "の引数として",
-        "return": "{caller} の戻り値として（{line}行目）",
-        "return.constructor": "コピー省略により、{caller}（{line}行目）で戻り値の" + T["temporary"] + "の中に直接（コピーなしに）",
-        "return.bare": "関数の戻り値として（{line}行目）",
-        "copy_elision.local": "コピー省略により、{caller}（{line}行目）で自動変数 {local} として、つまり {name} そのものとして直接（コピーも代入もなしに）",
-        "copy_elision": "コピー省略により、{caller}（{line}行目）で呼び出し側のオブジェクト {name} として直接（コピーも代入もなしに）",
-        "copy_elision.bare": "コピー省略により、{name} として直接（{line}行目、コピーも代入もなしに）",
-        "temporary": "{caller}（{line}行目）で" + T["temporary"] + "として",
-        "temporary.bare": T["temporary"] + "として（{line}行目）",
-        "new": "{caller}（{line}行目）の {new} で",
-        "new.bare": "{new}（{line}行目）で",
-        "owner.after_by.construction": "{parent_object} の{parent_generated}{parent_member} {parent_function} から、"
-                                       "その本体が実行される前に呼ばれて、",
-        "owner.after_by.destruction": "{parent_object} の{parent_generated}{parent_member} {parent_function} から、"
-                                      "その本体が実行された後に呼ばれて、",
-        "owner.after_by": "{parent_object} の{parent_generated}{parent_member} {parent_function} から呼ばれて、",
+        "definition.before_main": "{main} の開始前に、{line} 行目の定義で",
+        "definition": "{line} 行目の定義で",
+        "definition.static_local": "制御が初めて {line} 行目の定義を通過したときに",
+        "definition.bare": "{line} 行目の定義で",
+        "argument": "{line} 行目の {callee} の" + T["call"] + "で",
+        "argument.bare": "{line} 行目の" + T["call"] + "で",
+        "return": "{line} 行目で {caller} の戻り値として",
+        "return.constructor": "{line} 行目の {caller} の return で、戻り値の" + T["temporary"]
+                              + "として、コピーなしに直接（コピー省略）",
+        "return.bare": "{line} 行目で関数の戻り値として",
+        "copy_elision.local": "{line} 行目の {caller} で、" + T["local"] + " {local} そのものとして、"
+                              "コピーも代入もなしに直接（コピー省略）",
+        "copy_elision": "{line} 行目の {caller} で、コピーも代入もなしに直接（コピー省略）",
+        "copy_elision.bare": "{line} 行目で、コピーも代入もなしに直接（コピー省略）",
+        "temporary": "{caller} の {line} 行目で",
+        "temporary.bare": "{line} 行目で",
+        "new": "{caller} の {line} 行目の {new} 式で",
+        "new.bare": "{line} 行目の {new} 式で",
+        "owner.own.construction": "{parent_object} の{parent_generated}{parent_member} {parent_function} が"
+                                  "本体の実行前に呼び出したこの関数によって",
+        "owner.own.destruction": "{parent_object} の{parent_generated}{parent_member} {parent_function} が"
+                                 "本体の実行後に呼び出したこの関数によって",
+        "owner.own": "{parent_object} の{parent_generated}{parent_member} {parent_function} が呼び出したこの関数によって",
+        "owner.after_by.construction": "{parent_object} の{parent_generated}{parent_member} {parent_function} が"
+                                       "本体の実行前に呼び出した",
+        "owner.after_by.destruction": "{parent_object} の{parent_generated}{parent_member} {parent_function} が"
+                                      "本体の実行後に呼び出した",
+        "owner.after_by": "{parent_object} の{parent_generated}{parent_member} {parent_function} が呼び出した",
         "owner": "{parent_object} の{parent_generated}{parent_member} {parent_function} の中で",
-        "owner.bare": "それを持つ" + T["object"] + "の一部として",
-        "assignment": "{caller} での代入（{line}行目）で",
-        "assignment.bare": "代入（{line}行目）で",
-        "scope_end": "{caller} の" + T["block"] + "の閉じ括弧（{line}行目）で",
-        "scope_end.bare": T["block"] + "の閉じ括弧（{line}行目）で",
-        "return_end": "{caller} の" + T["block"] + "を抜ける return 文（{line}行目）で",
-        "return_end.bare": T["block"] + "を抜ける return 文（{line}行目）で",
-        "call_end": "{line}行目の {callee} の" + T["call"] + "を含む" + T["full_expression"] + "の終わりに",
-        "call_end.bare": "{line}行目の" + T["call"] + "を含む" + T["full_expression"] + "の終わりに",
-        "full_expression_end": "{line}行目の" + T["full_expression"] + "の終わりに",
-        "library": "{line}行目で {caller} が呼んだ {library} の中で",
-        "throw": "{caller}（{line}行目）の throw 式で",
-        "throw.bare": "throw 式（{line}行目）で",
-        "unwinding.handled": "{exception} が {caller} を抜けて {handler} のハンドラ（{handler_line}行目）へ"
-                             "伝わる途中（{line}行目）で",
-        "unwinding": "{exception} が {caller} を抜けて伝わる途中（{line}行目）で",
-        "unwinding.bare": "例外が伝わる途中（{line}行目）で",
-        "unwinding_block.handled": "{exception} が {caller} の" + T["block"] + "を抜けて、同じ関数のハンドラ"
-                                   "（{handler_line}行目）へ伝わる途中（{line}行目）で",
-        "unwinding_block": "{exception} が {caller} の" + T["block"] + "を抜ける途中（{line}行目）で",
-        "unwinding_block.bare": "例外が" + T["block"] + "を抜ける途中（{line}行目）で",
-        "handler_end": "{caller} でそれを捕まえたハンドラの終わり（{line}行目）で",
-        "handler_end.bare": "それを捕まえたハンドラの終わり（{line}行目）で",
-        "library.bare": "{line}行目で呼ばれたライブラリ関数の中で",
-        "delete.undefined": "{caller}（{line}行目）の {delete} で（未定義の動作です。" + T["object"] + "は {dynamic} "
-                            "ですが、{static} 型の" + T["pointer"] + "を通して {delete} され、{base} の"
-                            + T["destructor"] + "は {virtual} ではないので、実行されるのはこの" + T["destructor"]
-                            + "だけで、{skipped} は呼び出されません）",
-        "delete": "{caller}（{line}行目）の {delete} で",
-        "delete.bare": "{delete}（{line}行目）で",
-        "exit.called": "{exit_line}行目で {exit} が呼ばれた後、プログラムの終了処理で",
+        "owner.bare": "それを含む" + T["object"] + "の一部として",
+        "assignment": "{line} 行目で",
+        "assignment.bare": "{line} 行目で",
+        "scope_end": T["block"] + "の終わり（{line} 行目の }}）で",
+        "scope_end.bare": T["block"] + "の終わり（{line} 行目の }}）で",
+        "return_end": "{line} 行目の return 文で" + T["block"] + "を抜けるときに",
+        "return_end.bare": "{line} 行目の return 文で" + T["block"] + "を抜けるときに",
+        "call_end": "{line} 行目の {callee} の" + T["call"] + "を含む" + T["full_expression"] + "の終わりに",
+        "call_end.bare": "{line} 行目の" + T["call"] + "を含む" + T["full_expression"] + "の終わりに",
+        "full_expression_end": "{line} 行目の" + T["full_expression"] + "の終わりに",
+        "library": "{line} 行目で {caller} が呼び出した {library} の中で",
+        "throw": "{caller} の {line} 行目の throw 式で",
+        "throw.bare": "{line} 行目の throw 式で",
+        "unwinding.handled": "{exception} が {caller}（{line} 行目）を抜けて {handler} のハンドラ"
+                             "（{handler_line} 行目）へ伝わる途中で",
+        "unwinding": "{exception} が {caller}（{line} 行目）を抜けて伝わる途中で",
+        "unwinding.bare": "例外が {line} 行目から伝わる途中で",
+        "unwinding_block.handled": "{exception} が {caller} の" + T["block"] + "（{line} 行目）を抜けて、"
+                                   "同じ関数のハンドラ（{handler_line} 行目）へ伝わる途中で",
+        "unwinding_block": "{exception} が {caller} の" + T["block"] + "（{line} 行目）を抜ける途中で",
+        "unwinding_block.bare": "例外が" + T["block"] + "（{line} 行目）を抜ける途中で",
+        "handler_end": "{caller} でそれを捕まえたハンドラの終わり（{line} 行目）で",
+        "handler_end.bare": "それを捕まえたハンドラの終わり（{line} 行目）で",
+        "library.bare": "{line} 行目で呼び出されたライブラリ関数の中で",
+        "delete.undefined": "{caller} の {line} 行目の {delete} で（未定義の動作です。" + T["object"] + "の"
+                            + T["dynamic"] + "は {dynamic} ですが、{static} 型の" + T["pointer"] + "を通して "
+                            "{delete} され、{base} の" + T["destructor"] + "は {virtual} ではないので、実行されるのは"
+                            "この" + T["destructor"] + "だけで、{skipped} は呼び出されません）",
+        "delete": "{caller} の {line} 行目の {delete} で",
+        "delete.bare": "{line} 行目の {delete} で",
+        "exit.called": "{exit_line} 行目で {exit} が呼び出された後、プログラムの終了処理で",
         "exit": "{main} の終了後、プログラムの終了処理で",
         "exit.no_code": "{main} の終了後、プログラムの終わりとともに",
         "owner.zero_filled": "{main} の開始前に、{parent_object} の一部として",
         "owner.exit": "{main} の終了後、プログラムの終わりとともに、{parent_object} の一部として",
     },
+    # What an event where no code runs does, in parentheses after the verb.
     "effect": {
-        "indeterminate": "コードは実行されず、メンバの値は不定",
-        "indeterminate.after_by": "コードは実行されず、メンバの値は不定",
-        "zero_filled": "静的記憶域のオブジェクトとして、どの" + T["constructor"] + "よりも前にゼロで埋められ、コードは実行されない",
-        "zero_filled.after_by": "静的記憶域のオブジェクトとして、どの" + T["constructor"] + "よりも前にゼロで埋められ、"
-                                "コードは実行されない",
+        "indeterminate": "実行される処理はなく、メンバの値は" + T["indeterminate"] + "のまま",
+        "indeterminate.after_by": "実行される処理はなく、メンバの値は" + T["indeterminate"] + "のまま",
+        "zero_filled": "静的記憶域の" + T["object"] + "なので、どの" + T["constructor"] + "よりも前にゼロ初期化され、"
+                       "実行される処理はない",
+        "zero_filled.after_by": "静的記憶域の" + T["object"] + "なので、どの" + T["constructor"]
+                                + "よりも前にまずゼロ初期化される",
         "no_code.destructor.exit": "終了時に実行するよう登録されたものはなく、記憶域がプログラムとともに終わるだけ",
-        "aggregate": T["aggregate"] + "：すべてのメンバが波括弧の中の値で設定される",
-        "value_initialised": T["value_initialised"] + "：波括弧が空なので、すべてのメンバがゼロに設定される",
-        "aggregate_partial": T["aggregate"] + "：波括弧に書かれたメンバはその値で設定され、書かれていないメンバは"
+        "aggregate": T["aggregate"] + "により、すべてのメンバが波括弧の中の値で初期化される",
+        "value_initialised": "空の波括弧による" + T["value_initialised"] + "で、すべてのメンバがゼロになる",
+        "aggregate_partial": T["aggregate"] + "により、波括弧に書かれたメンバはその値で、書かれていないメンバは"
                              "デフォルトメンバ初期化子があればその値で、なければ" + T["value_initialised"]
-                             + "で設定される（数値ならゼロ）",
-        "member_copy": "関数は呼び出されず、コンパイラが各メンバをそのままコピーする",
-        "no_code": "コードは実行されない",
-        "no_code.destructor": "終わりに実行されるコードはない",
+                             + "で初期化され、数値ならゼロになる",
+        "member_copy": "呼ばれる関数はなく、全メンバがそのままコピーされる",
+        "no_code": "実行される処理はない",
+        "no_code.destructor": T["destructor"] + "の処理はない",
     },
     "threw": "（ただし完成しませんでした。" + T["constructor"] + "が例外（{exception}）で抜けたので、この"
              + T["object"] + "は存在しなかったことになり、{destructor} は呼び出されません）",
-    "destructor_named": {"written": "{line}行目の" + T["destructor"] + " {function}",
+    "destructor_named": {"written": "{line} 行目の" + T["destructor"] + " {function}",
                          "written.bare": T["destructor"] + " {function}",
                          "implicit": T["compiler_generated"] + T["destructor"] + " {function}",
                          "bare": T["destructor"]},
-    "skipped_named": {"written": "{function}（{line}行目）", "written.bare": "{function}",
+    "skipped_named": {"written": "{function}（{line} 行目）", "written.bare": "{function}",
                       "implicit": T["compiler_generated"] + " {function}", "bare": T["destructor"]},
-    "skipped_join": " と ",
-    "thrown_value": "{line}行目で投げられた {type}",
-    "rethrown_value": "{line}行目で投げられ、{again}行目で投げ直された {type}",
+    "skipped_join": "、",
+    "thrown_value": "{line} 行目で投げられた {type}",
+    "rethrown_value": "{line} 行目で投げられ、{again} 行目で投げ直された {type}",
     "no_end": {
-        "constructor_threw": "破棄されません。{line}行目で" + T["constructor"] + "が例外で抜けたので、この"
+        "constructor_threw": "破棄されません。{line} 行目で" + T["constructor"] + "が例外で抜けたので、この"
                              + T["object"] + "は存在しなかったことになり、{destructor} は呼び出されません。",
-        "deleted_through_base": "破棄されません。{line}行目で、" + T["destructor"] + "が {virtual} でないクラスへの "
-                                "{static} 型の" + T["pointer"] + "を通して {delete} されたので（未定義の動作です）、"
+        "deleted_through_base": "破棄されません。{line} 行目の {delete} は、" + T["destructor"] + "が {virtual} でない"
+                                "クラスの {static} 型の" + T["pointer"] + "を通して行われたので（未定義の動作です）、"
                                 "{destructor} は呼び出されません。",
-        "exit": "破棄されません。{line}行目の {exit} は、抜け出す関数の" + T["object"] + "を破棄せずにプログラムを"
+        "exit": "破棄されません。{line} 行目の {exit} は、抜け出す関数の" + T["object"] + "を破棄せずにプログラムを"
                 "終えるので、{destructor} は呼び出されません。",
-        "quick_exit": "破棄されません。{line}行目の {quick_exit} は、静的記憶域のものも含めてどの" + T["object"]
+        "quick_exit": "破棄されません。{line} 行目の {quick_exit} は、静的記憶域のものも含めてどの" + T["object"]
                       + "も破棄せずにプログラムを終えるので、{destructor} は呼び出されません。",
     },
+    # The object a call works on, as a clause before the function's name.
     "via": {
-        "this": "、対象は {object}",
-        "reference": "、{parameter} が参照するのは {object}",
-        "reference.bare": "、参照の" + T["parameter"] + "が参照するのは {object}",
-        "pointer": "、{parameter} が指すのは {object}",
-        "pointer.bare": "、" + T["pointer"] + "の" + T["parameter"] + "が指すのは {object}",
-        "object": "、対象は {object}",
-        "copy": "、{parameter} は {object}のコピー",
-        "move": "、{parameter} は {object}からムーブしたもの",
+        "this": "{object}に対して呼ばれた ",
+        "reference": "{object}を参照 {parameter} で受け取った ",
+        "reference.bare": "{object}を参照で受け取った ",
+        "pointer": "{object}を指す" + T["pointer"] + " {parameter} を受け取った ",
+        "pointer.bare": "{object}を指す" + T["pointer"] + "を受け取った ",
+        "object": "{object}に対して呼ばれた ",
+        "copy": "実引数 {object}をコピーして" + T["parameter"] + " {parameter} を初期化した ",
+        "move": "実引数 {object}からムーブして" + T["parameter"] + " {parameter} を初期化した ",
     },
-    "phase": {"before_main": "{main} の開始前に", "after_main": "{main} の終了後に",
-              "after_exit": "{line}行目で {exit} が呼ばれた後に"},
+    "phase": {"before_main": "{main} の開始前に、", "after_main": "{main} の終了後に、",
+              "after_exit": "{line} 行目で {exit} が呼び出された後に、"},
     "phase_tag": {"before_main": "main() の前", "after_main": "main() の後", "after_exit": "{exit} の後"},
     "lifetimes": " · 生存期間",
     "line": {
-        "written": "{phase}出力したのは {writer}。",
-        "writer": "{function}（{line}行目）{object}{dispatch}",
-        "virtual": "、{type} 型の {pointer} を通した仮想関数呼び出しで、オブジェクトの動的型は {dynamic}",
-        "virtual.bare": "、{type} 型を通した仮想関数呼び出しで、オブジェクトの動的型は {dynamic}",
-        "own_event": "。{occasion}{from}{act}されました{effect}{parts}",
-        "own_event.owner": "。{occasion}この関数によって{from}{act}されました{effect}",
-        "during": "。{occasion}{function} が行う {object} の{act_noun}の途中{effect}",
-        "during.bare": "。{occasion}行われる {object} の{act_noun}の途中{effect}",
-        "pieces": "{phase}{count} つの部分に分けて出力されました：",
-        "piece": "{text}：{writer}",
+        "written": "この行は、{phase}{writer}が出力しました。{event}",
+        "writer": "{object}{function}（{line} 行目{dispatch}）",
+        "virtual": "、{pointer}（{type} 型）を通した仮想関数呼び出しで、" + T["object"] + "の" + T["dynamic"]
+                   + "は {dynamic}",
+        "virtual.bare": "、{type} 型を通した仮想関数呼び出しで、" + T["object"] + "の" + T["dynamic"] + "は {dynamic}",
+        "own_event": "{name} は、{occasion}{from}{act}{effect}{parts}。",
+        "own_event.assignment": "{occasion}、{name} に{from}{act}{effect}。",
+        "own_event.move_assignment": "{occasion}、{name} に{from}{act}{effect}。",
+        "own_event.owner": "{name} は、{occasion}{from}{act}{effect}。",
+        "during": "{occasion}、{function} が行う {object} の{act_noun}の途中で出力されました{effect}。",
+        "during.bare": "{occasion}、{object} の{act_noun}の途中で出力されました{effect}。",
+        "pieces": "この行は、{phase}{count} 個の部分に分けて出力されました。",
+        "piece": "{text} は、{writer}が出力しました。{event}",
         "line_feed": "改行",
-        "callers": "呼び出し元：{chain}。",
-        "piece_callers": "；呼び出し元：{chain}",
-        "chain_join": "、その呼び出し元：",
-        "outside": "{phase}プログラム自身のソースの外で出力されました。",
+        "callers": "呼び出し元：{chain}",
+        "piece_callers": "（呼び出し元：{chain}）",
+        "chain_join": " ← ",
+        "outside": "この行は、{phase}プログラム自身のソースの外で出力されました。",
     },
-    "event": "{subject}：{occasion}{by}{from}{act}されました{effect}{parts}。",
-    "call": "{function}：{line}行目で {caller} から呼ばれ{object}、何も出力しませんでした。",
-    "call.bare": "{function}：呼ばれ{object}、何も出力しませんでした。",
-    "alive": "プログラムの終了時にもまだ生存",
+    "event": "{subject}は、{occasion}{by}{from}{act}{effect}{parts}。",
+    "event.assignment": "{occasion}、{subject}に{by}{from}{act}{effect}。",
+    "event.move_assignment": "{occasion}、{subject}に{by}{from}{act}{effect}。",
+    "call": "{object}{function} は、{line} 行目で {caller} から呼び出されましたが、何も出力しませんでした。",
+    "call.bare": "{object}{function} は呼び出されましたが、何も出力しませんでした。",
+    "alive": "プログラムの終了時にもまだ生存しています。",
     "run_notes": {"input": "実行時の入力", "undefined": "未定義の動作",
                   "both": "実行時の入力と未定義の動作"},
     "folded": "上の {rows} 行と同じ内容の行が、ここでさらに {times} 回続きます（{folded} 行を折りたたみました。"
@@ -593,34 +621,34 @@ JA = {
         "given": "プログラムにはこの標準入力（{count} バイト）を与えました：{text}",
         "none": "標準入力は与えていません（プログラムは空の /dev/null から読み込みました）。",
         "reads": "各文がそこから読み込んだもの：",
-        "read": "{writer} が {text} を読み込みました",
+        "read": "{writer}が {text} を読み込みました",
         "read.bare": "プログラム自身のソースの外で {text} が読み込まれました",
-        "end": "{writer} が入力の終わりに達しました",
+        "end": "{writer}が入力の終わりに達しました",
         "end.bare": "プログラム自身のソースの外で入力の終わりに達しました",
         "before": "（出力の {n} 行目より前）",
     },
     "undefined": {
         "tag": "未定義の動作",
-        "indeterminate": "未定義の動作です：{writer} が不定の値（どの値も持たない値）を使っています。"
-                         "valgrind の memcheck が報告しました。出力される内容はプログラムによって決まりません。",
-        "invalid": "未定義の動作です：{writer} がアクセスしてはならないメモリにアクセスしています。"
+        "indeterminate": "未定義の動作です。{writer}が" + T["indeterminate"] + "の値（どの値も持たない値）を"
+                         "使っています。valgrind の memcheck が報告しました。出力される内容はプログラムによって決まりません。",
+        "invalid": "未定義の動作です。{writer}がアクセスしてはならないメモリにアクセスしています。"
                    "valgrind の memcheck が報告しました。",
-        "unknown": "未定義の動作です：{writer} で valgrind の memcheck がエラーを報告しました。",
-        "plain_differs": "トレーサを使わずに単独で実行すると、このプログラムはここに示したものとは別の出力をしました。",
+        "unknown": "未定義の動作です。{writer}で valgrind の memcheck がエラーを報告しました。",
+        "plain_differs": "このツアーの追跡なしに単独で実行すると、このプログラムはここに示したものとは別の出力をしました。",
     },
     "lane": "{name}: {class}",
     "lane_title": "{name}（{class}、{role}）",
-    "unnamed_object": {"made": "{line}行目で作られた {class}", "ended": "{line}行目で終わった {class}",
-                       "thrown": "{line}行目で投げられた {class}", "bare": "名前のない {class}"},
+    "unnamed_object": {"made": "{line} 行目で作られた {class}", "ended": "{line} 行目で終わった {class}",
+                       "thrown": "{line} 行目で投げられた {class}", "bare": "名前のない {class}"},
     "lane_repeat": "（{n} 個が順に）",
     "lanes_undrawn": "ほかの {n} 個のオブジェクトには帯がありません。帯は {most} 本までしか描きません。"
                      "オブジェクトの表にはすべてのオブジェクトが載っています。",
     "lane_then": "、続いて {names}",
     "times": " ×{n}",
     "list_join": "、",
-    "title_join": "；",
+    "title_join": "、",
     "count": {"line": ("{n} 行", "{n} 行"), "object": ("{n} 個の" + T["object"], "{n} 個の" + T["object"]),
-              "base": (T["base"] + "の部分 {n} 個", T["base"] + "の部分 {n} 個"),
+              "base": (T["base"] + "部分 {n} 個", T["base"] + "部分 {n} 個"),
               "member": (T["member"] + "の" + T["object"] + " {n} 個", T["member"] + "の" + T["object"] + " {n} 個")},
     "count_join": "、",
     "count_parts": "{objects}（{parts}を含む）",
@@ -628,62 +656,70 @@ JA = {
     "compare": {
         "title": "{a} と {b} の比較",
         "vs": "対",
-        "noun": {"constructor": ("構築 {n} 回", "構築 {n} 回"), "copy_constructor": ("コピー {n} 回", "コピー {n} 回"),
-                 "move_constructor": ("ムーブ {n} 回", "ムーブ {n} 回"), "assignment": ("代入 {n} 回", "代入 {n} 回"),
-                 "move_assignment": ("ムーブ代入 {n} 回", "ムーブ代入 {n} 回"),
-                 "destructor": ("破棄 {n} 回", "破棄 {n} 回")},
+        "noun": {"constructor": ("構築が {n} 回", "構築が {n} 回"), "copy_constructor": ("コピーが {n} 回", "コピーが {n} 回"),
+                 "move_constructor": ("ムーブが {n} 回", "ムーブが {n} 回"), "assignment": ("代入が {n} 回", "代入が {n} 回"),
+                 "move_assignment": ("ムーブ代入が {n} 回", "ムーブ代入が {n} 回"),
+                 "destructor": ("破棄が {n} 回", "破棄が {n} 回")},
         "more": "{count}多く",
         "fewer": "{count}少なく",
         "and": "、",
         "comma": "、",
-        "counts": "{b} は {a} より{changes}行います。",
-        "both": "どちらも{same}を行います。",
-        "both_all": "どちらも同じイベントを行います：{same}。",
-        "none": "どちらの実行でも、プログラム自身のクラスの" + T["object"] + "は作られも破棄されもしません。",
-        "only_events": "{name} にだけあるもの：{events}。",
+        "counts": "{b} では {a} より、{changes}なります。",
+        "both": "どちらも{same}です。",
+        "both_all": "どちらも同じで、{same}です。",
+        "none": "どちらの実行でも、プログラム自身のクラスの" + T["object"] + "は構築も破棄もされません。",
+        "only_events": "{name} にだけ、{events}があります。",
         "event_item": "{object}の{act_noun}",
         "event_object": "{name}（{role}、クラス {class} の" + T["object"] + "）",
         "event_object.base": "{role}",
-        "how": "{b} では {b_object} の{act_noun}は{b_how}。{a} では {a_object} の{act_noun}は{a_how}。",
-        "how_more": ("ほかに 1 件のイベントで実行のされ方が異なります（下の一覧を参照）。",
-                     "ほかに {n} 件のイベントで実行のされ方が異なります（下の一覧を参照）。"),
-        "how_by": "{function} によるもの",
-        "how_releasing": "{function} によるもので、{released}",
-        "released": ["ヒープの領域は解放しない", "ヒープの領域を 1 つ解放する", "ヒープの領域を {n} つ解放する"],
-        "how_trivial": "{function} によるもので、コードは実行されない",
-        "how_effect": "関数の呼び出しなしで行われるもの（{effect}）",
-        "how_copied": "{function} が自明なため、関数を呼び出さずに各メンバをそのままコピーするもの",
-        "how_bare": "{effect}",
+        "how": "{b} では {b_object} の{act_noun}は、{b_how}。{a} では {a_object} の{act_noun}は、{a_how}。",
+        "how_more": ("ほかに 1 回の構築・コピー・代入・破棄で、行われ方が異なります（下の一覧を参照してください）。",
+                     "ほかに {n} 回の構築・コピー・代入・破棄で、行われ方が異なります（下の一覧を参照してください）。"),
+        "how_by": "{function} によって行われます",
+        "how_releasing": "{function} によって行われ、{released}",
+        "released": ["ヒープの" + T["heap_block"] + "は解放しません", "ヒープの" + T["heap_block"] + "を 1 個解放します",
+                     "ヒープの" + T["heap_block"] + "を {n} 個解放します"],
+        "how_trivial": "{function} によって行われ、実行される処理はありません",
+        "how_effect": "関数の呼び出しなしに行われます（{effect}）",
+        "how_copied": "{function}（自明なもの）によって行われ、関数は呼ばれず、各メンバがそのままコピーされます",
+        "how_bare": "次のとおりです（{effect}）",
         "lines": "{a} は {na}、{b} は {nb}を出力し、そのうち {same} 行が同じです。",
         "lines_all": "どちらも同じ {n}を出力します。",
-        "only_lines": "{name} だけが出力する行：{lines}。",
-        "line_item": "{n} 行目（{text}）",
+        "only_lines": "{name} だけが {lines}を出力します。",
+        "line_item": "{n} 行目「{text}」",
         "line_item.empty": "{n} 行目（空の行）",
         "changed_lines": "{a} の {a_line}は、{b} では {b_line}です。",
         "memories": "選んだ行での両方の実行のメモリ",
-        "changed_writer": "{a} の {a_line}は {a_writer} について出力され、{b} の {b_line}は同じ文字列ですが {b_writer} について出力されます。",
+        "changed_writer": "{a} の {a_line}は {a_writer} について出力され、{b} の {b_line}は同じ文字列ですが "
+                          "{b_writer} について出力されます。",
         "nobody": "プログラムのどの関数でもないもの",
-        "more_items": "ほか {n} 件",
+        "more_items": "ほか {n} 個",
+        "more_lines": "ほか {n} 行",
+        "changed_more": "{said}。{more}。",
+        "more_changed": "ほかに {n} 行が異なります",
         "source": "ソースでは、{changes}あります。",
         "source_same": "ソースは同じです。",
-        "memory_shared": "{name} では {names} が同じヒープのブロックを指します（{line} 行目から）。{other} ではそうなりません。",
-        "memory_dangling": "{name} では {names} が解放済みのブロックを指します（{line} 行目から）。{other} ではそうなりません。",
+        "memory_shared": "{name} では {names} が同じヒープの" + T["heap_block"] + "を指します（{line} 行目から）。"
+                         "{other} ではそうなりません。",
+        "memory_dangling": "{name} では {names} が解放済みの" + T["heap_block"] + "を指すダングリングポインタになります"
+                           "（{line} 行目から）。{other} ではそうなりません。",
         "source_count": {"changed": ("異なる行が {n} 行", "異なる行が {n} 行"),
                          "removed": ("{b} にない {a} の行が {n} 行", "{b} にない {a} の行が {n} 行"),
                          "added": ("{a} にない {b} の行が {n} 行", "{a} にない {b} の行が {n} 行")},
         "status": {"same": "両方で同じ", "changed": "異なる", "a": "{a} だけ", "b": "{b} だけ"},
         "no_line": "{name} にはこの行はありません",
-        "no_event": "{name} にはこのイベントはありません",
+        "no_event": "{name} には対応する構築・コピー・代入・破棄はありません",
         "side_line": "{name} の {n} 行目：",
         "side_event": "{name}：",
         "headings": {"summary": "何が変わったか", "source": "ソース", "output": "出力",
                      "events": "構築・コピー・代入・破棄"},
-        "select": "出力の行かイベントを選ぶと、それぞれのプログラムで誰が書いたかがわかり、両方のソースの該当する行が光ります。",
+        "select": "出力の行か、構築・コピー・代入・破棄の行を選ぶと、それぞれのプログラムでどの関数が出力したかがわかり、"
+                  "両方のソースの該当する行が光ります。",
         "hint": "行をクリックするか、↑ ↓ Home End で選びます。",
-        "hint_taps": "行をタップすると、それぞれのプログラムで誰が書いたかがわかります。",
+        "hint_taps": "行をタップすると、それぞれのプログラムでどの関数が出力したかがわかります。",
         "legend": {"a": "{a} だけ", "b": "{b} だけ", "changed": "変更あり（異なる文字に印）"},
         "links": "比較：{links}",
-        "index_heading": "2 つの授業の比較",
+        "index_heading": "2 つの例題の比較",
         "index_intro": "コードで何が変わり、実行で何が変わるか。",
         "back": "プログラム一覧",
         "tour": "ツアー",
@@ -694,23 +730,23 @@ JA = {
     # The memory panel (memory_view.py, assets/memory.js).
     "memory": {
         "heading": "メモリ",
-        "intro": "出力行かイベントの行を選ぶと、その直後にメモリが保持していた内容が表示されます。",
+        "intro": "出力の行か、構築・コピー・代入・破棄の行を選ぶと、その直後のメモリの内容が表示されます。",
         "after_line": "出力 {n} 行目の後",
-        "after_event": "このイベントの後",
+        "after_event": "この構築・コピー・代入・破棄の後",
         "after_fold": "ここで折りたたんだ最後の行の後",
         "empty": "この時点で、メモリ上に生存しているプログラムの変数やオブジェクトはありません。",
-        "unknown": "この時点のトレースには値がありません。",
+        "unknown": "この時点の値はわかりません。",
         "frame": "{function}",
         "statics": "{function} の静的ローカル変数",
         "globals": "グローバル変数と静的データメンバ",
         "heap": "ヒープ",
         "indeterminate": "不定",
         "indeterminate.title": "まだ値を持っていません",
-        "range": "{count} 要素、値なし",
-        "null": "null",
+        "range": "{count} 個の要素（不定）",
+        "null": "ヌルポインタ",
         "null.text": "ヌルポインタ",
-        "null.reference": "ヌルアドレス：正しいプログラムの参照がこれを持つことはありません",
-        "null.returned": "ヌルアドレス：{function} が自分の自動変数 {local} への参照を返したため、"
+        "null.reference": "ヌルアドレスです。正しいプログラムの参照がこれを持つことはありません",
+        "null.returned": "ヌルアドレスです。{function} が自分のローカル変数 {local} への参照を返したため、"
                          "GCC がそれをヌルアドレスに置き換えています（使うと未定義の動作です）",
         "points_to": "{target} を指す",
         "refers_to": "{target} を参照",
@@ -720,10 +756,10 @@ JA = {
         "owners": "use_count {count}",
         "owners.title": "いまこのオブジェクトを所有している std::shared_ptr の数",
         "text": "文字列 {text} を指す",
-        "unnamed": "トレースが名前を持たないアドレス",
-        "dangling": "ダングリング",
-        "dangling.text": "ダングリング：{block} は {line} 行目で解放済み",
-        "dangling.bare": "ダングリング：{block} は解放済み",
+        "unnamed": "名前の分からないアドレス",
+        "dangling": "ダングリングポインタ",
+        "dangling.text": "ダングリングポインタ：{block} は {line} 行目で解放済み",
+        "dangling.bare": "ダングリングポインタ：{block} は解放済み",
         "dangling.where": "{block}、{line} 行目で解放",
         "block": "領域 {id}",
         "bytes": "{size} バイト",
@@ -744,22 +780,22 @@ JA = {
         "since_start": "最初のステップ",
         "after_step": "{line} 行目の文を実行した後（ステップ {n}／{total}）",
         "step_of": "ステップ {n}／{total}",
-        "step_quiet": "この文では、オブジェクトの生成・変更・破棄は起きません。",
+        "step_quiet": "この文では、オブジェクトの構築・変更・破棄は起きません。",
         "step_passes": "{name} はすでに存在するので、制御が定義を再び通過しても、もう一度構築されることはありません。",
         "frame_at": "{function}（{line} 行目）",
         "no_call": "main() の前",
-        "now_dangling": "ダングリングになった",
+        "now_dangling": "ダングリングポインタになった",
         "released_here": "このデストラクタで解放済み",
         "ended.where": "{name} は {line} 行目で寿命が尽きました",
-        "ended.text": "ダングリング：{name} は {line} 行目で寿命が尽きました",
+        "ended.text": "ダングリングポインタ：{name} は {line} 行目で寿命が尽きました",
         "ended.bare": "{name} は寿命が尽きています",
-        "base_part": "{name} の {cls} 部分",
-        "base_title": "{cls} 部分",
+        "base_part": "{name} の基本クラス部分（{cls}）",
+        "base_title": "基本クラス部分（{cls}）",
         "no_members": "データメンバなし",
         "changing": "この文で設定される",
         "returned": "すでに戻った呼び出しのフレームを指している",
-        "returned.text": "ダングリング：すでに戻った呼び出しのフレームを指している",
-        "changing.title": "この文が、このイベントの前か後に設定します。前後の停止からはどちらかわかりません",
+        "returned.text": "ダングリングポインタ：すでに戻った呼び出しのフレームを指している",
+        "changing.title": "この文が、この構築・コピー・代入・破棄の前か後に設定します。前後の停止からはどちらかわかりません",
         "parameter_of": "{function} の仮引数で、呼び出し側のフレームに作られる",
         "steps_label": "実行を文ごとに再生する",
         "steps_slider": "実行全体をステップで移動する",
@@ -767,8 +803,8 @@ JA = {
         "step.next": "次の文（PageDown、→、スペース）",
         "step.prev-line": "前の出力行",
         "step.next-line": "次の出力行",
-        "step.prev-event": "前のイベント",
-        "step.next-event": "次のイベント",
+        "step.prev-event": "前の構築・コピー・代入・破棄",
+        "step.next-event": "次の構築・コピー・代入・破棄",
         "step.into": "呼び出しの中へ",
         "step.over": "呼び出しを飛ばす",
         "step.out": "呼び出しから出る",
@@ -823,36 +859,36 @@ UI = {
         "predict_intro_taps": "Predict mode: the output is hidden. Tap the next line to reveal it.",
     },
     "ja": {
-        "tour": "ツアー", "index_title": "C++ のクラスの授業：ツアー",
-        "index_intro": "授業のすべてのプログラムを、実行しながら追跡しました。各ページで出力の行を選ぶと、"
-                       "どの関数が、どのオブジェクトについて、どこから呼ばれて書いたかがわかります。"
-                       "出力の横の帯は、各オブジェクトの始まりから終わりまでの一生を表します。"
+        "tour": "ツアー", "index_title": "C++ のクラスの例題：ツアー",
+        "index_intro": "例題のすべてのプログラムを、実行しながら追跡しました。各ページで出力の行を選ぶと、"
+                       "どの関数が、どのオブジェクトについて、どこから呼ばれて出力したかがわかります。"
+                       "出力の横の帯は、各オブジェクトの構築から破棄までの一生を表します。"
                        "予想モードでは出力を隠し、1 行ずつ表示します。",
         "programs": "プログラム", "all_programs": "プログラム一覧", "mode": "モード", "view": "表示",
-        "explore": "探索", "predict": "予想", "next_line": "次の行", "restart": "最初から",
+        "explore": "解説", "predict": "予想", "next_line": "次の行", "restart": "最初から",
         "present": "発表用表示", "glosses": "英訳", "language": "言語",
         "hint_keys": "出力の行をクリックするか、↑ ↓ Home End キーで選びます。P キーで予想モード、"
                      "F キーで発表用表示、［ ］キーで前後のプログラムに移ります。",
-        "hint_taps": "出力の行をタップすると、誰が書いたかがわかります。",
+        "hint_taps": "出力の行をタップすると、どの関数が出力したかがわかります。",
         "source": "ソース", "output": "出力", "output_line": "出力の行",
         "run": "出力とオブジェクトの生存期間", "output_lines": "{name} の出力の行",
-        "intro": "出力の行を選ぶと、誰が書いたかがわかります。",
+        "intro": "出力の行を選ぶと、どの関数が出力したかがわかります。",
         "predict_intro": "予想モード：出力は隠されています。Space、Enter、→ を押す（または次の行をタップする）と"
                          "次の行が表示されます。",
-        "predict_status": "{total} 行のうち {shown} 行を表示。次は何が出力されるでしょう？",
+        "predict_status": "{total} 行のうち {shown} 行を表示しました。次は何が出力されるでしょう？",
         "predict_done": "{total} 行すべてを表示しました。",
         "line_ref": "{n} 行目：", "row_ref": "{n} 行目の前：", "row_ref_end": "最後の行の後：",
         "caused": "ソースの {line} 行目から {count} 行が生じました。",
         "legend": "帯の読み方", "legend_intro": "オブジェクトごとに 1 本の帯があります。出力と一緒に上から下へ読みます。"
                                               "順に生存するオブジェクトは 1 本の帯を共有することがあります。",
-        "legend_ctor": "始まり（" + T["constructor"] + "）", "legend_copy": "コピーまたはムーブで始まる",
-        "legend_assign": "代入", "legend_dtor": "終わり（" + T["destructor"] + "）",
-        "legend_implicit": "白抜き：コンパイラが書いた関数",
-        "legend_trivial": "破線：始まりに、または終わりに実行されるコードはない",
+        "legend_ctor": "構築（" + T["constructor"] + "）", "legend_copy": "コピーまたはムーブで構築",
+        "legend_assign": "代入", "legend_dtor": "破棄（" + T["destructor"] + "）",
+        "legend_implicit": "白抜き：" + T["compiler_generated"] + "関数",
+        "legend_trivial": "破線：構築または破棄で実行される処理がない",
         "legend_open": "薄れていく帯：プログラムの終了時にもまだ生存",
-        "legend_nested": "帯の中の細い帯：そのオブジェクトの" + T["base"] + "の部分やメンバ",
-        "objects": T["object"], "object": T["object"], "class": "クラス", "what": "何か",
-        "constructed": "始まり", "destroyed": "終わり", "line_n": "{line} 行目", "after_main": "main() の終了後",
+        "legend_nested": "帯の中の細い帯：そのオブジェクトの" + T["base"] + "部分やメンバ",
+        "objects": T["object"], "object": T["object"], "class": "クラス", "what": "種類",
+        "constructed": "構築", "destroyed": "破棄", "line_n": "{line} 行目", "after_main": "main() の終了後",
         "glossary": "英語の対訳", "japanese": "日本語", "english": "英語", "gloss_note": "（{note}）",
         "comments_original": "英語の原文", "open_workbench": "ワークベンチで開く",
         "act_tag": "【{act}】", "call_tag": "呼び出し",
@@ -897,11 +933,11 @@ WORKBENCH = {
     },
     "ja": {
         "title": "ワークベンチ",
-        "intro": "プログラムを編集して「実行」（Ctrl+Enter）を押すと、授業と同じフラグでビルドして追跡し、"
+        "intro": "プログラムを編集して「実行」（Ctrl+Enter）を押すと、例題と同じフラグでビルドして追跡し、"
                  "そのツアーをエディタの横に表示します。",
-        "lesson": "授業のプログラム", "own_program": "自分のプログラム", "source": "C++ のソース",
+        "lesson": "例題のプログラム", "own_program": "自分のプログラム", "source": "C++ のソース",
         "stdin": "標準入力", "run": "実行", "run_hint": "Ctrl+Enter で実行します。",
-        "progress_build": "授業と同じフラグでビルドしています…",
+        "progress_build": "例題と同じフラグでビルドしています…",
         "progress_trace": "gdb と memcheck の下で追跡しています… {seconds} 秒",
         "done": "{seconds} 秒でツアーができました。",
         "cancelled": "新しい実行に置き換えたため、中止しました。",
@@ -913,13 +949,13 @@ WORKBENCH = {
         "source_too_large": "ソースが {limit} KB を超えているため、実行しません。",
         "stdin_too_large": "標準入力が {limit} KB を超えているため、実行しません。",
         "output_too_large": "プログラムの出力が {limit} KB を超えるため、ツアーにできません。",
-        "no_lesson": "その授業のプログラムはないため、実行しません。",
+        "no_lesson": "その例題のプログラムはないため、実行しません。",
         "diagnostics": "コンパイラのメッセージ", "line_n": "{line} 行目",
         "error": "エラー", "fatal error": "エラー", "warning": "警告", "note": "注記",
-        "view": "表示", "view_run": "実行結果", "view_side": "授業のページと並べる",
-        "view_compare": "授業のプログラムと比較",
-        "run_frame": "実行のツアー", "lesson_frame": "授業のプログラムのツアー",
-        "compare_frame": "実行と授業のプログラムの比較",
+        "view": "表示", "view_run": "実行結果", "view_side": "例題のページと並べる",
+        "view_compare": "例題のプログラムと比較",
+        "run_frame": "実行のツアー", "lesson_frame": "例題のプログラムのツアー",
+        "compare_frame": "実行と例題のプログラムの比較",
         "empty": "「実行」を押すと、ここにプログラムのツアーが表示されます。",
     },
 }
@@ -1106,10 +1142,11 @@ class Explainer:
                 event["kind"], event["kind"])
         return event["kind"]
 
-    def occasion(self, e, after_by=False):
+    def occasion(self, e, after_by=False, own=False):
         """Why the event happened: at the closing brace of its block (line 40), ...
 
-        after_by: the sentence has just named the function that ran ("constructed by F").
+        after_by: the sentence has just named the function that ran ("constructed by F"); own: the
+        sentence is about the line's writer, the function that ran.
         """
         event = self.events[e]
         role = self.objects[event["object"]]["role"]
@@ -1132,6 +1169,7 @@ class Explainer:
         occasion = event["occasion"]
         stage = f"{occasion}.after_by.{self.stage(self.events[parent])}" if after_by and parent is not None else None
         keys = ["owner.exit" if occasion == "owner" and self.ends_with_program(e) else None,
+                f"{occasion}.own.{self.stage(self.events[parent])}" if own and parent is not None else None,
                 f"{occasion}.undefined" if event.get("undefined") else None,
                 f"{occasion}.{event['effect']}" if event["effect"] else None,
                 f"{occasion}.local" if event.get("local") else None,
@@ -1275,9 +1313,11 @@ class Explainer:
         function = self.generated(event["function"])
         by = fill(self.w[said], function=function) if named else ""
         called = named and said != "by.member_copy"   # a trivial copy calls nothing, nor is it called
-        occasion = self.occasion(e, after_by=called or not with_by)
-        return {"act": self.w["act"][self.act_key(event)], "act_noun": self.w["act_noun"][self.act_key(event)],
-                "from": fill(self.w["from"], source=self.name(source)) if source is not None else "",
+        occasion = self.occasion(e, after_by=called or not with_by, own=not with_by)
+        act = self.act_key(event)
+        said_from = choose(self.w, [f"from.{event['occasion']}.{act}", f"from.{act}", "from"], source=self.name(source))
+        return {"act": self.w["act"][act], "act_noun": self.w["act_noun"][act], "kind": act,
+                "from": said_from if source is not None else "", "name": self.short_subject(e),
                 "by": by, "occasion": self.spaced(occasion, named and event["trivial"]),
                 "effect": self.effect(e, after_by=named and said == "by.trivial") + self.outcome(e),
                 "parts": self.parts(e), "function": function, "object": self.subject(e)}
@@ -1288,6 +1328,17 @@ class Explainer:
         event = self.events[e]
         return self.renamed(event["object"], event["name"]) if event.get("name") else self.building(e)
 
+    def short_subject(self, e):
+        """The object of an event by its name alone, where a sentence has said what it is: `first`; a base
+        part by its role, an object a new-expression builds by that expression."""
+        event = self.events[e]
+        if event.get("name"):
+            return code(event["name"])
+        if self.objects[event["object"]]["role"]["kind"] == "base" or \
+                (event.get("expression") and event["kind"] != "destructor"):
+            return self.building(e)
+        return self.name(event["object"])
+
     def renamed(self, o, name):
         """An object by another name than its own, which reaches it at that moment."""
         return fill(self.w["renamed"], name=code(name), first=self.name(o), **{"class": code(self.objects[o]["class"])})
@@ -1295,7 +1346,8 @@ class Explainer:
     def event(self, e):
         """A whole sentence about an event: `first`, local of `main()`, destroyed ..."""
         parts = self.event_parts(e)
-        return fill(self.w["event"], subject=parts["object"], **{k: v for k, v in parts.items() if k != "object"})
+        return choose(self.w, ["event." + parts["kind"], "event"], subject=parts["object"],
+                      **{k: v for k, v in parts.items() if k != "object"})
 
     def event_cell(self, e):
         """What an event did, without its subject (for the table of objects)."""
@@ -1367,16 +1419,18 @@ class Explainer:
         return self.w["line"]["chain_join"].join(self.frame(f) for f in frames)
 
     def writer(self, piece):
-        """Who wrote a piece: the innermost frame, and the event it was part of."""
+        """Who wrote a piece: {writer: the innermost frame, event: the event it was part of ('' for none)}."""
         words, frames = self.w["line"], piece["calls"]
         text = self.frame(frames[0])
         if piece["event"] is None:
-            return text
+            return {"writer": text, "event": ""}
         event = self.events[piece["event"]]
         if event["call"] == frames[0]["call"]:
+            parts = self.event_parts(piece["event"], with_by=False)
             own = "own_event.owner" if event["occasion"] == "owner" else "own_event"
-            return text + words[own].format(**self.event_parts(piece["event"], with_by=False))
-        return text + choose(words, ["during", "during.bare"], **self.event_parts(piece["event"]))
+            return {"writer": text, "event": choose(words, [f"{own}.{parts['kind']}", own], **parts)}
+        parts = self.event_parts(piece["event"])
+        return {"writer": text, "event": choose(words, ["during", "during.bare"], **parts)}
 
     def phase(self, phase):
         """' before `main` started' for a line outside main, else ''; after main, once the program
@@ -1409,7 +1463,7 @@ class Explainer:
             return f'<p class="who">{words["outside"].format(phase=phase)}</p>'
         if len(pieces) == 1:
             piece = pieces[0]
-            out = f'<p class="who">{words["written"].format(phase=phase, writer=self.writer(piece))}</p>'
+            out = f'<p class="who">{words["written"].format(phase=phase, **self.writer(piece))}</p>'
             if len(piece["calls"]) > 1:
                 out += f'<p class="chain">{words["callers"].format(chain=self.chain(piece["calls"][1:]))}</p>'
             return out
@@ -1473,7 +1527,7 @@ class Explainer:
         shown = code(text) if text else words["line_feed"]
         if not piece["calls"]:
             return shown
-        out = words["piece"].format(text=shown, writer=self.writer(piece))
+        out = words["piece"].format(text=shown, **self.writer(piece))
         if len(piece["calls"]) > 1:
             out += f'<span class="chain">{words["piece_callers"].format(chain=self.chain(piece["calls"][1:]))}</span>'
         return out

@@ -6,12 +6,14 @@ findings as short English phrases naming the text at fault; an empty list is a
 pass. Code inside the Japanese (names, calls, `delete[]`, `a*x*x + b*x + c = 0`)
 is ASCII and stays as it is; what the checks refuse is ASCII where Japanese
 prose belongs, the other spellings of the tour's terms (explain.TERMS), and, in
-comments, the polite style and English terms or counts not carried over.
+comments, the polite style and English terms or counts not carried over. The
+pages' sentences (sentences()) are checked as a reader sees them, each name of
+the program standing as 〈〉.
 """
 
 import re
 
-from explain import TERMS
+from explain import JA, TERMS, Explainer, plain
 
 JAPANESE = "\u3000-\u30ff\u3400-\u9fff\uff00-\uffef"   # kana, kanji, full-width forms and punctuation
 LETTERS = "\u3040-\u30ff\u3400-\u9fff"   # kana and kanji
@@ -100,7 +102,39 @@ def variants(text):
 
 def problems(text):
     """What is wrong with any Japanese text of the tour: ASCII punctuation, counts, terms."""
-    return ascii_punctuation(text) + counters(text) + variants(text)
+    return ascii_punctuation(text) + counters(text) + variants(text) + \
+        [f"'；' at {text[max(0, m.start() - 8):m.end() + 8]!r}" for m in re.finditer("；", text)]
+
+
+# A sentence of the pages ends in a verb of です・ます調, never in a bare noun; a closing bracket may follow.
+SENTENCE_END = re.compile(r"(?:です|ます|ました|ません|でした|ください|でしょう|か)[）」]*$")
+# Pieces, not lines, are never counted with つ past nine (10 個, never 10 つ); a value may be any number.
+COUNTED_PAST_NINE = re.compile(r"(?:(?<![0-9])[1-9][0-9]+|\})\s*つ")
+# Words a textbook does not use for what the pages mean, and the words the pages use instead.
+PAGE_TERMS = {
+    "イベント": "構築・コピー・代入・破棄", "トレース": "追跡 (or nothing)", "トレーサ": "ツアーの追跡",
+    "授業": "例題", "探索": "解説", "ゼロで埋め": "ゼロ初期化", "コンパイラが生成": "コンパイラが暗黙に定義",
+    "コンパイラが書いた": "コンパイラが暗黙に定義した", "閉じ括弧": "ブロックの終わり", "自動変数": "ローカル変数",
+    "誰が": "どの関数が", "値なし": "不定", "何か": "種類", "ヒープのブロック": "ヒープの領域",
+    "解放済みのブロック": "解放済みの領域", "コードは実行され": "実行される処理", "件": "個 or 行",
+}
+DANGLING = re.compile("ダングリング(?!ポインタ)")
+
+
+def page_problems(text, sentence=False):
+    """What is wrong with a Japanese text of the pages (a template, or a sentence made from one): the checks
+    of every text, the pages' terms, 10 つ; and, where the text is sentences, a sentence that ends in a
+    bare noun (a template's sentence that ends in a value is judged where the value is filled)."""
+    found = problems(text) + [f"'{m.group()}' counted with つ" for m in COUNTED_PAST_NINE.finditer(text)]
+    found += [f"{term!r} where the pages say {instead!r}" for term, instead in PAGE_TERMS.items() if term in text]
+    found += ["'ダングリング' where the pages say 'ダングリングポインタ'"] * bool(DANGLING.search(text))
+    found += [f"punctuation doubled at {text[max(0, m.start() - 8):m.end() + 8]!r}"
+              for m in re.finditer("[、。][、。]", text)]
+    for said in text.split("。")[:-1] if sentence else []:
+        said = re.sub(r"(?:（[^（）]*）)+$", "", said.rstrip())   # a note in brackets after the verb
+        if said and not said.endswith("}") and not SENTENCE_END.search(said):
+            found.append(f"a sentence that ends in a bare noun: {said[-16:]!r}。")
+    return found
 
 
 def english_words(text):
@@ -128,3 +162,21 @@ def comment_problems(english, japanese):
     polite = [f"polite {m.group()!r}: comments are in the plain style" for m in POLITE.finditer(japanese)]
     untranslated = ["not in Japanese"] if english_words(english) and not any(map(is_japanese, japanese)) else []
     return problems(japanese) + polite + english_words(japanese) + untranslated + carried_over(english, japanese)
+
+
+def prose(markup):
+    """The Japanese of a sentence as a reader sees it, each name of the program (ASCII, in <code>) and each
+    text it prints (in 「」) standing as 〈〉."""
+    return re.sub("「[^」]*」", "「〈〉」", plain(re.sub(r"<code>.*?</code>", "〈〉", markup))).replace("\n", "")
+
+
+def sentences(trace):
+    """(what, text) of every Japanese sentence the pages make of one run: who wrote each line, each event
+    and its cell in the table of objects, each call that wrote nothing, why an object never ends, the notes."""
+    x = Explainer(trace, JA)
+    said = [(f"line {i}", x.line(i)) for i in range(len(trace["lines"]))]
+    said += [(f"event {e}", text) for e in range(len(trace["events"])) for text in (x.event(e), x.event_cell(e))]
+    said += [(f"call {c}", x.call(c)) for c in range(len(trace["calls"]))]
+    said += [(f"object {o}", x.end_cell(o)) for o in range(len(trace["objects"]))]
+    said += [("notes", x.undefined_notes() + x.input_notes())]
+    return [(at, text) for at, markup in said for text in map(prose, re.split(r"</?(?:p|li)[^>]*>", markup)) if text]

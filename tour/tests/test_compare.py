@@ -125,7 +125,7 @@ class SummaryTest(unittest.TestCase):
         cases = {
             "en": {"base": ("the {act} of the {cls} part of {whole}", "({role})"),
                    "whole": ("the {act} of {name} ({role}, an object of class {cls})", None)},
-            "ja": {"base": ("{whole} の基本クラス {cls} の部分の{act}", "（{role}）"),
+            "ja": {"base": ("{whole} の基本クラス部分（{cls}）の{act}", "（{role}）"),
                    "whole": ("{name}（{role}、クラス {cls} のオブジェクト）の{act}", None)},
         }
         programs = programs_by_name()

@@ -6,6 +6,7 @@ the comments, against the checks of tour/wording.py.
 Environment (set by CTest): SUITE_SOURCE_DIR and SUITE_PROGRAM_LIST (suite_programs.txt).
 """
 
+import json
 import os
 import sys
 import tempfile
@@ -16,6 +17,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
 
 import comments  # noqa: E402  (the tour's modules lie beside the tests' folder)
+import compare  # noqa: E402
 import explain  # noqa: E402
 import pages  # noqa: E402
 import wording  # noqa: E402
@@ -70,9 +72,13 @@ class SuiteCommentsTest(unittest.TestCase):
 
 
 class PagesWordsTest(unittest.TestCase):
+    """Every Japanese template of the pages, and every sentence the suite's runs make from them, is worded
+    as a Japanese textbook words it: full-width punctuation, 個 past nine, the pages' terms, and each
+    sentence ending in its verb."""
+
     def test_the_pages_japanese_words_pass_the_same_checks(self):
         found = [f"{at}: {problem}" for table in (explain.JA, explain.UI["ja"], explain.WORKBENCH["ja"])
-                 for at, text in strings(table) for problem in wording.problems(text)]
+                 for at, text in strings(table) for problem in wording.page_problems(text, sentence=True)]
         self.assertEqual([], found)
 
     def test_the_glossarys_notes_are_in_japanese_and_pass_the_same_checks(self):
@@ -82,6 +88,55 @@ class PagesWordsTest(unittest.TestCase):
             with self.subTest(entry["ja"]):
                 self.assertTrue(has_japanese(entry.get("note_ja", "")), entry)
                 self.assertEqual([], wording.problems(entry["note_ja"]))
+
+    def test_every_japanese_sentence_of_every_run_is_worded_as_its_template_means(self):
+        tour_dir = Path(os.environ["SUITE_TOUR_DIR"])
+        found, said = [], 0
+        for _folder, name in pages.read_program_list(PROGRAM_LIST):
+            trace = json.loads((tour_dir / f"{name}.trace.json").read_text(encoding="utf-8"))
+            for at, text in wording.sentences(trace):
+                said += 1
+                found += [f"{name} {at}: {problem} in {text!r}" for problem in wording.page_problems(text, True)]
+        self.assertGreater(said, 1000)
+        self.assertEqual([], found)
+
+    def test_every_comparison_summary_is_worded_as_its_template_means(self):
+        programs = {p.name: p for p in pages.read_programs(SOURCE_DIR, PROGRAM_LIST, Path(os.environ["SUITE_TOUR_DIR"]))}
+        pairs = compare.read_pairs(SOURCE_DIR / "tour" / "pairs.txt", set(programs))
+        found = []
+        for a, b in pairs:
+            for group in compare.Comparison(programs[a], programs[b], explain.JA).summary():
+                found += [f"{a} vs {b}: {problem} in {text!r}" for text in map(wording.prose, group)
+                          for problem in wording.page_problems(text, True)]
+        self.assertTrue(pairs)
+        self.assertEqual([], found)
+
+    def test_the_checks_catch_what_a_page_must_not_say(self):
+        cases = [
+            # (text, whether it is sentences, what the checks say: None for nothing)
+            ("2 つの例題の比較", False, None),
+            ("ほかの 10 個のオブジェクト", False, None),
+            ("10 つの部分に分けて出力されました。", True, "'10 つ' counted with つ"),
+            ("{count} つの部分", False, "'} つ' counted with つ"),
+            ("出力したのは main()；呼び出し元", False, "'；'"),
+            ("呼び出し元：main()（39 行目）。", True, "a sentence that ends in a bare noun"),
+            ("構築されました（コピー省略）。", True, None),
+            ("は、、破棄されました。", True, "punctuation doubled"),
+            ("ダングリング：領域 1 は解放済み", False, "'ダングリングポインタ'"),
+            ("ダングリングポインタ：領域 1 は解放済み", False, None),
+            ("このイベントの後", False, "'構築・コピー・代入・破棄'"),
+            ("トレースが名前を持たないアドレス", False, "'トレース'"),
+            ("ゼロで埋められます。", True, "'ゼロ初期化'"),
+            ("main() の自動変数", False, "'ローカル変数'"),
+        ]
+        for text, sentence, said in cases:
+            with self.subTest(text=text):
+                found = wording.page_problems(text, sentence)
+                if said is None:
+                    self.assertEqual([], found)
+                else:
+                    self.assertTrue(any(said in problem for problem in found), found)
+
 
 
 SOURCE = """// demo: one comment.

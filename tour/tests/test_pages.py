@@ -224,18 +224,18 @@ class ExplainTest(unittest.TestCase):
         cases = (
             ("a trivial copy or assignment", effect("member_copy"),
              {"en": (["no code runs"], ["no function is called; the compiler copies each member as it is"]),
-              "ja": (["コードは実行されず"], ["関数は呼び出されず、コンパイラが各メンバをそのままコピーする"])}),
+              "ja": (["コードは実行されず"], ["呼ばれる関数はなく、全メンバがそのままコピーされる"])}),
             ("empty braces", effect("value_initialised"),
              {"en": (["set from the braces"], ["value-initialised", "every member is set to zero"]),
-              "ja": (["波括弧の中の値"], ["値初期化", "すべてのメンバがゼロに設定される"])}),
+              "ja": (["波括弧の中の値"], ["値初期化", "すべてのメンバがゼロになる"])}),
             ("a static's zero-fill", effect("zero_filled"),
              {"en": (["zero-filled, no code runs", "called by"],
                      ["where no code runs", "before `main` starts", "zero-filled first", "before any constructor runs"]),
-              "ja": (["（ゼロで埋められ", "から呼ばれて"], ["によって", "どのコンストラクタよりも前にゼロで埋められ"])}),
+              "ja": (["ゼロで埋められ", "が呼び出した"], ["によって", "どのコンストラクタよりも前にまずゼロ初期化され"])}),
             ("a trivial end of a static", effect("no_code", "exit"),
              {"en": (["exit machinery", "no code runs at its end"],
                      ["after `main`, as the program ends", "its storage simply ends with the program"]),
-              "ja": (["終了処理", "終わりに実行されるコードはない"], ["記憶域がプログラムとともに終わる"])}),
+              "ja": (["終了処理", "デストラクタの処理はない"], ["記憶域がプログラムとともに終わる"])}),
         )
         traces = {name: trace_of(name) for _folder, name in programs()}
         for kind, chosen, words in cases:
@@ -256,9 +256,9 @@ class ExplainTest(unittest.TestCase):
     def test_counts_tell_whole_objects_from_their_parts(self):
         # (program, the count of its objects in English and in Japanese): main's objects, with their parts
         cases = (
-            ("employee_derived", "3 objects (with 3 base parts)", "3 個のオブジェクト（基本クラスの部分 3 個を含む）"),
-            ("base_derived_order", "1 object (with 1 base part)", "1 個のオブジェクト（基本クラスの部分 1 個を含む）"),
-            ("employee_polymorphic", "6 objects (with 6 base parts)", "6 個のオブジェクト（基本クラスの部分 6 個を含む）"),
+            ("employee_derived", "3 objects (with 3 base parts)", "3 個のオブジェクト（基本クラス部分 3 個を含む）"),
+            ("base_derived_order", "1 object (with 1 base part)", "1 個のオブジェクト（基本クラス部分 1 個を含む）"),
+            ("employee_polymorphic", "6 objects (with 6 base parts)", "6 個のオブジェクト（基本クラス部分 6 個を含む）"),
             ("nested_record_storage", "3 objects (with 3 member objects)",
              "3 個のオブジェクト（メンバのオブジェクト 3 個を含む）"),
             ("global_object_lifetime", "3 objects", "3 個のオブジェクト"),
@@ -345,17 +345,17 @@ class SentencesTest(unittest.TestCase):
                 yield (stage, e), (lambda x, e=e: x.event(e)), values
         self.check_kind("a base part or member", chosen, {
             "en": (["{act} by `{owner}`", "{act} by the compiler-generated `{owner}`"], ["`{f}`", "called by `{owner}`"]),
-            "ja": (["`{owner}` によって"], ["`{f}` によって{ja_act}", "`{owner}` から"])},
+            "ja": (["`{owner}` によって"], ["`{f}` によって{ja_act}", "`{owner}` が"])},
             ["employee_derived", "base_derived_args", "member_initializer", "nested_record_storage"])
 
     def test_a_base_part_is_complete_before_its_derived_object_and_ends_after_its_body(self):
         # The rows: a part's construction before its whole's, its destruction after. The words: the part's
         # special member runs before its owner's constructor body, after its destructor's; the whole's
         # sentence says its part was built first, or is destroyed afterwards.
-        said_of = {"begin": ("before that constructor's body runs", "その本体が実行される前に呼ばれて"),
-                   "end": ("after that destructor's body has run", "その本体が実行された後に呼ばれて"),
-                   "built": ("its `{cls}` part built first", "基本クラス `{cls}` の部分は、これより先に構築されています"),
-                   "ended": ("its `{cls}` part destroyed afterwards", "基本クラス `{cls}` の部分は、この後に破棄されます")}
+        said_of = {"begin": ("before that constructor's body runs", "が本体の実行前に呼び出した"),
+                   "end": ("after that destructor's body has run", "が本体の実行後に呼び出した"),
+                   "built": ("its `{cls}` part built first", "基本クラス部分（`{cls}`）はこれより先に構築されています"),
+                   "ended": ("its `{cls}` part destroyed afterwards", "基本クラス部分（`{cls}`）はこの後に破棄されます")}
 
         def chosen(trace):
             rows = Timeline(trace).row_of_event
@@ -426,7 +426,7 @@ class SentencesTest(unittest.TestCase):
                                                                        "line": event["line"]}
         self.check_kind("a heap object under construction", chosen, {
             "en": (["points to"], ["the object `{new}` makes at line {line}"]),
-            "ja": (["が指す"], ["{line}行目の `{new}` が作るオブジェクト"])}, ["new_delete_trace"])
+            "ja": (["が指す"], ["{line} 行目の `{new}` が作るオブジェクト"])}, ["new_delete_trace"])
 
     def test_a_function_given_a_copy_says_whose_copy_it_reads(self):
         trace = self.traces["pass_by_value"]
@@ -434,7 +434,7 @@ class SentencesTest(unittest.TestCase):
         lines = [i for i, line in enumerate(trace["lines"])
                  if any(p["calls"] and p["calls"][0]["function"] == show for p in line["pieces"])]
         self.assertTrue(lines)
-        for lang, must in (("en", "where `j` is a copy of `tanaka`"), ("ja", "`j` は `tanaka`（")):
+        for lang, must in (("en", "where `j` is a copy of `tanaka`"), ("ja", "実引数 `tanaka`（")):
             explainer = explain.Explainer(trace, explain.WORDS[lang])
             for i in lines:
                 with self.subTest(lang=lang, line=i):
@@ -1176,17 +1176,25 @@ class LanguageTest(BrowserCase):
 
     def test_every_template_has_both_languages(self):
         english, japanese = keys_of(explain.EN), keys_of(explain.JA)
-        self.assertEqual(set(english), set(japanese))
+        self.assertEqual(set(), set(english) - set(japanese))
+        # A key only the Japanese has is a variant of one both have, tried before it: the particles of
+        # one verb ("from.assignment" beside "from").
+        self.assertEqual([], [k for k in set(japanese) - set(english)
+                              if k[:-1] + (k[-1].split(".")[0],) not in english])
         self.assertEqual(set(explain.UI["en"]), set(explain.UI["ja"]))
         for table in (english, japanese, explain.UI["en"], explain.UI["ja"]):
             self.assertEqual([], [k for k, v in table.items() if isinstance(v, str) and not v.strip()
                                   and k not in (("space",), ("space.after_by",))])   # glue one language needs
-        # A Japanese template fills no value that the English one does not have.
-        for key, text in english.items():
+        # A Japanese template fills no value that the English one does not have, but a sentence about an
+        # event may name any value of the event.
+        event_values = set(explain.Explainer(trace_of("copy_constructor")).event_parts(0))
+        for key, text in japanese.items():
             if isinstance(text, str):
                 with self.subTest(key=key):
-                    names = {n for _t, n, _s, _c in string.Formatter().parse(japanese[key]) if n}
-                    self.assertLessEqual(names, {n for _t, n, _s, _c in string.Formatter().parse(text) if n})
+                    base = english.get(key) or english[key[:-1] + (key[-1].split(".")[0],)]
+                    names = {n for _t, n, _s, _c in string.Formatter().parse(text) if n}
+                    allowed = {n for _t, n, _s, _c in string.Formatter().parse(base) if n}
+                    self.assertLessEqual(names, allowed | event_values if allowed <= event_values else allowed)
 
     def test_query_switch_and_memory(self):
         name = "pass_by_value"

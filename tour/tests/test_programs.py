@@ -27,6 +27,7 @@ sys.path.insert(0, os.path.join(ROOT, "tour"))
 from explain import WORDS, Explainer, plain  # noqa: E402  (the tour's own modules)
 from trace_format import validate  # noqa: E402
 from memory_view import cell_name  # noqa: E402
+import wording  # noqa: E402
 
 FIXTURES = os.path.join(ROOT, "tour", "tests", "fixtures", "programs")
 BUILT = os.environ["SUITE_TOUR_PROGRAM_FIXTURES"]
@@ -183,6 +184,16 @@ class EveryFixture(unittest.TestCase):
                     if e["function"] is not None and not t.trace["functions"][e["function"]]["implicit"]:
                         self.assertNotIn("compiler-generated " + t.function(e["function"]),
                                          re.sub(r"<[^>]+>", "", english.event(i)))
+
+
+    def test_every_japanese_sentence_is_worded_as_its_template_means(self):
+        """The sentences of what the suite's own runs never do: exceptions, exit, undefined behaviour,
+        input, new-expressions, copy elision, library calls."""
+        for name in NAMES:
+            found = [f"{at}: {problem} in {text!r}" for at, text in wording.sentences(traced(name).trace)
+                     for problem in wording.page_problems(text, sentence=True)]
+            with self.subTest(program=name):
+                self.assertEqual([], found)
 
 
 def wholes(storage, c):
@@ -644,7 +655,7 @@ class Facts(unittest.TestCase):
         # No name reaches it: the page words how the run shows it, in each language.
         self.assertEqual(problem[0]["unnamed"], {"how": "thrown", "line": made["line"]})
         self.assertEqual(Explainer(t.trace, WORDS["ja"]).object_name(t.objects.index(problem[0])),
-                         f"{made['line']}行目で投げられた Problem")
+                         f"{made['line']} 行目で投げられた Problem")
         # Each guard ends as the exception passes out of its function.
         guards = [(t.function(o["role"]["function"]), t.events[o["destroyed"]]["at_line"],
                    t.events[o["destroyed"]]["occasion"], t.events[o["destroyed"]]["exception"])
