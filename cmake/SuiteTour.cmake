@@ -150,6 +150,11 @@ for name in ("pygments", "selenium", "aiohttp"):
       "install python3-pygments, or set SUITE_TOUR_PYTHON to a Python that has it")
   endif()
 
+  # The stages after the run, tested on recorded runs: Python alone, so among the default tests.
+  if(python AND BUILD_TESTING)
+    add_test(NAME tour.recorded COMMAND "${python}" -B "${PROJECT_SOURCE_DIR}/tour/tests/test_recorded.py")
+  endif()
+
   # gdb_trace.py reads the x86-64 registers (rbp, the argument registers).
   set(machine "")
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|x64)$" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
