@@ -38,7 +38,7 @@ import gdb
 sys.dont_write_bytecode = True   # nothing is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cxx_names import ClassTable, FunctionName, template_base  # found beside this script
-from naming import capture_name, element_name, member_name, pointee_name, role
+from naming import captured as captured_role, element_name, member_name, pointee_name, role
 import gdb_memory
 
 CONFIG = json.load(open(os.environ["TOUR_GDB_CONFIG"], encoding="utf-8"))
@@ -296,8 +296,10 @@ def expand_holder(value, t, name, about, rank, line, out, depth):
         for field in t.fields():
             if field.name and not field.is_base_class:
                 variable = field.name[2:] if field.name.startswith("__") else field.name
-                expand(value[field.name], capture_name(name, variable),
-                       part_role(about, "member", whole=name, member=variable), rank + 1, line, out, depth + 1)
+                # inside the lambda's body the variable's name is the copy's
+                expand(value[field.name], variable,
+                       part_role(about, "member", whole=name, member=variable, captured=captured_role(variable, name)),
+                       rank + 1, line, out, depth + 1)
 
 
 def map_items(value):

@@ -15,7 +15,7 @@ from typing import List, Optional
 
 from cxx_names import in_closure
 from events import RawEvent, at_lambda, signature
-from naming import capture_name, element_name, pointee_name, role, unnamed_name
+from naming import captured, element_name, pointee_name, role, unnamed_name
 
 
 
@@ -369,12 +369,13 @@ def made_in_closure(life, run):
 
 def name_capture(life, model, run):
     """What a closure the trace does not follow captured: by its variable and its lambda's line when the
-    source has one such capture of the class ("counter (captured by the lambda at line 17)"), else a
+    source has one such capture of the class (counter, captured by the lambda at line 17), else a
     member of that closure. Made in the lambda's full-expression, it is made at the lambda's line."""
     life.role = role("member")
     found = [c for c in model.captures if c["class"] == life.cls and c["variable"]]
     if len(found) == 1:
-        life.name, life.unnamed = capture_name("the lambda at line %d" % found[0]["line"], found[0]["variable"]), None
+        life.role = role("member", captured=captured(found[0]["variable"], lambda_line=found[0]["line"]))
+        life.name, life.unnamed = found[0]["variable"], None
         made = life.constructed
         if made is not None and made.key and made.caller and not in_closure(made.caller):
             made.line = found[0]["line"]

@@ -116,7 +116,8 @@ class Facts(unittest.TestCase):
         copy, = [e for e in trace["events"] if e["kind"] == "copy_constructor"]
         variable = trace["objects"][copy["source"]]
         self.assertEqual((variable["name"], variable["role"]["kind"]), ("token", "local"))
-        self.assertNotEqual(copy["object"], copy["source"])
+        self.assertEqual(trace["objects"][copy["object"]]["role"]["captured"],
+                         {"variable": "token", "closure": "show", "lambda_line": None})
 
 
 if __name__ == "__main__":
