@@ -1,5 +1,5 @@
 # Runs inside gdb (gdb -batch -x gdb_trace.py <program>) and records one run
-# of a program of the suite as a list of raw records, which tour/trace.py
+# of a program of the suite as a list of raw records, which tour/tracer.py
 # turns into the trace. Every stop of a breakpoint here returns at once
 # (stop() returns False), so the program runs through in one go:
 #
@@ -23,7 +23,7 @@
 #
 # Each record carries the call chain in the program's source and the names
 # visible at that moment (variables of every frame, their members, elements
-# and pointees), from which trace.py names each object over its lifetime.
+# and pointees), from which the tracer (objects.py) names each object over its lifetime.
 # The configuration comes as JSON in the file named by TOUR_GDB_CONFIG; the
 # records go as JSON to the file named in it.
 
@@ -484,12 +484,12 @@ def pointer_value(expression):
 
 class Breakpoint(gdb.Breakpoint):
     """A breakpoint that records and lets the program go on. An error while
-    recording is kept for trace.py to report, and never stops the program."""
+    recording is kept for tracer.py to report, and never stops the program."""
 
     def stop(self):
         try:
             return self.on_stop()
-        except Exception as error:   # reported by trace.py, which names the program
+        except Exception as error:   # reported by tracer.py, which names the program
             records.append({"t": "error", "message": "%s at a stop: %s" % (type(error).__name__, error)})
             return False
 
@@ -528,7 +528,7 @@ class ReadReturn(gdb.FinishBreakpoint):
             count = int(gdb.parse_and_eval("(long) $rax"))
             data = bytes(gdb.selected_inferior().read_memory(self.buffer, count)) if count > 0 else b""
             records.append({"t": "read", "chain": self.frames, "names": [], "data": data.hex()})
-        except Exception as error:   # reported by trace.py, which names the program
+        except Exception as error:   # reported by tracer.py, which names the program
             records.append({"t": "error", "message": "%s at a read: %s" % (type(error).__name__, error)})
         return False
 
@@ -986,7 +986,7 @@ MEMCHECK_ERRORS = [0]   # the errors memcheck has stopped the program for
 
 try:
     main()
-except Exception as error:   # reported by trace.py, which names the program
+except Exception as error:   # reported by tracer.py, which names the program
     records.append({"t": "error", "message": "%s: %s" % (type(error).__name__, error)})
 finally:
     with open(CONFIG["log"], "w", encoding="utf-8") as log:

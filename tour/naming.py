@@ -56,9 +56,3 @@ def captured(variable, closure=None, lambda_line=None):
     """What a lambda's copy of a variable is a copy of: the variable, and the closure by its name
     (show) or the lambda by the line it is written at, whichever the run shows."""
     return {"variable": variable, "closure": closure, "lambda_line": lambda_line}
-
-
-def root_variable(name):
-    """The variable a name starts from: tanaka for tanaka.phone, p for *p."""
-    match = re.search(r"[A-Za-z_]\w*", name)
-    return match.group(0) if match else None

@@ -1,11 +1,14 @@
 """Events → objects: one object per lifetime of an address and class, named
 by the plainest name that reaches it as it is made (once the statement that
 made it is done, for one a new-expression makes), with its role, and each of
-its events by the name that reaches it then; every object that
+its events by the name that reaches it then; and every object that
 the run ends gets its end where the language puts it, also where no code runs
-there; and every event its occasion and parent.
+there (assemble.py gives events their occasions and parents).
 
-    lives(run, model, events, deletes) -> [Life]   (adds the ends to events)
+tracer.assemble runs the steps in order: split_lives(events, run) -> [Life],
+then marks, names and links them (mark_failed_constructions, name_lives,
+name_array_elements, link_owners), adds the ends (Ends(...).place()) and
+names the events and calls (name_events, name_calls).
 """
 
 import bisect
