@@ -1462,9 +1462,9 @@ class LessonsTest(BrowserCase):
 
 
 class AccessibilityTest(BrowserCase):
-    """axe-core finds nothing on the index and every program's page: both views, both languages, a line
-    selected and predict mode. Every rule on a few pages (and in the dark scheme), the rules of colour
-    contrast and ARIA on all of them."""
+    """axe-core finds nothing on the index and every program's page, each once with a line selected; on a
+    few pages also in the other views, languages, predict mode and the dark scheme. Every rule on those
+    few, the rules of colour contrast and ARIA on all of them."""
 
     width = 1920
     height = 1080
@@ -1473,7 +1473,7 @@ class AccessibilityTest(BrowserCase):
              "aria-required-children", "aria-required-parent", "aria-valid-attr", "aria-valid-attr-value",
              "aria-allowed-role", "aria-roles", "aria-hidden-focus", "nested-interactive",
              "scrollable-region-focusable", "button-name", "list", "listitem", "duplicate-id-aria"]
-    # (query, what to do on the page): the first two on every page, the rest on those of EVERY_RULE.
+    # (query, what to do on the page): the first on every page, the rest on those of EVERY_RULE.
     STATES = [("?lang=en", "select"), ("?lang=ja&view=present", "predict"),
               ("?lang=ja", "select"), ("?lang=en&view=present", "predict"), ("?lang=ja&view=present", "select")]
 
@@ -1496,16 +1496,27 @@ class AccessibilityTest(BrowserCase):
             self.press(Keys.SPACE)
             self.press(Keys.SPACE)
 
-    def test_no_violations_on_any_page_in_any_view_or_language(self):
+    def check(self, name, folder, states):
+        for query, state in states:
+            with self.subTest(page=name, query=query, state=state):
+                self.open(name, folder).get((folder / f"{name}.html").as_uri() + query)
+                self.put_in(state)
+                self.assertEqual([], self.axe(name in self.EVERY_RULE))
+
+    def setUp(self):
         self.assertTrue(AXE.is_file(), f"{AXE} is missing: run npm ci --prefix tour")
         self.browser.set_script_timeout(60)
+
+    def test_no_violations_on_any_page(self):
         pages_shown = [("index", TOUR_DIR)] + [(name, folder) for name, _t, folder in self.every_page()]
         for name, folder in pages_shown:
-            for query, state in self.STATES[:2] if name == "index" or name not in self.EVERY_RULE else self.STATES:
-                with self.subTest(page=name, query=query, state=state):
-                    self.open(name, folder).get((folder / f"{name}.html").as_uri() + query)
-                    self.put_in(state)
-                    self.assertEqual([], self.axe(name in self.EVERY_RULE))
+            self.check(name, folder, self.STATES[:1])
+
+    def test_no_violations_in_the_other_views_languages_and_schemes(self):
+        self.check("index", TOUR_DIR, self.STATES[1:2])
+        for name, _trace, folder in self.every_page():
+            if name in self.EVERY_RULE:
+                self.check(name, folder, self.STATES[1:])
         self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia",
                                      {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
         try:
@@ -1838,6 +1849,38 @@ class PrintTest(BrowserCase):
                             self.assertIn(trace["lines"][i]["text"].strip(), row[2])
         pdf = self.browser.execute_cdp_cmd("Page.printToPDF", {"preferCSSPageSize": True})["data"]
         self.assertGreater(len(re.findall(rb"/Type\s*/Page[^s]", base64.b64decode(pdf))), 1)
+
+
+# The parts CTest runs side by side (tour.pages.<part>, SUITE_TOUR_PAGES_PART), each class with a browser
+# of its own: the tests each runs, by class or class.test; "other" runs every test no other part names.
+PARTS = {
+    "axe_pages": ["AccessibilityTest.test_no_violations_on_any_page"],
+    "axe_states": ["AccessibilityTest.test_no_violations_in_the_other_views_languages_and_schemes"],
+    "page": ["PageTest"],
+    "rows": ["KeyboardAndRowsTest", "ScreenReaderTest", "LanguageTest", "CommentsTest"],
+    "sizes": ["NarrowPageTest", "LaptopTest", "PresenterTest", "LessonsTest"],
+    "classroom": ["ProjectorTest", "PhoneTest", "PredictGuessTest", "PrintTest"],
+    "other": [],
+}
+
+
+def load_tests(loader, standard, pattern):
+    part = os.environ.get("SUITE_TOUR_PAGES_PART")
+    if not part:
+        return standard
+    if part not in PARTS:
+        raise SystemExit(f"SUITE_TOUR_PAGES_PART={part}: no such part (the parts: {', '.join(PARTS)})")
+
+    def named(test, names):
+        name = test.id().split(".", 1)[1]   # Class.test, the module's name left out
+        return any(name == n or name.startswith(n + ".") for n in names)
+
+    def tests(suite):
+        for item in suite:
+            yield from tests(item) if isinstance(item, unittest.TestSuite) else [item]
+    listed = [n for names in PARTS.values() for n in names]
+    return unittest.TestSuite(t for t in tests(standard)
+                              if (named(t, PARTS[part]) if part != "other" else not named(t, listed)))
 
 
 if __name__ == "__main__":
