@@ -15,7 +15,9 @@ failure the script names the program, exits non-zero and writes no trace.
 The trace's format is trace_format.py's, described in the README, section
 "Tour". The stages: clang_ast (the source), gdb_trace (the run, inside gdb),
 events (records → events), objects (lives, names, ends), assemble (occasions,
-parents, functions), lines (calls, lines, pieces).
+parents, functions), lines (calls, lines, pieces). With --save-records the
+run's records and the AST are saved too, and from_recording(load_recording(f))
+makes the same trace again without gdb, valgrind or clang.
 """
 
 import argparse
