@@ -27,10 +27,11 @@ if(MSVC)
   target_compile_definitions(suite_options INTERFACE _CRT_SECURE_NO_WARNINGS)
 elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   set(suite_charset_flags -finput-charset=UTF-8 -fexec-charset=${SUITE_OUTPUT_ENCODING})
-  target_compile_options(suite_options INTERFACE
-    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
-    -Wold-style-cast -Wcast-qual -Woverloaded-virtual
-    ${suite_charset_flags})
+  # The warning flags, one a line; tour/tour compiles a program of one's own with the same list.
+  set(suite_warning_list "${CMAKE_CURRENT_LIST_DIR}/warning_flags.txt")
+  file(STRINGS "${suite_warning_list}" suite_warning_flags)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${suite_warning_list}")
+  target_compile_options(suite_options INTERFACE ${suite_warning_flags} ${suite_charset_flags})
   if(MINGW)
     # Link the C and C++ runtimes in, so that each .exe runs on its own and
     # imports only DLLs that come with Windows.

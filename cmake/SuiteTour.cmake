@@ -152,6 +152,11 @@ for name in ("pygments", "selenium", "aiohttp"):
       "install python3-pygments, or set SUITE_TOUR_PYTHON to a Python that has it")
   endif()
 
+  # The stages after the run, tested on recorded runs: Python alone, so among the default tests.
+  if(python AND BUILD_TESTING)
+    add_test(NAME tour.recorded COMMAND "${python}" -B "${PROJECT_SOURCE_DIR}/tour/tests/test_recorded.py")
+  endif()
+
   # gdb_trace.py reads the x86-64 registers (rbp, the argument registers).
   set(machine "")
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|x64)$" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -273,9 +278,13 @@ for name in ("pygments", "selenium", "aiohttp"):
 
   set(root "${PROJECT_SOURCE_DIR}")
   set(tour_dir "${CMAKE_BINARY_DIR}/tour")
-  set(tracer "")
-  foreach(module IN ITEMS tracer executable gdb_trace gdb_memory gdb_bytes records clang_ast events objects assemble lines world naming cxx_names trace_format)
-    list(APPEND tracer "${root}/tour/${module}.py")
+  # The tracer's modules: every module of tour/ but those the tracer never imports (the pages' own and
+  # the workbench's), so that a new module is the tracer's until said otherwise and leaves no trace stale.
+  file(GLOB tour_modules CONFIGURE_DEPENDS "${root}/tour/*.py")
+  set(tracer ${tour_modules})
+  foreach(module IN ITEMS pages comments compare explain folding glossary lanes memory_view timeline
+                          workbench wording)
+    list(REMOVE_ITEM tracer "${root}/tour/${module}.py")
   endforeach()
   get_property(programs GLOBAL PROPERTY SUITE_PROGRAMS)
 
@@ -332,10 +341,9 @@ for name in ("pygments", "selenium", "aiohttp"):
   endforeach()
 
   set(program_list "${CMAKE_BINARY_DIR}/suite_programs.txt")
-  # The pages: pages.py with its modules, and the templates, style sheet,
-  # script and glossary in tour/assets/.
-  set(pages_modules "${root}/tour/pages.py" "${root}/tour/comments.py" "${root}/tour/explain.py" "${root}/tour/timeline.py" "${root}/tour/lanes.py" "${root}/tour/memory_view.py"
-      "${root}/tour/glossary.py" "${root}/tour/trace_format.py" "${root}/tour/compare.py")
+  # The pages: pages.py with every module of tour/ (more than it imports, never fewer), and the
+  # templates, style sheet, script and glossary in tour/assets/.
+  set(pages_modules ${tour_modules})
   # The pairs of programs that have a comparison page.
   set(pairs "${root}/tour/pairs.txt")
   file(GLOB_RECURSE pages_assets CONFIGURE_DEPENDS "${root}/tour/assets/*")

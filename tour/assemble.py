@@ -1,7 +1,8 @@
 """Events and lives → the trace's functions, objects and events, each event
 with its occasion, effect and parent (trace_format.py says what they mean).
 
-    Assembly(run, model, events, lives).functions/objects/events
+    Functions(records, model)   the functions, by signature, each with its id
+    occasion(e, life, parent, model), effect(e, life, model), parents(run, events)
 """
 
 from cxx_names import FunctionName

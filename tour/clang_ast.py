@@ -70,7 +70,6 @@ class SourceModel:
         self.member_calls = []   # (call, its member expression) of every member call, to find the virtual ones
         self.virtual_calls = []  # member calls that dispatch on the object's dynamic type
         self.scopes = {}       # (declaration line, name) -> (first, last line) of the variable's block
-        self.deletes = []      # delete-expressions of objects whose end runs no code
         self.delete_lines, self.new_lines, self.throw_lines = set(), set(), set()
         self.array_new_lines = set()   # lines of a new[]
         self.new_texts = {}    # line -> the source text of each new-expression that begins there
@@ -300,8 +299,6 @@ class SourceModel:
             (operand or {}).get("type", {}).get("qualType", "").rstrip("* ")
         cls = self._class_of(pointee, self.line_of(node["_range"][0]))
         function = self._enclosing_function(parents)
-        self.deletes.append({"line": self.line_of(node["_range"][0]), "class": cls,
-                             "pointer_expr": self.text(operand)})
         site = {"kind": "delete", "sub": "delete", "class": cls, "line": self.line_of(node["_range"][0]),
                 "caller": function.get("name") if function else None, "at": "line",
                 "pointer_expr": self.text(operand)}

@@ -223,6 +223,8 @@ EN = {
     },
     "lane": "{name}: {class}",
     "lane_title": "{name} ({class}, {role})",
+    "captured_object": {"closure": "{variable} (captured by {closure})",
+                        "lambda": "{variable} (captured by the lambda at line {line})"},
     "unnamed_object": {"made": "the {class} made at line {line}", "ended": "the {class} ended at line {line}",
                        "thrown": "the {class} thrown at line {line}", "bare": "a {class}"},
     "lane_repeat": " — {n} objects, one after another",
@@ -638,6 +640,8 @@ JA = {
     },
     "lane": "{name}: {class}",
     "lane_title": "{name}（{class}、{role}）",
+    "captured_object": {"closure": "{closure} がキャプチャした {variable}",
+                        "lambda": "{line} 行目のラムダ式がキャプチャした {variable}"},
     "unnamed_object": {"made": "{line} 行目で作られた {class}", "ended": "{line} 行目で終わった {class}",
                        "thrown": "{line} 行目で投げられた {class}", "bare": "名前のない {class}"},
     "lane_repeat": "（{n} 個が順に）",
@@ -1057,7 +1061,11 @@ class Explainer:
     def object_name(self, o):
         """An object's name as text: the reader's name, or how the run shows one no name reaches."""
         obj = self.objects[o]
-        unnamed = obj.get("unnamed")
+        unnamed, captured = obj.get("unnamed"), obj["role"].get("captured")
+        if captured:
+            return choose(self.w["captured_object"], ["closure" if captured["closure"] else "lambda"],
+                          variable=captured["variable"], closure=captured["closure"],
+                          line=captured["lambda_line"])
         if not unnamed:
             return obj["name"]
         return choose(self.w["unnamed_object"], [unnamed["how"], "bare"], line=self.line_link(unnamed.get("line")),

@@ -1,5 +1,5 @@
 # Runs inside gdb (gdb -batch -x gdb_trace.py <program>) and records one run
-# of a program of the suite as a list of raw records, which tour/trace.py
+# of a program of the suite as a list of raw records, which tour/tracer.py
 # turns into the trace. Every stop of a breakpoint here returns at once
 # (stop() returns False), so the program runs through in one go:
 #
@@ -23,7 +23,7 @@
 #
 # Each record carries the call chain in the program's source and the names
 # visible at that moment (variables of every frame, their members, elements
-# and pointees), from which trace.py names each object over its lifetime.
+# and pointees), from which the tracer (objects.py) names each object over its lifetime.
 # The configuration comes as JSON in the file named by TOUR_GDB_CONFIG; the
 # records go as JSON to the file named in it. With "memory" set, it also stops
 # at every line and reads memory there (gdb_memory.py), knowing which bytes
@@ -43,7 +43,7 @@ import gdb
 sys.dont_write_bytecode = True   # nothing is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cxx_names import ClassTable, FunctionName, template_base  # found beside this script
-from naming import capture_name, element_name, member_name, pointee_name, role
+from naming import captured as captured_role, element_name, member_name, pointee_name, role
 import gdb_bytes
 import gdb_memory
 
@@ -306,8 +306,10 @@ def expand_holder(value, t, name, about, rank, line, out, depth):
         for field in t.fields():
             if field.name and not field.is_base_class:
                 variable = field.name[2:] if field.name.startswith("__") else field.name
-                expand(value[field.name], capture_name(name, variable),
-                       part_role(about, "member", whole=name, member=variable), rank + 1, line, out, depth + 1)
+                # inside the lambda's body the variable's name is the copy's
+                expand(value[field.name], variable,
+                       part_role(about, "member", whole=name, member=variable, captured=captured_role(variable, name)),
+                       rank + 1, line, out, depth + 1)
 
 
 def map_items(value):
@@ -492,7 +494,7 @@ def pointer_value(expression):
 
 class Breakpoint(gdb.Breakpoint):
     """A breakpoint that records and lets the program go on. An error while
-    recording is kept for trace.py to report, and never stops the program.
+    recording is kept for tracer.py to report, and never stops the program.
     Of two runs in lockstep, both do what prepare() does to the program; the
     leader records (on_stop) while the follower waits, answering its reads."""
 
@@ -511,7 +513,7 @@ class Breakpoint(gdb.Breakpoint):
                 LOCKSTEP.stops += 1
             self.prepare()
             result = self.ends_run if FOLLOWS else self.on_stop()
-        except Exception as error:   # reported by trace.py, which names the program
+        except Exception as error:   # reported by tracer.py, which names the program
             records.append({"t": "error", "message": "%s at a stop: %s" % (type(error).__name__, error)})
         if LOCKSTEP is None:
             return result
@@ -561,7 +563,7 @@ class ReadReturn(gdb.FinishBreakpoint):
             count = int(gdb.parse_and_eval("(long) $rax"))
             data = bytes(gdb.selected_inferior().read_memory(self.buffer, count)) if count > 0 else b""
             records.append({"t": "read", "chain": self.frames, "names": [], "data": data.hex()})
-        except Exception as error:   # reported by trace.py, which names the program
+        except Exception as error:   # reported by tracer.py, which names the program
             records.append({"t": "error", "message": "%s at a read: %s" % (type(error).__name__, error)})
         return False
 
@@ -1082,7 +1084,7 @@ MEMCHECK_ERRORS = [0]   # the errors memcheck has stopped the program for
 
 try:
     main()
-except Exception as error:   # reported by trace.py, which names the program
+except Exception as error:   # reported by tracer.py, which names the program
     records.append({"t": "error", "message": "%s: %s" % (type(error).__name__, error)})
 finally:
     with open(CONFIG["log"], "w", encoding="utf-8") as log:

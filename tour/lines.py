@@ -8,8 +8,6 @@ and every write, to standard output (fd 1, the lines) or to standard error
     input_read(run, calls, given, codec) ; undefined_behaviour(run, calls)
 """
 
-CONSTRUCTIONS = ("constructor", "copy_constructor")
-
 
 class Calls:
     """Every entry to a function of the program's source, as a call."""

@@ -24,11 +24,6 @@ def member_name(owner, member):
     return "%s.%s" % (owner, member)
 
 
-def capture_name(closure, variable):
-    """A lambda's copy of a variable it captures: "token (captured by show)"."""
-    return "%s (captured by %s)" % (variable, closure)
-
-
 def element_name(array, index):
     """jugyoin[2]."""
     return "%s[%d]" % (array, index)
@@ -45,16 +40,19 @@ def unnamed_name(cls, line, what="made"):
     return "the %s %s at line %s" % (cls, what, line) if line else "a %s" % cls
 
 
-def role(kind, function=None, whole=None, member=None, index=None, pointer=None, key=False):
-    """A role: what the object is, by where it lives or what holds it; key: the index is a map's key."""
+def role(kind, function=None, whole=None, member=None, index=None, pointer=None, key=False, captured=None):
+    """A role: what the object is, by where it lives or what holds it; key: the index is a map's key;
+    captured: a lambda's copy of a variable, from captured()."""
     found = {"kind": kind, "function": function, "whole": whole, "member": member,
              "index": index, "pointer": pointer}
     if key:
         found["key"] = True
+    if captured is not None:
+        found["captured"] = captured
     return found
 
 
-def root_variable(name):
-    """The variable a name starts from: tanaka for tanaka.phone, p for *p."""
-    match = re.search(r"[A-Za-z_]\w*", name)
-    return match.group(0) if match else None
+def captured(variable, closure=None, lambda_line=None):
+    """What a lambda's copy of a variable is a copy of: the variable, and the closure by its name
+    (show) or the lambda by the line it is written at, whichever the run shows."""
+    return {"variable": variable, "closure": closure, "lambda_line": lambda_line}

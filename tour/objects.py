@@ -1,11 +1,14 @@
 """Events → objects: one object per lifetime of an address and class, named
 by the plainest name that reaches it as it is made (once the statement that
 made it is done, for one a new-expression makes), with its role, and each of
-its events by the name that reaches it then; every object that
+its events by the name that reaches it then; and every object that
 the run ends gets its end where the language puts it, also where no code runs
-there; and every event its occasion and parent.
+there (assemble.py gives events their occasions and parents).
 
-    lives(run, model, events, deletes) -> [Life]   (adds the ends to events)
+tracer.assemble runs the steps in order: split_lives(events, run) -> [Life],
+then marks, names and links them (mark_failed_constructions, name_lives,
+name_array_elements, link_owners), adds the ends (Ends(...).place()) and
+names the events and calls (name_events, name_calls).
 """
 
 import bisect
@@ -15,7 +18,7 @@ from typing import List, Optional
 
 from cxx_names import in_closure
 from events import RawEvent, at_lambda, signature
-from naming import capture_name, element_name, pointee_name, role, unnamed_name
+from naming import captured, element_name, pointee_name, role, unnamed_name
 
 
 
@@ -369,12 +372,13 @@ def made_in_closure(life, run):
 
 def name_capture(life, model, run):
     """What a closure the trace does not follow captured: by its variable and its lambda's line when the
-    source has one such capture of the class ("counter (captured by the lambda at line 17)"), else a
+    source has one such capture of the class (counter, captured by the lambda at line 17), else a
     member of that closure. Made in the lambda's full-expression, it is made at the lambda's line."""
     life.role = role("member")
     found = [c for c in model.captures if c["class"] == life.cls and c["variable"]]
     if len(found) == 1:
-        life.name, life.unnamed = capture_name("the lambda at line %d" % found[0]["line"], found[0]["variable"]), None
+        life.role = role("member", captured=captured(found[0]["variable"], lambda_line=found[0]["line"]))
+        life.name, life.unnamed = found[0]["variable"], None
         made = life.constructed
         if made is not None and made.key and made.caller and not in_closure(made.caller):
             made.line = found[0]["line"]

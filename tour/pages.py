@@ -5,7 +5,8 @@ Each page shows the program's source, its output line by line, who wrote
 each line and the lives of its objects, from the trace that tour/tracer.py
 recorded (the format: tour/trace_format.py). The pages need no server and
 fetch nothing: the data sits in each page, the style sheet and script beside
-it. The words come from explain.py, the lanes from timeline.py, the markup
+it. The words come from explain.py, the rows and what each object is at each
+row from timeline.py, the lanes from lanes.py, the markup
 from the templates in assets/.
 
     pages.py --root <source root> --programs <suite_programs.txt>

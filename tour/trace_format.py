@@ -12,7 +12,8 @@ it writes a trace, by the pages before they read one, and by the tests.
     function   = {signature, short, class, special, implicit, line}
     object     = {name, class, role, constructed, destroyed, no_end}
     no_end     = {why, line, event, static}     why an object is never destroyed
-    role       = {kind, function, owner, whole, member, index, pointer}
+    role       = {kind, function, owner, whole, member, index, pointer[, key][, captured]}
+    captured   = {variable, closure, lambda_line}   a lambda's copy of a variable
     event      = {kind, move, function, object, source, implicit, trivial,
                   effect, occasion, parent, call, caller, line, phase,
                   at_line, end_line, at_call, thrown, threw, undefined}
@@ -118,6 +119,14 @@ class Role(TypedDict):
     member: Optional[str]     # member: the member's name
     index: Optional[int]      # element: its index (of a map's element, its key, with `key` true)
     pointer: Optional[str]    # pointee, heap: the pointer that names it
+
+
+class Captured(TypedDict):
+    """A member's role where it is a lambda's copy of a variable: the closure by its name, or the lambda
+    by its line, whichever the run shows (at least one)."""
+    variable: str
+    closure: Optional[str]
+    lambda_line: Optional[int]
 
 
 # name: the reader's name (tanaka, tanaka.phone, jugyoin[2], *p, p1 + 10);
@@ -244,7 +253,17 @@ def _validate_functions(trace, count):
         _source_line(f.get("line"), count, at + ".line", nullable=True)
 
 
-def _validate_objects(trace):
+def _validate_captured(role, count, at):
+    captured = role["captured"]
+    _need(role["kind"] == "member" and isinstance(captured, dict) and isinstance(captured.get("variable"), str)
+          and (captured.get("closure") is None or isinstance(captured["closure"], str)), at,
+          "only a member's, with variable and closure")
+    _source_line(captured.get("lambda_line"), count, at + ".lambda_line", nullable=True)
+    _need(captured.get("closure") is not None or captured.get("lambda_line") is not None, at,
+          "needs closure or lambda_line")
+
+
+def _validate_objects(trace, count):
     sizes = len(trace["functions"]), len(trace["objects"]), len(trace["events"])
     for i, o in enumerate(trace["objects"]):
         at = "objects[%d]" % i
@@ -253,6 +272,8 @@ def _validate_objects(trace):
         _need(isinstance(role, dict) and role.get("kind") in ROLE_KINDS, at + ".role.kind", "unknown")
         _index(role.get("function"), sizes[0], at + ".role.function")
         _index(role.get("owner"), sizes[1], at + ".role.owner")
+        if "captured" in role:
+            _validate_captured(role, count, at + ".role.captured")
         _index(o.get("constructed"), sizes[2], at + ".constructed")
         _index(o.get("destroyed"), sizes[2], at + ".destroyed")
         no_end = o.get("no_end")
@@ -522,7 +543,7 @@ def validate(trace, source_line_count):
     for key in ("functions", "objects", "events", "calls", "lines", "writes", "warnings"):
         _need(isinstance(trace.get(key), list), "trace." + key, "must be a list")
     _validate_functions(trace, source_line_count)
-    _validate_objects(trace)
+    _validate_objects(trace, source_line_count)
     _validate_events(trace, source_line_count)
     _validate_calls(trace, source_line_count)
     _validate_lines(trace, source_line_count)

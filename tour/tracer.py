@@ -15,11 +15,14 @@ failure the script names the program, exits non-zero and writes no trace.
 The trace's format is trace_format.py's, described in the README, section
 "Tour". The stages: clang_ast (the source), gdb_trace (the run, inside gdb),
 events (records → events), objects (lives, names, ends), assemble (occasions,
-parents, functions), lines (calls, lines, pieces).
+parents, functions), lines (calls, lines, pieces). With --save-records the
+run's records and the AST are saved too, and from_recording(load_recording(f))
+makes the same trace again without gdb, valgrind or clang.
 """
 
 import argparse
 import gc
+import gzip
 import json
 import os
 import signal
@@ -29,6 +32,7 @@ import sys
 import tempfile
 import threading
 import time
+from typing import List, NamedTuple, Optional
 
 import records as record_types
 from assemble import Functions, effect, occasion, parents
@@ -558,6 +562,68 @@ def given_input(path):
 STOPS = ("write", "line", "enter", "construct")
 
 
+class Recording(NamedTuple):
+    """What a trace is made from once the program has run: its records as gdb_trace.py wrote them, clang's
+    AST of its source, and what the run wrote and read. Saved (--save-records), it makes the same trace again
+    without gdb, valgrind or clang."""
+    name: str
+    source: str          # the source's path from the source root, with /
+    encoding: str        # CP932 or UTF-8
+    traced: bytes        # what the traced run wrote to standard output
+    plain_differs: bool  # whether the run on its own wrote otherwise (only after undefined behaviour)
+    given: Optional[bytes]   # the standard input given, or None
+    ast: dict
+    records: List[dict]
+
+
+def save_recording(recording, path):
+    """The recording as gzipped JSON lines: its facts, then the AST, then one record a line."""
+    head = {"name": recording.name, "source": recording.source, "encoding": recording.encoding,
+            "traced": recording.traced.hex(), "plain_differs": recording.plain_differs,
+            "given": recording.given.hex() if recording.given is not None else None}
+    text = "".join(json.dumps(item, ensure_ascii=False, separators=(",", ":")) + "\n"
+                   for item in [head, recording.ast] + recording.records)
+    with open(path, "wb") as f:
+        f.write(gzip.compress(text.encode("utf-8"), compresslevel=9, mtime=0))
+
+
+def load_recording(path):
+    """A recording saved by save_recording."""
+    with gzip.open(path, "rt", encoding="utf-8") as f:
+        head, ast, *records = [json.loads(line) for line in f]
+    return Recording(head["name"], head["source"], head["encoding"], bytes.fromhex(head["traced"]),
+                     head["plain_differs"], bytes.fromhex(head["given"]) if head["given"] is not None else None,
+                     ast, records)
+
+
+def from_recording(recording, source, model=None):
+    """The trace a recording makes, checked against its format; source is the source file's path (model:
+    its SourceModel, where already made from the recording's AST)."""
+    name = recording.name
+    if model is None:
+        model = SourceModel(source, recording.ast).analyse()
+    raw = record_types.load(recording.records)    # types the records in place
+    run = Run(raw, model.virtual_calls)
+    codec = "cp932" if recording.encoding.upper() == "CP932" else "utf-8"
+    try:
+        body = assemble(run, model, codec, recording.traced, recording.given)
+    except UnicodeDecodeError as error:
+        raise TraceError("%s: its output is not %s: %s" % (name, recording.encoding, error))
+    relative = recording.source
+    result = {"program": name, "folder": relative.split("/")[0] if "/" in relative else "",
+              "source": relative, "encoding": recording.encoding}
+    result.update(body)
+    result["warnings"] = [r["message"] for r in raw if r["t"] == "warning"]
+    result["plain_differs"] = recording.plain_differs   # only after undefined behaviour: check() allows it then
+    with open(source, encoding="utf-8") as f:
+        count = f.read().count("\n") + 1
+    try:
+        validate(result, count)
+    except TraceFormatError as error:
+        raise TraceError("%s: the trace breaks its format: %s" % (name, error))
+    return result
+
+
 def trace(args):
     """The trace of one program, or a TraceError."""
     name = args.name
@@ -575,7 +641,8 @@ def trace(args):
         raise TraceError("%s: %s" % (name, refused))
     plain = run_plain(name, args.exe, args.timeout, args.stdin)
     try:
-        model = SourceModel(source, run_clang(args.clang, source, args.pch)).analyse()
+        ast = run_clang(args.clang, source, args.pch)
+        model = SourceModel(source, ast).analyse()
     except AstError as error:
         raise TraceError("%s: %s" % (name, error))
     started = time.monotonic()
@@ -591,25 +658,12 @@ def trace(args):
     # full collections while the trace is built from them.
     gc.freeze()
     traced = check(name, raw, plain, gdb_stdout, source)
-    run = Run(record_types.load(raw), model.virtual_calls)
-    codec = "cp932" if args.encoding.upper() == "CP932" else "utf-8"
-    try:
-        body = assemble(run, model, codec, traced, given_input(args.stdin))
-    except UnicodeDecodeError as error:
-        raise TraceError("%s: its output is not %s: %s" % (name, args.encoding, error))
     root = args.root or os.path.dirname(os.path.dirname(source))
-    relative = os.path.relpath(source, root).replace(os.sep, "/")
-    result = {"program": name, "folder": relative.split("/")[0] if "/" in relative else "",
-              "source": relative, "encoding": args.encoding}
-    result.update(body)
-    result["warnings"] = [r["message"] for r in raw if r["t"] == "warning"]
-    result["plain_differs"] = traced != plain   # only after undefined behaviour: check() allows it then
-    with open(source, encoding="utf-8") as f:
-        count = f.read().count("\n") + 1
-    try:
-        validate(result, count)
-    except TraceFormatError as error:
-        raise TraceError("%s: the trace breaks its format: %s" % (name, error))
+    recording = Recording(name, os.path.relpath(source, root).replace(os.sep, "/"), args.encoding,
+                          traced, traced != plain, given_input(args.stdin), ast, raw)
+    if args.save_records:
+        save_recording(recording, args.save_records)
+    result = from_recording(recording, source, model)
     if args.stats:
         stops = sum(1 for r in raw if r["t"] in STOPS)
         print("tracer.py: %s: %d recorded stops in %.1f s under gdb (%.2f ms a stop), the trace made in %.1f s"
@@ -638,6 +692,8 @@ def main(argv=None):
     parser.add_argument("--timeout", type=float, default=60, help="the longest a plain run may take, in seconds")
     parser.add_argument("--stats", action="store_true", help="say how many stops the run took, and how long")
     parser.add_argument("--stdin", metavar="FILE", help="the program's standard input (default: none, /dev/null)")
+    parser.add_argument("--save-records", metavar="FILE", help="also save the run's records and the source's AST "
+                        "to FILE (gzipped JSON lines), from which the trace can be made again without gdb")
     parser.add_argument("--progress-fd", type=int, help="where the progress line of a long trace goes "
                         "(default: standard error; -1: nowhere)")
     args = parser.parse_args(argv)
@@ -654,9 +710,9 @@ def main(argv=None):
         umask = os.umask(0)
         os.umask(umask)
         os.fchmod(fd, 0o666 & ~umask)
-        with os.fdopen(fd, "w", encoding="utf-8") as f:
-            json.dump(result, f, ensure_ascii=False, indent=1)
-            f.write("\n")
+        data = (json.dumps(result, ensure_ascii=False, indent=1) + "\n").encode("utf-8")
+        with os.fdopen(fd, "wb") as f:
+            f.write(gzip.compress(data, compresslevel=9, mtime=0) if args.out.endswith(".gz") else data)
         os.replace(temp, args.out)
     except BaseException:
         os.unlink(temp)

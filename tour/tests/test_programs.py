@@ -619,19 +619,24 @@ class Facts(unittest.TestCase):
 
     def test_a_lambda_copies_its_capture_where_it_is_written(self):
         t = traced("lambda_capture")
-        capture = t.named("token (captured by show)")
+        capture, = [o for o in t.objects if o["role"].get("captured")]
+        # named as the lambda's body names it; what it is, is structure for the pages to word
+        self.assertEqual((capture["name"], capture["role"]["captured"]),
+                         ("token", {"variable": "token", "closure": "show", "lambda_line": None}))
         made = t.events[capture["constructed"]]
         self.assertEqual((made["kind"], made["line"], t.objects[made["source"]]["name"]),
                          ("copy_constructor", t.line("auto show = [token]"), "token"))
         # It ends with the closure, whose destructor the compiler wrote, before main's own token.
         ended = t.events[capture["destroyed"]]
         self.assertEqual(ended["occasion"], "owner")
-        self.assertLess(capture["destroyed"], t.named("token")["destroyed"])
+        token, = [o for o in t.objects if o["role"]["kind"] == "local"]
+        self.assertLess(capture["destroyed"], token["destroyed"])
 
     def test_a_lambda_kept_in_a_std_function_copies_its_capture_at_its_line(self):
         t = traced("function_capture")
         line = t.line("by_value = [counter]")
-        captures = [o for o in t.objects if o["name"] == f"counter (captured by the lambda at line {line})"]
+        captures = [o for o in t.objects
+                    if o["role"].get("captured") == {"variable": "counter", "closure": None, "lambda_line": line}]
         self.assertEqual([o["role"]["kind"] for o in captures], ["member", "member"])
         first = t.events[captures[0]["constructed"]]
         self.assertEqual((first["line"], t.objects[first["source"]]["name"]), (line, "counter"))
