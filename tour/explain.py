@@ -476,7 +476,7 @@ JA = {
         "argument": "{line} 行目の {callee} の" + T["call"] + "で",
         "argument.bare": "{line} 行目の" + T["call"] + "で",
         "return": "{line} 行目で {caller} の戻り値として",
-        "return.constructor": "{line} 行目の {caller} の return で、戻り値の" + T["temporary"]
+        "return.constructor": "{line} 行目の {caller} の {return} で、戻り値の" + T["temporary"]
                               + "として、コピーなしに直接（コピー省略）",
         "return.bare": "{line} 行目で関数の戻り値として",
         "copy_elision.local": "{line} 行目の {caller} で、" + T["local"] + " {local} そのものとして、"
@@ -503,8 +503,8 @@ JA = {
         "assignment.bare": "{line} 行目で",
         "scope_end": T["block"] + "の終わり（{line} 行目の }}）で",
         "scope_end.bare": T["block"] + "の終わり（{line} 行目の }}）で",
-        "return_end": "{line} 行目の return 文で" + T["block"] + "を抜けるときに",
-        "return_end.bare": "{line} 行目の return 文で" + T["block"] + "を抜けるときに",
+        "return_end": "{line} 行目の {return} 文で" + T["block"] + "を抜けるときに",
+        "return_end.bare": "{line} 行目の {return} 文で" + T["block"] + "を抜けるときに",
         "call_end": "{line} 行目の {callee} の" + T["call"] + "を含む" + T["full_expression"] + "の終わりに",
         "call_end.bare": "{line} 行目の" + T["call"] + "を含む" + T["full_expression"] + "の終わりに",
         "full_expression_end": "{line} 行目の" + T["full_expression"] + "の終わりに",
@@ -1160,7 +1160,7 @@ class Explainer:
         role = self.objects[event["object"]]["role"]
         values = {"line": self.line_link(event["line"]), "caller": self.function(event["caller"]),
                   "callee": self.function(role.get("function")), "name": self.name(event["object"]),
-                  "main": code("main"), "new": code("new"), "delete": code("delete"),
+                  "main": code("main"), "new": code("new"), "delete": code("delete"), "return": code("return"),
                   "library": self.library(event.get("library")),
                   "exception": self.exception(event),
                   "local": event.get("local") and code(event["local"])}
