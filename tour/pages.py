@@ -365,26 +365,33 @@ def gap_data(explainer, what, index, sentences):
             "say": sentences.add(lambda lang: said.__func__(explainer.other(lang), index))}
 
 
-def rows_html(glossary, explainer, timeline, layout, gaps, sentences):
-    """Every row beside the lanes: output lines, and events and calls that wrote nothing (their data to
-    gaps), repeated turns of a loop folded: the first and the last turn shown, one row between them saying
-    how many rows it folds. Returns the markup and the timeline row each shown row stands for (a fold's,
-    its last row: the memory it shows is the one after them)."""
+def rows_html(glossary, explainer, timeline, layout, page_data, sentences):
+    """Every row beside the lanes: output lines (their data to data's lines, by number), and events and
+    calls that wrote nothing (their data to data's gaps), repeated turns folded, output lines as events:
+    the first and the last turn shown, one row between them saying how many rows (and which output lines)
+    it folds. Returns the markup and the timeline row each shown row stands for (a fold's, its last row:
+    the memory it shows is the one after them)."""
+    gaps = page_data[0]
     built, cursor, befores = [], [0] * len(layout.columns), timeline.befores()
     for row, (what, index) in enumerate(timeline.rows):
         lane_cells = cells(explainer, timeline, row, layout.columns, cursor)
         if what == "line":
-            built.append((None, output_row(explainer, glossary, index, lane_cells)))
+            line = explainer.trace["lines"][index]
+            data = {"hl": highlights(line), "say": sentences.add(lambda lang: explainer.other(lang).line(index))}
+            html = lambda i=index, c=lane_cells: output_row(explainer, glossary, i, c)  # noqa: E731  (for the shown)
+            # a line reads as another does where its text, its sentence and its lanes are theirs
+            key = (what, line["text"], data["say"], str(data["hl"]), MARK_OF.sub("", lane_cells))
+            built.append((key, (what, data, lane_cells, index, html)))
         else:
             data = gap_data(explainer, what, index, sentences)
             # the key: all the row shows but which events its marks are of (each turn's are its own)
             key = (what, data["say"], str(data["hl"]), MARK_OF.sub("", lane_cells))
-            built.append((key, (what, data, lane_cells)))
+            built.append((key, (what, data, lane_cells, index, None)))
     rows, shown, row = [], [], 0
     for run in periodic_runs([key for key, _ in built]) + [None]:
         end = run.start + run.period if run else len(built)
         for k in range(row, end):
-            rows.append(built[k][1] if built[k][0] is None else gap_html(built[k][1], befores[k], gaps, sentences))
+            rows.append(shown_row(built[k][1], befores[k], page_data, sentences))
             shown.append(k)
         if run is None:
             break
@@ -392,27 +399,45 @@ def rows_html(glossary, explainer, timeline, layout, gaps, sentences):
         rows.append(fold_html(explainer, run, [built[k][1] for k in folded], befores[folded[0]], gaps, sentences))
         shown.append(folded[-1])
         for k in range(folded[-1] + 1, run.start + run.period * run.repeats):
-            rows.append(gap_html(built[k][1], befores[k], gaps, sentences))
+            rows.append(shown_row(built[k][1], befores[k], page_data, sentences))
             shown.append(k)
         row = run.start + run.period * run.repeats
     return "\n".join(rows), shown
 
 
-def gap_html(gap, before, gaps, sentences):
+def shown_row(built, before, page_data, sentences):
+    """The markup of a row not folded, an output line's or a gap's; its data to page_data's lines or gaps."""
+    what, data, lane_cells, index, html = built
+    gaps, lines = page_data
+    if what == "line":
+        lines[index] = data
+        return html()
+    return gap_html((what, data, lane_cells), before, gaps, sentences)
+
+
+def gap_html(gap, before, gaps, sentences, lines=""):
     """The row of an event or a call that wrote nothing; its data to gaps."""
     what, data, lane_cells = gap
     gaps.append(data)
-    return part("gap_row", what=what, g=len(gaps) - 1, before=before,
+    return part("gap_row", what=what, g=len(gaps) - 1, before=before, lines=lines,
                 note=both(lambda lang: sentences.items[data["say"]][lang]), cells=lane_cells)
 
 
 def fold_html(explainer, run, folded, before, gaps, sentences):
-    """The row that stands for the folded turns of a run: how many rows, how many times; selecting it
-    lights the source lines they caused. Its lanes are those of the last row it folds."""
-    hl = sorted({(line, level) for _what, data, _cells in folded for line, level in data["hl"]})
-    say = sentences.add(lambda lang: explainer.other(lang).folded(run.period, run.repeats - 2))
+    """The row that stands for the folded turns of a run: how many rows, how many times, and the output
+    lines among them (first to last, which a link to one of them selects); selecting it lights the source
+    lines they caused. Its lanes are those of the last row it folds."""
+    hl = sorted({(line, level) for _what, data, *_rest in folded for line, level in data["hl"]})
+    lines = [index for what, _data, _cells, index, _html in folded if what == "line"]
+    if lines:
+        say = sentences.add(lambda lang: explainer.other(lang).folded_lines(run.period, run.repeats - 2,
+                                                                           lines[0], lines[-1]))
+        extra = f' data-first="{lines[0]}" data-last="{lines[-1]}"'
+    else:
+        say = sentences.add(lambda lang: explainer.other(lang).folded(run.period, run.repeats - 2))
+        extra = ""
     data = {"hl": [list(h) for h in hl], "say": say}
-    return gap_html(("fold", data, MARKS.sub("", folded[-1][2])), before, gaps, sentences)
+    return gap_html(("fold", data, MARKS.sub("", folded[-1][2])), before, gaps, sentences, extra)
 
 
 MARK_OF = re.compile(r' data-e="\d+"')   # which event a mark in a lane is of
@@ -543,11 +568,10 @@ def program_page(program, neighbours, glossary, compare=""):
     explainer, timeline = Explainer(trace), Timeline(trace)
     layout = lanes.layout(trace["objects"], timeline.spans)
     objects = trace["objects"]
-    gaps, sentences = [], Sentences()
-    rows, shown = rows_html(glossary, explainer, timeline, layout, gaps, sentences)
+    gaps, lines, sentences = [], {}, Sentences()
+    rows, shown = rows_html(glossary, explainer, timeline, layout, (gaps, lines), sentences)
     data = {"program": program.name,
-            "lines": [{"hl": highlights(line), "say": sentences.add(lambda lang: explainer.other(lang).line(i))}
-                      for i, line in enumerate(trace["lines"])],
+            "lines": lines,   # the lines shown, by number: a folded line is told by its fold's row
             "gaps": gaps,
             "marks": [sentences.add(lambda lang: explainer.other(lang).mark_title(e))
                       for e in range(len(trace["events"]))],

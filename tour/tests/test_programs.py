@@ -796,6 +796,15 @@ class Facts(unittest.TestCase):
         written = t.line("std::cout << lines;")
         self.assertEqual({(len(line["pieces"]), line["pieces"][0]["calls"][0]["line"]) for line in t.trace["lines"][:-1]},
                          {(1, written)})
+        # its page folds the repeated lines into one row between the first and the last, saying which
+        with open(os.path.join(t.work, "large_output.html"), encoding="utf-8") as f:
+            page = f.read()
+        rows = [(kind, re.findall(r'data-i="(\d+)"', attributes))
+                for kind, attributes in re.findall(r'<li class="(out|gap \w+)"([^>]*)>', page)]
+        self.assertEqual(rows, [("out", ["0"]), ("gap fold", []), ("out", ["99999"]), ("out", ["100000"])])
+        self.assertIn('data-first="1" data-last="99998"', page)
+        self.assertIn("output lines 2 to 99999 among them", page)
+        self.assertLess(len(page.encode("utf-8")), 2 * 1024 * 1024)
 
     def test_standard_input_given_and_what_each_statement_read(self):
         t = traced("read_input")
