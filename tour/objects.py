@@ -15,7 +15,7 @@ from typing import List, Optional
 
 from cxx_names import in_closure
 from events import RawEvent, at_lambda, signature
-from naming import capture_name, element_name, pointee_name, role, unnamed_name
+from naming import capture_name, element_name, member_name, pointee_name, role, unnamed_name
 
 
 
@@ -507,12 +507,32 @@ class Ends:
             if part.owner is None:
                 part.owner = life
                 life.parts.append(part)
+            self.name_as_part(part, life)
         skipped = [life] + [p for p in parts if p.destroyed is None]
         for part in skipped:
             part.gone = ran
             part.no_end = {"why": "deleted_through_base", "line": site["line"], "static": static}
         if ran is not None:
             ran.extra["undefined"] = {"object": life, "static": static, "skipped": skipped}
+
+    def name_as_part(self, part, whole):
+        """A part the whole's constructor built, which no name reached as a part (the pointer it is
+        deleted through has the base's type): named as its base part or as the one member of its class."""
+        if part.role.get("kind") in ("base", "member"):
+            return
+        info, own = self.model.info(whole.cls), self.model.info(part.cls)
+        if info is None or own is None:
+            return
+        function = whole.role.get("function")
+        fields = [name for name, t in info["fields"] if name and self.model.info(t) is own]
+        if any(self.model.info(b) is own for b in info["bases"]) and (part.address == whole.address or not fields):
+            part.name, part.role = whole.name, role("base", function=function, whole=whole.name)
+        elif len(fields) == 1:
+            part.name, part.role = member_name(whole.name, fields[0]), \
+                role("member", function=function, whole=whole.name, member=fields[0])
+        else:
+            return
+        part.unnamed, part.decl_line = None, whole.decl_line
 
     def built_by(self, whole):
         """The bases and members a whole's constructor built, found by the calls that built them."""

@@ -25,6 +25,8 @@ import unittest
 ROOT = os.environ["SUITE_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(ROOT, "tour"))
 from explain import WORDS, Explainer, plain  # noqa: E402  (the tour's own modules)
+import lanes  # noqa: E402
+from timeline import Timeline  # noqa: E402
 from trace_format import validate  # noqa: E402
 from memory_view import cell_name  # noqa: E402
 
@@ -277,6 +279,14 @@ class NothingMadeUp(unittest.TestCase):
                     self.assertEqual((obj["no_end"]["why"], obj["no_end"]["event"]),
                                      ("deleted_through_base", base["destroyed"]))
                     self.assertNotIn(t.objects.index(obj), done)
+        # the parts are named as parts of the derived objects, and drawn in their lanes
+        self.assertEqual([(o["name"], o["role"]["kind"], o["role"]["whole"], o["role"]["member"], o["role"]["owner"])
+                          for o in t.objects],
+                         [("*b", "heap", None, None, None), ("*b", "base", "*b", None, 0),
+                          ("b->part_", "member", "*b", "part_", 0),
+                          ("*p", "heap", None, None, None), ("*p", "base", "*p", None, 3)])
+        self.assertEqual([(g.whole, g.parts) for g in lanes.groups_of(t.objects, Timeline(t.trace).spans)],
+                         [(0, [1, 2]), (3, [4])])
         english, text = words(t)
         sentence = text(english.line(t.texts().index("~Base")))
         self.assertIn("undefined behaviour; only this destructor runs, not Derived::~Derived() or Part::~Part() "
