@@ -696,6 +696,21 @@ class Facts(unittest.TestCase):
         self.assertEqual([(None, "*doomed", "*doomed", "delete")] * 3,
                          [(t.events[o["constructed"]]["name"], ends(o)["name"], t.trace["calls"][ends(o)["call"]]["name"],
                            ends(o)["occasion"]) for o in nodes])
+        # in memory, each node by how the program reaches it at that moment: main's list through its
+        # pointers, ~List's doomed once list.head has moved on
+        storage = t.trace["storage"]
+        for text, expected in (("node 1", ["*list.head", "*list.head", "*list.head->next"]),
+                               ("~node 1", ["*doomed", "*list.head", "*list.head->next"]),
+                               ("~node 2", ["*doomed", "*list.head"])):
+            snapshot = t.trace["snapshots"][t.trace["moments"][
+                t.trace["lines"][t.texts().index(text)]["moment"]]["snapshot"]]
+            names = dict(snapshot.get("names", []))
+            shown = [c for c, _ in snapshot["cells"]]
+            heap = [c for c in shown if storage[c]["area"]["kind"] == "heap" and storage[c]["class"] == "Node"]
+            with self.subTest(line=text):
+                self.assertEqual(expected, sorted(names.get(c, storage[c]["label"]) for c in heap))
+                members = {names.get(c) for c in shown if storage[c]["parent"] in heap}
+                self.assertLessEqual({"list.head->value", "list.head->next"}, members)
         # new Seat[4]: every element by the pointer to the first, row[2] also at its end
         seats = [o for o in t.objects if o["class"] == "Seat"]
         self.assertEqual([("row[%d]" % i, "heap", i, None) for i in range(4)],
