@@ -56,6 +56,23 @@ function(suite_tour_program out how setting package)
   set(${how} "${fix}" PARENT_SCOPE)
 endfunction()
 
+# A path the tour takes from npm (tour/package.json): the one a cache variable names, else its place
+# in tour/node_modules; empty where it is not there (a folder: where it lacks the file it must hold).
+function(suite_tour_npm_path out setting default)
+  set(path "${PROJECT_SOURCE_DIR}/tour/node_modules/${default}")
+  if(setting)
+    set(path "${setting}")
+  endif()
+  set(needed "${path}")
+  if(ARGC GREATER 3)
+    set(needed "${path}/${ARGV3}")
+  endif()
+  if(NOT EXISTS "${needed}")
+    set(path "")
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
 function(suite_tour)
   if(CMAKE_CROSSCOMPILING OR MSVC OR SUITE_SANITIZE OR SUITE_STANDALONE)
     message(STATUS "The tour is left out: it traces a native GCC or Clang build without "
@@ -194,13 +211,7 @@ for name in ("pygments", "selenium", "aiohttp"):
   suite_tour_program(chromedriver how SUITE_CHROMEDRIVER chromium-driver chromedriver)
   suite_tour_part(pages_missing "${pages_heading}" "chromedriver" chromium-driver "${chromedriver}" "${how}")
   # axe-core, which the page tests run in the pages, comes from npm, pinned in tour/package-lock.json.
-  set(axe "${SUITE_AXE}")
-  if(NOT axe)
-    set(axe "${PROJECT_SOURCE_DIR}/tour/node_modules/axe-core/axe.min.js")
-  endif()
-  if(NOT EXISTS "${axe}")
-    set(axe "")
-  endif()
+  suite_tour_npm_path(axe "${SUITE_AXE}" axe-core/axe.min.js)
   suite_tour_part(pages_missing "${pages_heading}" "axe-core (npm, tour/package.json)" "" "${axe}"
     "run npm ci --prefix tour")
 
@@ -212,13 +223,7 @@ for name in ("pygments", "selenium", "aiohttp"):
   endif()
   suite_tour_part(workbench_missing "Tour workbench" "aiohttp for ${python}" python3-aiohttp "${has_aiohttp}"
     "install python3-aiohttp, or set SUITE_TOUR_PYTHON to a Python that has it")
-  set(editor "${SUITE_EDITOR}")
-  if(NOT editor)
-    set(editor "${PROJECT_SOURCE_DIR}/tour/node_modules/ace-builds/src-min-noconflict")
-  endif()
-  if(NOT EXISTS "${editor}/ace.js")
-    set(editor "")
-  endif()
+  suite_tour_npm_path(editor "${SUITE_EDITOR}" ace-builds/src-min-noconflict ace.js)
   suite_tour_part(workbench_missing "Tour workbench" "its editor, ace-builds (npm, tour/package.json)" "" "${editor}"
     "run npm ci --prefix tour")
 

@@ -183,25 +183,6 @@ def diagnostics(stderr, source_path):
     return said
 
 
-def input_arguments(stdin_path, text):
-    """How tour/tour is given the program's standard input: the one place that knows."""
-    if not text:
-        return []
-    if not TOUR_TAKES_STDIN:
-        raise Refusal("no_stdin")
-    return ["--stdin", str(stdin_path)]
-
-
-def tour_takes_stdin():
-    """Whether this tour/tour passes a file to the program's standard input (its --help says so)."""
-    done = subprocess.run([sys.executable, "-B", str(TOUR_COMMAND), "--help"], stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    return b"--stdin" in done.stdout
-
-
-TOUR_TAKES_STDIN = tour_takes_stdin()
-
-
 def check_request(request, limits, lessons):
     """Refuses a source or input over its limit, or a lesson that is not one."""
     if len(request.source.encode("utf-8")) > limits.source:
@@ -224,10 +205,10 @@ async def build(settings, source_path, exe):
     return said
 
 
-async def trace(settings, source_path, exe, out, stdin_arguments):
+async def trace(settings, source_path, exe, out, stdin_path):
     """Traces the program and writes its page with tour/tour; Refusal with its line if it refuses."""
     command = [sys.executable, "-B", str(TOUR_COMMAND), str(source_path), "--exe", str(exe), "--out", str(out),
-               "--timeout", "%g" % settings.limits.timeout] + stdin_arguments
+               "--timeout", "%g" % settings.limits.timeout, "--stdin", str(stdin_path)]
     if settings.pch:
         command += ["--pch", str(settings.pch)]
     for tool, path in settings.tools.items():
@@ -298,13 +279,12 @@ async def run_program(settings, request, report):
         source_path.write_text(request.source, encoding="utf-8")
         stdin_path = work / "stdin.txt"
         stdin_path.write_text(request.stdin, encoding="utf-8")
-        stdin_arguments = input_arguments(stdin_path, request.stdin)
         await report({"progress": "build"})
         said = await build(settings, source_path, exe)
         await report({"progress": "trace", "diagnostics": [d._asdict() for d in said]})
         try:
             await check_output(settings, exe, stdin_path)
-            await trace(settings, source_path, exe, out, stdin_arguments)
+            await trace(settings, source_path, exe, out, stdin_path)
         except Refusal as refusal:
             refusal.values.setdefault("said", said)
             raise

@@ -197,6 +197,15 @@ class ServerTest(unittest.TestCase):
         self.assertIn(b"pass_by_value_edited", compared)
         self.assertNothingLeft()
 
+    def test_the_input_box_is_the_programs_standard_input(self):
+        source = ("#include <iostream>\nint main()\n{\n    int number = 0, sum = 0;\n"
+                  "    while (std::cin >> number) sum += number;\n    std::cout << \"sum \" << sum << \"\\n\";\n}\n")
+        end = SERVER.run(source, stdin="4 8\n15\n")
+        self.assertIn("page", end, end)
+        run = json.loads(SERVER.get(end["page"].replace(".html", ".trace.json"))[1])
+        self.assertEqual((["sum 27"], "4 8\n15\n"), ([line["text"] for line in run["lines"]], run["input"]["text"]))
+        self.assertNothingLeft()
+
     def test_a_run_over_its_limits_is_ended_and_refused(self):
         cases = [(SPIN, "trace_timeout", {"limit": LIMIT}), (FLOOD, "output_too_large", {"limit": 1024})]
         for source, key, values in cases:
