@@ -177,6 +177,42 @@ def alive_at(lives, pos):
             yield life
 
 
+class AliveAt:
+    """The lives at each address, those alive at a record found without looking at every one that lay
+    there before (a loop's local takes one address on every turn): by their starts, back from the
+    record, until no life that started earlier lasts to it."""
+
+    def __init__(self, lives):
+        self.at = {}
+        for k, life in enumerate(lives):
+            self.at.setdefault(life.address, []).append((life.first, k, life))
+        self.firsts, self.reach = {}, {}
+        for address, entries in self.at.items():
+            entries.sort(key=lambda entry: entry[:2])
+            self.firsts[address] = [first for first, _k, _life in entries]
+            reach, most = [], -float("inf")
+            for _first, _k, life in entries:
+                most = max(most, last_of(life))
+                reach.append(most)
+            self.reach[address] = reach   # the latest end of any life up to each
+
+    def alive(self, address, pos):
+        """The lives at the address alive at pos, in the order of the lives given."""
+        entries, reach = self.at.get(address, []), self.reach.get(address, [])
+        i, found = bisect_right(self.firsts.get(address, []), pos) - 1, []
+        while i >= 0 and reach[i] >= pos:
+            _first, k, life = entries[i]
+            if last_of(life) >= pos:
+                found.append((k, life))
+            i -= 1
+        return [life for _k, life in sorted(found, key=lambda item: item[0])]
+
+
+def last_of(life):
+    """The record a life ends at, or infinity for one that does not end."""
+    return life.last if life.last is not None else float("inf")
+
+
 # ---------------------------------------------------------------- names
 
 class Names:
