@@ -396,7 +396,9 @@ def rows_html(glossary, explainer, timeline, layout, page_data, sentences):
         if run is None:
             break
         folded = range(run.start + run.period, run.start + (run.repeats - 1) * run.period)
-        rows.append(fold_html(explainer, run, [built[k][1] for k in folded], befores[folded[0]], gaps, sentences))
+        # it comes before the line after the rows it folds (those are lines too, where lines repeat)
+        rows.append(fold_html(explainer, run, [built[k][1] for k in folded], befores[folded[-1] + 1], gaps,
+                              sentences))
         shown.append(folded[-1])
         for k in range(folded[-1] + 1, run.start + run.period * run.repeats):
             rows.append(shown_row(built[k][1], befores[k], page_data, sentences))

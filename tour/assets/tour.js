@@ -102,6 +102,7 @@
     }
     return low;
   }
+  var lineCount = rows.length ? lineOf(rows[rows.length - 1]) + 1 : 0;   // the last line is never folded
   function before(item) { return Math.min(placeOf(Number(item.getAttribute("data-before"))), rows.length - 1); }
   // The row that shows output line n: its own, else the fold that holds it.
   function rowOfLine(n) {
@@ -178,7 +179,7 @@
       ref = words("line_ref", {n: lineOf(item) + 1});
     } else {
       var next = Number(item.getAttribute("data-before"));
-      ref = next < rows.length ? words("row_ref", {n: next + 1}) : words("row_ref_end");
+      ref = next < lineCount ? words("row_ref", {n: next + 1}) : words("row_ref_end");
     }
     var said = data.sentences[here.say];
     var sentence = said[lang] || said.en;

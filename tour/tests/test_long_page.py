@@ -100,6 +100,7 @@ class RepeatedLinesPageTest(BrowserCase):
         self.assertEqual(["g0"], self.js("""return Array.from(document.querySelectorAll('#output li'))
             .filter(function (row) { return row.getAttribute('aria-selected') === 'true'; })
             .map(function (row) { return row.id; });"""))
+        self.assertIn("Before line 100000:", self.explanation())
         self.assertIn("output lines 2 to 99999", self.explanation())
         # the rows after it keep their own numbers, in the explanation and in the memory panel
         self.press(Keys.ARROW_DOWN)
