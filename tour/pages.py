@@ -388,7 +388,7 @@ def rows_html(glossary, explainer, timeline, layout, page_data, sentences):
             key = (what, data["say"], str(data["hl"]), MARK_OF.sub("", lane_cells))
             built.append((key, (what, data, lane_cells, index, None)))
     rows, shown, row = [], [], 0
-    for run in periodic_runs([key for key, _ in built]) + [None]:
+    for run in [run for run in periodic_runs([key for key, _ in built]) if folds_enough(run, built)] + [None]:
         end = run.start + run.period if run else len(built)
         for k in range(row, end):
             rows.append(shown_row(built[k][1], befores[k], page_data, sentences))
@@ -405,6 +405,13 @@ def rows_html(glossary, explainer, timeline, layout, page_data, sentences):
             shown.append(k)
         row = run.start + run.period * run.repeats
     return "\n".join(rows), shown
+
+
+def folds_enough(run, built):
+    """Whether a run is worth folding: one that holds output lines only where it folds many of them (a
+    few repeated lines read best as they are)."""
+    lines = sum(built[k][1][0] == "line" for k in range(run.start, run.start + run.period))
+    return not lines or lines * (run.repeats - 2) >= FEWEST_FOLDED_LINES
 
 
 def shown_row(built, before, page_data, sentences):
@@ -442,6 +449,7 @@ def fold_html(explainer, run, folded, before, gaps, sentences):
     return gap_html(("fold", data, MARKS.sub("", folded[-1][2])), before, gaps, sentences, extra)
 
 
+FEWEST_FOLDED_LINES = 20   # output lines: fewer than this repeated are shown as they are
 MARK_OF = re.compile(r' data-e="\d+"')   # which event a mark in a lane is of
 MARKS = re.compile(r"<i [^>]*></i>")     # the marks in a row's lanes
 
