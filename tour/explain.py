@@ -204,7 +204,7 @@ EN = {
     "folded": "The {rows} rows above come {times} more times here, each time reading the same ({folded} rows "
               "folded; the step bar replays each time's memory). Below, the last time.",
     "folded_lines": "Here, {times} more times the same as the {rows} above: {folded} folded, output lines "
-                    "{first} to {last} among them (the step bar replays each time's memory). Below, the last time.",
+                    "{first} to {last} among them. Below, the last time.",
     "input": {
         "given": "The program was given this standard input ({count} bytes): {text}",
         "none": "No standard input was given (the program read from /dev/null, which is empty).",
@@ -589,8 +589,7 @@ JA = {
     "folded": "上の {rows} 行と同じ内容の行が、ここでさらに {times} 回続きます（{folded} 行を折りたたみました。"
               "各回のメモリはステップバーで再生できます）。その下が最後の回です。",
     "folded_lines": "上の {rows}と同じ内容の行が、ここでさらに {times} 回続きます（{folded}を折りたたみました。"
-                    "出力の {first} 行目から {last} 行目までがここに含まれます。各回のメモリはステップバーで再生できます）。"
-                    "その下が最後の回です。",
+                    "出力の {first} 行目から {last} 行目までがここに含まれます）。その下が最後の回です。",
     "input": {
         "given": "プログラムにはこの標準入力（{count} バイト）を与えました：{text}",
         "none": "標準入力は与えていません（プログラムは空の /dev/null から読み込みました）。",
