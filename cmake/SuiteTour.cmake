@@ -6,15 +6,16 @@
 # It needs gdb, clang++ (whose AST shows every compiler-generated special
 # member), a Python 3 with Pygments, an x86-64 machine (the tracer reads its
 # registers) and an unoptimised debug build. The page tests also need
-# Selenium for that Python, Chromium and chromedriver. Configuring prints one
-# line per part, with the Debian package that provides it. Without a tracer
-# part the tour is left out; without a page-test part only tour.pages is;
-# nothing else changes.
+# Selenium for that Python, Chromium and chromedriver; the check of the
+# tracer against memcheck (tour.memcheck) needs valgrind. Configuring prints
+# one line per part, with the Debian package that provides it. Without a
+# tracer part the tour is left out; without a page-test part only the page
+# tests are, without valgrind only tour.memcheck; nothing else changes.
 
 set(SUITE_TOUR_PYTHON "" CACHE FILEPATH "Python 3 interpreter with Pygments (and Selenium for the page tests), for the tour")
 set(SUITE_TOUR_GDB "" CACHE FILEPATH "gdb with Python, for the tour's tracer")
 set(SUITE_TOUR_CLANG "" CACHE FILEPATH "clang++, whose AST the tour's tracer reads")
-set(SUITE_TOUR_VALGRIND "" CACHE FILEPATH "valgrind, whose memcheck tells the tour's tracer which bytes hold a value")
+set(SUITE_TOUR_VALGRIND "" CACHE FILEPATH "valgrind, whose memcheck the tour's tracer is checked against")
 set(SUITE_CHROMIUM "" CACHE FILEPATH "Chromium, for the tour's page tests")
 set(SUITE_CHROMEDRIVER "" CACHE FILEPATH "chromedriver matching SUITE_CHROMIUM, for the tour's page tests")
 set(SUITE_AXE "" CACHE FILEPATH "axe-core's axe.min.js, for the tour's page tests (else tour/node_modules)")
@@ -99,8 +100,9 @@ function(suite_tour)
   suite_tour_program(clang how SUITE_TOUR_CLANG clang clang++ clang++-14)
   suite_tour_part(missing "${heading}" "clang++" clang "${clang}" "${how}")
 
+  set(check_missing "")   # what tour.memcheck alone needs
   suite_tour_program(valgrind how SUITE_TOUR_VALGRIND valgrind valgrind)
-  suite_tour_part(missing "${heading}" "valgrind" valgrind "${valgrind}" "${how}")
+  suite_tour_part(check_missing "Tour check against memcheck" "valgrind" valgrind "${valgrind}" "${how}")
 
   if(SUITE_TOUR_PYTHON)
     set(python "${SUITE_TOUR_PYTHON}")
@@ -232,21 +234,33 @@ for name in ("pygments", "selenium", "aiohttp"):
     message(STATUS "The tour is left out (no target tour, no tour tests): it needs ${missing}.")
     return()
   endif()
-  # The tour's tests, each tour/tests/test_<part>.py; the page tests need a browser.
+  # The tour's tests, each tour/tests/test_<part>.py; the page tests need a browser. The page
+  # test of every page runs in parts side by side (tour.pages.<part>: the parts test_pages.py names).
   set(tracer_tests tracer cxx_names programs configure japanese)
-  set(page_tests pages compare memory_view long_page)
+  set(page_parts axe_pages axe_states page rows sizes classroom other)
+  list(TRANSFORM page_parts PREPEND "pages." OUTPUT_VARIABLE page_tests)
+  list(APPEND page_tests compare memory_view long_page)
+  if(NOT check_missing)
+    list(APPEND tracer_tests memcheck)
+  endif()
   list(TRANSFORM tracer_tests PREPEND "tour." OUTPUT_VARIABLE tracer_names)
   list(TRANSFORM page_tests PREPEND "tour." OUTPUT_VARIABLE page_names)
   list(JOIN tracer_names ", " tracer_names)
   list(JOIN page_names ", " page_names)
   if(NOT BUILD_TESTING)
     message(STATUS "The tour: target tour (no tour tests: BUILD_TESTING is off)")
-  elseif(pages_missing)
-    list(JOIN pages_missing ", " pages_missing)
-    message(STATUS "The tour: target tour, tests ${tracer_names}; "
-      "the page tests ${page_names} are left out: they need ${pages_missing}.")
   else()
-    message(STATUS "The tour: target tour, tests ${tracer_names}, ${page_names}")
+    if(pages_missing)
+      list(JOIN pages_missing ", " pages_missing)
+      message(STATUS "The tour: target tour, tests ${tracer_names}; "
+        "the page tests ${page_names} are left out: they need ${pages_missing}.")
+    else()
+      message(STATUS "The tour: target tour, tests ${tracer_names}, ${page_names}")
+    endif()
+    if(check_missing)
+      list(JOIN check_missing ", " check_missing)
+      message(STATUS "The tour: the test tour.memcheck is left out: it needs ${check_missing}.")
+    endif()
   endif()
   if(workbench_missing)
     list(JOIN workbench_missing ", " workbench_missing)
@@ -260,13 +274,15 @@ for name in ("pygments", "selenium", "aiohttp"):
   set(root "${PROJECT_SOURCE_DIR}")
   set(tour_dir "${CMAKE_BINARY_DIR}/tour")
   set(tracer "")
-  foreach(module IN ITEMS tracer executable gdb_trace gdb_memory records clang_ast events objects assemble lines world naming cxx_names trace_format)
+  foreach(module IN ITEMS tracer executable gdb_trace gdb_memory gdb_bytes records clang_ast events objects assemble lines world naming cxx_names trace_format)
     list(APPEND tracer "${root}/tour/${module}.py")
   endforeach()
   get_property(programs GLOBAL PROPERTY SUITE_PROGRAMS)
 
   # The standard headers the programs include, precompiled once, keep
-  # clang's AST of each source to that source's own declarations.
+  # clang's AST of each source to that source's own declarations. They lie
+  # beside the pages' folder, not in it, and are made again when a header
+  # they were made from changes (the depfile clang writes names them all).
   set(fixture_source "${root}/tour/tests/fixtures/misbehaves_traced.cpp")
   set(operators_source "${root}/tour/tests/fixtures/operators_traced.cpp")
   set(headers "")
@@ -280,11 +296,14 @@ for name in ("pygments", "selenium", "aiohttp"):
   list(REMOVE_DUPLICATES headers)
   list(SORT headers)
   list(JOIN headers "\n" header_text)
-  file(CONFIGURE OUTPUT "${tour_dir}/std_headers.h" CONTENT "${header_text}\n")
-  set(pch "${tour_dir}/std_headers.pch")
+  set(pch_dir "${CMAKE_BINARY_DIR}/tour-headers")
+  file(CONFIGURE OUTPUT "${pch_dir}/std_headers.h" CONTENT "${header_text}\n")
+  set(pch "${pch_dir}/std_headers.pch")
   add_custom_command(OUTPUT "${pch}"
-    COMMAND "${clang}" -std=c++17 -x c++-header "${tour_dir}/std_headers.h" -o "${pch}"
-    DEPENDS "${tour_dir}/std_headers.h"
+    COMMAND "${clang}" -std=c++17 -x c++-header "${pch_dir}/std_headers.h" -o "${pch}"
+            -MD -MF "${pch}.d" -MT "${pch}"
+    DEPENDS "${pch_dir}/std_headers.h"
+    DEPFILE "${pch}.d"
     COMMENT "Precompiling the standard headers for the tracer"
     VERBATIM)
 
@@ -299,7 +318,7 @@ for name in ("pygments", "selenium", "aiohttp"):
     add_custom_command(OUTPUT "${trace}"
       COMMAND "${python}" -B "${root}/tour/tracer.py"
               --name "${name}" --exe "$<TARGET_FILE:${name}>" --source "${root}/${program}.cpp"
-              --out "${trace}" --root "${root}" --gdb "${gdb}" --clang "${clang}" --valgrind "${valgrind}" --pch "${pch}"
+              --out "${trace}" --root "${root}" --gdb "${gdb}" --clang "${clang}" --pch "${pch}"
               --encoding "${SUITE_OUTPUT_ENCODING}"
       DEPENDS ${name} "${root}/${program}.cpp" ${tracer} "${pch}"
       COMMENT "Tracing ${program}"
@@ -363,7 +382,7 @@ for name in ("pygments", "selenium", "aiohttp"):
       library_objects dangling_return diamond_ends
       identity_names elision_returns
       read_input two_statements indeterminate_read folded_loop
-      large_output
+      large_output definedness
       refused_1 refused_2 refused_3 refused_4
       optimised no_debug)
   foreach(fixture IN LISTS program_fixtures)
@@ -404,8 +423,12 @@ for name in ("pygments", "selenium", "aiohttp"):
     endif()
   endif()
   foreach(part IN LISTS parts)
-    add_test(NAME tour.${part} COMMAND "${python}" -B "${root}/tour/tests/test_${part}.py")
-    set_tests_properties(tour.${part} PROPERTIES LABELS tour ENVIRONMENT "${test_env}")
+    string(REGEX MATCH "^([a-z_]+)\\.?(.*)$" _ "${part}")
+    set(file "${CMAKE_MATCH_1}")
+    set(piece "${CMAKE_MATCH_2}")
+    add_test(NAME tour.${part} COMMAND "${python}" -B "${root}/tour/tests/test_${file}.py")
+    set_tests_properties(tour.${part} PROPERTIES LABELS tour
+      ENVIRONMENT "${test_env};SUITE_TOUR_PAGES_PART=${piece}")
   endforeach()
   # The page of the long run, and the fixtures' memory panels, are the ones tour.programs writes.
   set_tests_properties(tour.programs PROPERTIES FIXTURES_SETUP tour_programs)

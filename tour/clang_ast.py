@@ -13,6 +13,7 @@ import json
 import os
 import re
 import subprocess
+import sys
 
 from cxx_names import ClassTable, ctor_kind_of_type, template_base
 from naming import member_name, pointee_name
@@ -650,6 +651,28 @@ class SourceModel:
         return self.scopes.get((decl_line, name))
 
 
+def say_unusable(pch, why):
+    """Says once for each state of the precompiled headers that they cannot be used, and why (a header
+    changed since they were made, another clang): every AST is then a full parse, twenty times slower.
+    A file beside them notes that it has been said."""
+    said = pch + ".unusable"
+    state = "%d\n" % os.stat(pch).st_mtime_ns
+    try:
+        with open(said, encoding="utf-8") as f:
+            if f.read() == state:
+                return
+    except OSError:
+        pass
+    first = next((line for line in why.splitlines() if "error" in line), why.strip()[:200])
+    print("tracer.py: the precompiled standard headers %s cannot be used (%s); every source is parsed "
+          "whole, which takes seconds each: rebuild them" % (pch, first.strip()), file=sys.stderr)
+    try:
+        with open(said, "w", encoding="utf-8") as f:
+            f.write(state)
+    except OSError:
+        pass
+
+
 def run_clang(clang, source, pch):
     """Clang's JSON AST of the source."""
     command = [clang, "-std=c++17", "-fsyntax-only", "-Xclang", "-ast-dump=json"]
@@ -657,8 +680,10 @@ def run_clang(clang, source, pch):
         command += ["-include-pch", pch]
     command.append(source)
     result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
-    if result.returncode != 0 and pch:
-        return run_clang(clang, source, None)
+    if result.returncode != 0 and pch and os.path.exists(pch):
+        parsed = run_clang(clang, source, None)
+        say_unusable(pch, result.stderr.decode("utf-8", "replace"))
+        return parsed
     if result.returncode != 0:
         raise AstError("clang++ could not parse %s: %s" % (source, result.stderr.decode("utf-8", "replace").strip()[:300]))
     return json.loads(result.stdout)

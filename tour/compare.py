@@ -793,7 +793,7 @@ class Writer:
             events_heading=word("headings", "events"),
             legend_a=word("legend", "a", a=a.name, b=b.name), legend_b=word("legend", "b", a=a.name, b=b.name),
             legend_changed=word("legend", "changed"),
-            source_rows=self.source_table(first), select=word("select"), hint=word("hint"),
+            source_rows=self.source_table(first), select=word("select"), hint=word("hint"), hint_taps=word("hint_taps"),
             output_rows=output_rows, event_rows=event_rows, present=word("present"), glosses=word("glosses"),
             keys=word("keys"),
             memory=self.memory_panels(a, b),

@@ -336,6 +336,9 @@ def _function_name(name):
     return "operator " + _type(conversion.group(1)) if conversion else _name(name)
 
 
+_PARSED = {}   # print name -> its FunctionName
+
+
 class FunctionName(NamedTuple):
     """A function's name in parts, each in readable form."""
     scope: str              # "Point<int>", "shop::Ticket", "main()::Local", "" when free
@@ -346,7 +349,15 @@ class FunctionName(NamedTuple):
 
     @classmethod
     def parse(cls, text):
-        """Reads gdb's print name: "Point<int>::operator>(Point<int>) const", "main", "Foo::operator()(int)"."""
+        """Reads gdb's print name: "Point<int>::operator>(Point<int>) const", "main", "Foo::operator()(int)".
+        A run names the same functions at thousands of stops: each text is read once."""
+        found = _PARSED.get(text)
+        if found is None:
+            found = _PARSED[text] = cls._read(text)
+        return found
+
+    @classmethod
+    def _read(cls, text):
         text = _library(text)
         found = _parameter_list(text)
         head = text[:found[0]] if found else text

@@ -297,6 +297,7 @@ EN = {
         "select": "Select an output line or an event to see who wrote it in each program and light up "
                   "its lines in both sources.",
         "hint": "Click a row, or use ↑ ↓ Home End.",
+        "hint_taps": "Tap a row to see who wrote it in each program.",
         "legend": {"a": "only in {a}", "b": "only in {b}", "changed": "changed (the differing characters marked)"},
         "links": "Compare with {links}",
         "index_heading": "Two lessons compared",
@@ -681,6 +682,7 @@ JA = {
                      "events": "構築・コピー・代入・破棄"},
         "select": "出力の行かイベントを選ぶと、それぞれのプログラムで誰が書いたかがわかり、両方のソースの該当する行が光ります。",
         "hint": "行をクリックするか、↑ ↓ Home End で選びます。",
+        "hint_taps": "行をタップすると、それぞれのプログラムで誰が書いたかがわかります。",
         "legend": {"a": "{a} だけ", "b": "{b} だけ", "changed": "変更あり（異なる文字に印）"},
         "links": "比較：{links}",
         "index_heading": "2 つの授業の比較",
@@ -812,6 +814,12 @@ UI = {
         "constructed": "Begins", "destroyed": "Ends", "line_n": "line {line}", "after_main": "after main",
         "glossary": "Glossary", "japanese": "Japanese", "english": "English",
         "comments_original": "Original English", "open_workbench": "Open in the workbench",
+        "lit_lines": "Highlighted lines, outermost caller first", "sheet": "The selected row",
+        "tab_explain": "What happened", "tab_code": "The code", "tab_memory": "Memory",
+        "guess": "Your guess for the next line:", "guess_same": "Line {n} is as you guessed.",
+        "guess_different": "Line {n} is not as you guessed (the difference marked):",
+        "guess_line": "the line", "guess_yours": "your guess",
+        "predict_intro_taps": "Predict mode: the output is hidden. Tap the next line to reveal it.",
     },
     "ja": {
         "tour": "ツアー", "index_title": "C++ のクラスの授業：ツアー",
@@ -846,6 +854,12 @@ UI = {
         "constructed": "始まり", "destroyed": "終わり", "line_n": "{line}行目", "after_main": "main の終了後",
         "glossary": "用語集", "japanese": "日本語", "english": "英語",
         "comments_original": "英語の原文", "open_workbench": "ワークベンチで開く",
+        "lit_lines": "強調された行（外側の呼び出し元から）", "sheet": "選んだ行",
+        "tab_explain": "何が起きたか", "tab_code": "コード", "tab_memory": "メモリ",
+        "guess": "次の行の予想：", "guess_same": "{n} 行目は予想どおりでした。",
+        "guess_different": "{n} 行目は予想と違いました（違う部分に印）：",
+        "guess_line": "出力", "guess_yours": "予想",
+        "predict_intro_taps": "予想モード：出力は隠されています。次の行をタップすると表示されます。",
     },
 }
 
@@ -944,9 +958,10 @@ def choose(table, keys, **values):
 class Explainer:
     """Sentences, as HTML, about one trace's lines, events, calls and objects."""
 
-    def __init__(self, trace, words=EN):
-        """The explainer of one trace, in the language of `words`."""
-        self.trace, self.w = trace, words
+    def __init__(self, trace, words=EN, anchor=None):
+        """The explainer of one trace, in the language of `words`; anchor: what comes before a source line's
+        number in its id on the page, so that a line named in a sentence is a link to it (None: plain)."""
+        self.trace, self.w, self.anchor = trace, words, anchor
         self.languages = {lang: self for lang, table in WORDS.items() if table is words}
         self.functions, self.objects = trace["functions"], trace["objects"]
         self.events, self.calls = trace["events"], trace["calls"]
@@ -973,8 +988,14 @@ class Explainer:
     def other(self, lang):
         """The explainer of the same trace in language lang ("en", "ja")."""
         if lang not in self.languages:
-            self.languages[lang] = Explainer(self.trace, WORDS[lang])
+            self.languages[lang] = Explainer(self.trace, WORDS[lang], self.anchor)
         return self.languages[lang]
+
+    def line_link(self, n):
+        """A source line's number as a sentence names it: a link to the line where the page has one."""
+        if n is None or self.anchor is None:
+            return n
+        return f'<a href="#{self.anchor}{n}">{n}</a>'
 
     # ------------------------------------------------------------ names
 
@@ -1001,7 +1022,7 @@ class Explainer:
         unnamed = obj.get("unnamed")
         if not unnamed:
             return obj["name"]
-        return choose(self.w["unnamed_object"], [unnamed["how"], "bare"], line=unnamed.get("line"),
+        return choose(self.w["unnamed_object"], [unnamed["how"], "bare"], line=self.line_link(unnamed.get("line")),
                       **{"class": obj["class"]})
 
     def role(self, o):
@@ -1090,7 +1111,7 @@ class Explainer:
         """
         event = self.events[e]
         role = self.objects[event["object"]]["role"]
-        values = {"line": event["line"], "caller": self.function(event["caller"]),
+        values = {"line": self.line_link(event["line"]), "caller": self.function(event["caller"]),
                   "callee": self.function(role.get("function")), "name": self.name(event["object"]),
                   "main": code("main"), "new": code("new"), "delete": code("delete"),
                   "library": self.library(event.get("library")),
@@ -1305,7 +1326,7 @@ class Explainer:
     def frame(self, frame):
         """A frame: `Maru::Draw() const` (line 14) for `maru`, local of `main()`."""
         call = self.calls[frame["call"]]
-        return fill(self.w["line"]["writer"], function=self.generated(frame["function"]), line=frame["line"],
+        return fill(self.w["line"]["writer"], function=self.generated(frame["function"]), line=self.line_link(frame["line"]),
                     object=self.designated(call, frame["object"]) + self.copies(frame["call"]),
                     dispatch=self.dispatch(call))
 
@@ -1466,7 +1487,7 @@ class Explainer:
         call = self.calls[c]
         caller = self.calls[call["parent"]]["function"] if call["parent"] is not None else None
         values = {"function": self.generated(call["function"]), "caller": self.function(caller),
-                  "line": call["line"], "object": self.designated(call, call["object"]) + self.copies(c)}
+                  "line": self.line_link(call["line"]), "object": self.designated(call, call["object"]) + self.copies(c)}
         return choose(self.w, ["call", "call.bare"], **values)
 
 

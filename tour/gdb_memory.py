@@ -1,9 +1,9 @@
 """What memory holds at a stop, read inside gdb for gdb_trace.py: every
 live variable the program names and every part of it, down to its scalars,
 with whether each byte holds a value, and the heap block each pointer points
-into. The program runs under valgrind's memcheck, whose gdbserver answers
-two questions no debugger can: which bytes are defined (`get_vbits`), and
-which block, alloc'd or free'd where, an address lies in (`check_memory`).
+into. Which bytes hold a value and which heap block, allocated or released
+where, an address lies in are asked of SOURCE, set by gdb_trace.py to one of
+gdb_bytes.py's sources (two native runs compared, or valgrind's memcheck).
 
     snapshot(frames, globals, statics, source_name, begun, class_of) -> [node, ...]
 
@@ -26,8 +26,6 @@ frame's `this` designates, read whether or not a name reaches it, so that an
 object under construction is seen.
 """
 
-import re
-
 import gdb
 
 from cxx_names import FunctionName, readable_type
@@ -37,8 +35,7 @@ STACK_SIZE = 64 << 20   # more than a stack may take, far less than lies between
 MAX_TEXT = 1 << 16      # the longest std::string read as text
 MAX_HEAP_OBJECTS = 256  # heap objects read at one stop, however deep the pointers lead: a budget per moment
 MAX_DEPTH = 16          # parts within parts of one object
-BLOCK = re.compile(r"Address 0x([0-9a-fA-F]+) is (\d+) bytes inside a block of size (\d+) (alloc'd|free'd)")
-AT = re.compile(r"(?:at|by) 0x[0-9A-Fa-f]+: (.+?) \((?:[^():]*/)?([^/():]+):(\d+)\)")
+SOURCE = None   # vbits(address, size) and block(address): see gdb_bytes.py
 
 
 ALLOCATED = set()   # the start of every heap block seen allocated and not yet seen released
@@ -61,7 +58,7 @@ class Stop:
         self.referents = []  # (object, frame key) a reference variable refers to in a frame's storage
 
     def read_ahead(self, spans, variables=True):
-        """Asks memcheck once per run of nearby spans: each request is a round trip. variables: the
+        """Asks SOURCE once per run of nearby spans: each request is a round trip. variables: the
         spans are of variables (on the stack or among the statics), where no heap block lies."""
         spans = sorted((a, a + n) for a, n in spans if n > 0)
         merged = []
@@ -74,40 +71,23 @@ class Stop:
             (self.regions if variables else self.heap_regions).append((start, end, self.ask_vbits(start, end - start)))
 
     def vbits(self, address, size):
-        """Per byte: True where memcheck knows the byte holds a value."""
+        """Per byte: True where the byte holds a value."""
         for start, end, bits in self.regions + self.heap_regions:
             if start <= address and address + size <= end:
                 return bits[address - start:address - start + size]
         return self.ask_vbits(address, size)
 
     def ask_vbits(self, address, size):
-        if size <= 0:
-            return []
-        try:
-            text = gdb.execute("monitor get_vbits 0x%x %d" % (address, size), to_string=True)
-        except gdb.error:
-            return [False] * size    # unaddressable: no byte holds a value
-        digits = "".join(text.split())
-        if len(digits) < 2 * size:
-            return [False] * size
-        return [digits[2 * i:2 * i + 2] == "00" for i in range(size)]
+        return SOURCE.vbits(address, size)
 
     def block(self, address):
-        """The heap block an address lies in, as memcheck describes it, or None."""
+        """The heap block an address lies in, or None."""
         if any(start <= address < end for start, end, _ in self.regions) or \
                 (self.stack is not None and self.stack <= address < self.stack + STACK_SIZE):
             return None     # on the stack or among the statics: no heap block
         if address in self.blocks:
             return self.blocks[address]
-        try:
-            text = gdb.execute("monitor check_memory addressable 0x%x 1" % address, to_string=True)
-        except gdb.error:
-            text = ""
-        found = None
-        match = BLOCK.search(text)
-        if match:
-            found = {"start": address - int(match.group(2)), "size": int(match.group(3)),
-                     "released": match.group(4) == "free'd", "stacks": stacks(text[match.end():], self.source_name)}
+        found = SOURCE.block(address)
         self.blocks[address] = found
         if found is not None and not found["released"]:
             ALLOCATED.add(found["start"])
@@ -128,17 +108,6 @@ class Stop:
         node.update(id=len(self.nodes), parent=parent)
         self.nodes.append(node)
         return node["id"]
-
-
-def stacks(text, source_name):
-    """The program's own lines in memcheck's alloc'd and free'd stacks:
-    [[function, line], ...] for each stack, innermost first."""
-    out = []
-    for part in re.split(r"\b(?:Block was alloc'd at|free'd)\b", text):
-        frames = [[m.group(1), int(m.group(3))] for m in AT.finditer(part) if m.group(2) == source_name]
-        if frames:
-            out.append(frames)
-    return out
 
 
 def read(value):
@@ -347,8 +316,11 @@ def queue_elements(stop, leaf, start, label):
 
 
 def string_text(stop, value):
-    """A std::string's characters, where every one of them holds a value."""
-    length = int(value["_M_string_length"])
+    """A std::string's characters, where every one of them holds a value (its length too)."""
+    size = value["_M_string_length"]
+    if not all(stop.vbits(int(size.address), size.type.sizeof)):
+        return {"kind": "text", "defined": False, "value": None}   # a string not made yet
+    length = int(size)
     address = int(value["_M_dataplus"]["_M_p"])
     if not 0 <= length <= MAX_TEXT:
         return {"kind": "text", "defined": False, "value": None}   # no string's length: not made yet, or ended
@@ -688,7 +660,7 @@ def builds_or_ends(function):
 
 
 def released(stop):
-    """Leaves {"kind": "released", "block"} for the blocks seen allocated before that memcheck now says
+    """Leaves {"kind": "released", "block"} for the blocks seen allocated before that SOURCE now says
     are released, though no pointer read at this stop shows them: a library function (a vector that
     grows) releases its storage where the program's source has no delete."""
     live = {block["start"] for block in stop.blocks.values() if block is not None and not block["released"]}

@@ -25,7 +25,12 @@
 # visible at that moment (variables of every frame, their members, elements
 # and pointees), from which trace.py names each object over its lifetime.
 # The configuration comes as JSON in the file named by TOUR_GDB_CONFIG; the
-# records go as JSON to the file named in it.
+# records go as JSON to the file named in it. With "memory" set, it also stops
+# at every line and reads memory there (gdb_memory.py), knowing which bytes
+# hold a value from two native runs in lockstep ("twin": this script runs in
+# both, the second with "role": "follower", which records nothing and only
+# answers the first's reads, gdb_bytes.py) or from valgrind's memcheck
+# ("memcheck", with "remote": how gdb reaches its gdbserver).
 
 import json
 import os
@@ -39,9 +44,14 @@ sys.dont_write_bytecode = True   # nothing is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cxx_names import ClassTable, FunctionName, template_base  # found beside this script
 from naming import capture_name, element_name, member_name, pointee_name, role
+import gdb_bytes
 import gdb_memory
 
 CONFIG = json.load(open(os.environ["TOUR_GDB_CONFIG"], encoding="utf-8"))
+MEMORY = CONFIG.get("memory")   # None, "twin" or "memcheck"
+FOLLOWS = CONFIG.get("role") == "follower"
+LOCKSTEP = None   # gdb_bytes.Lockstep between the two runs, in "twin"
+STACK = None      # gdb_bytes.StackFill, in "twin"
 # The program's own source is the file that holds main, as its debug
 # information names it (which the build may have given under another path).
 SOURCE = None
@@ -450,7 +460,7 @@ def record(kind, frames, **fields):
     progress(kind, fields)
     named = kind != "write" and not (kind == "line" and not fields.get("sites"))
     entry = {"t": kind, "chain": chain(frames), "names": names(frames) if named else []}
-    if CONFIG.get("remote") and not (kind == "write" and b"\n" not in bytes.fromhex(fields["data"])):
+    if MEMORY and not (kind == "write" and b"\n" not in bytes.fromhex(fields["data"])):
         keyed = [(frame, function, c["key"]) for (frame, function), c in zip(frames, entry["chain"])]
         entry["memory"] = gdb_memory.snapshot(keyed, GLOBALS, STATICS, os.path.basename(SOURCE), begun, class_name)
     entry.update(fields)
@@ -482,14 +492,39 @@ def pointer_value(expression):
 
 class Breakpoint(gdb.Breakpoint):
     """A breakpoint that records and lets the program go on. An error while
-    recording is kept for trace.py to report, and never stops the program."""
+    recording is kept for trace.py to report, and never stops the program.
+    Of two runs in lockstep, both do what prepare() does to the program; the
+    leader records (on_stop) while the follower waits, answering its reads."""
+
+    ends_run = False
+
+    def prepare(self):
+        pass
+
+    def on_stop(self):
+        return False
 
     def stop(self):
+        result = False
         try:
-            return self.on_stop()
+            if LOCKSTEP is not None:
+                LOCKSTEP.stops += 1
+            self.prepare()
+            result = self.ends_run if FOLLOWS else self.on_stop()
         except Exception as error:   # reported by trace.py, which names the program
             records.append({"t": "error", "message": "%s at a stop: %s" % (type(error).__name__, error)})
-            return False
+        if LOCKSTEP is None:
+            return result
+        try:
+            pc = int(gdb.newest_frame().pc())
+            if FOLLOWS:
+                LOCKSTEP.serve(pc)
+            else:
+                LOCKSTEP.go_on(pc)
+        except gdb_bytes.PeerGone as error:
+            records.append({"t": "error", "message": "the two runs: %s" % error})
+            return True
+        return result
 
 
 class WriteBreakpoint(Breakpoint):
@@ -607,9 +642,11 @@ class ExitCallBreakpoint(Breakpoint):
 
 
 class ExitBreakpoint(Breakpoint):
+    ends_run = True
+
     def on_stop(self):
         entry = {"t": "exit", "status": int(gdb.parse_and_eval("$rdi")) & 0xFF}
-        if CONFIG.get("remote"):
+        if MEMORY:
             # the last look at memory: what the statics hold, and the blocks released since the last stop
             entry["memory"] = gdb_memory.snapshot([], GLOBALS, STATICS, os.path.basename(SOURCE), begun, class_name)
         records.append(entry)
@@ -619,6 +656,7 @@ class ExitBreakpoint(Breakpoint):
 class EnterBreakpoint(Breakpoint):
     def __init__(self, function, member_sites, param_sites):
         self.start = int(function.value().address)
+        self.name = function.print_name
         if self.start in LINE_ONLY:
             # At its first line gdb stops past the prologue, as at a function;
             # other functions on that line stop there too, and are passed by.
@@ -648,10 +686,20 @@ class EnterBreakpoint(Breakpoint):
             gdb.newest_frame().select()
         return found
 
+    def entered(self, frame):
+        """Whether the stop is this function's entry (a stop by line is also where other functions start)."""
+        return self.start is None or (frame.function() is not None
+                                      and int(frame.function().value().address) == self.start)
+
+    def prepare(self):
+        frame = gdb.newest_frame()
+        if STACK is not None and self.entered(frame):
+            # the function whose code the stop is in: of a destructor's two (complete, deleting), either
+            STACK.enter(frame, int(frame.function().value().address), self.name)
+
     def on_stop(self):
         frame = gdb.newest_frame()
-        if self.start is not None and (frame.function() is None
-                                       or int(frame.function().value().address) != self.start):
+        if not self.entered(frame):
             return False
         entries = []
         frames = program_frames(entries)
@@ -833,18 +881,26 @@ def start_program():
     every insertion into std::cout is then a write of its own."""
     gdb.execute("tbreak __libc_start_main", to_string=True)
     gdb.breakpoints()[-1].commands = "silent"
+    if MEMORY:
+        # gdb may keep what it read until the program runs again: one stop's
+        # many small reads then cross to the program (or valgrind) once.
+        gdb.execute("mem 0x1000 0x7fffffffffff rw cache", to_string=True)
+        # Breakpoints stay in place between stops rather than being taken out
+        # and put back at each stop, thousands of them.
+        gdb.execute("set breakpoint always-inserted on", to_string=True)
     if CONFIG.get("remote"):
         # The program runs under valgrind's memcheck, whose gdbserver also
         # tells which bytes hold a value and which heap block an address is in.
         gdb.execute("target remote " + CONFIG["remote"], to_string=True)
-        # gdb may keep what it read until the program runs again: one stop's
-        # many small reads then cross to valgrind once.
-        gdb.execute("mem 0x1000 0x7fffffffffff rw cache", to_string=True)
-        # Breakpoints stay in place between stops rather than being taken out
-        # and put back at each stop, a round trip each.
-        gdb.execute("set breakpoint always-inserted on", to_string=True)
         gdb.execute("continue", to_string=True)
     else:
+        gdb.execute("unset environment TOUR_GDB_CONFIG", to_string=True)
+        if MEMORY == "twin":
+            # The C library fills each new block with the pattern's complement (glibc's
+            # MALLOC_PERTURB_), every allocation through the path that fills; the two runs'
+            # values have the same length, so that both lay out their stacks alike.
+            gdb.execute("set environment MALLOC_PERTURB_ %03d" % (CONFIG["pattern"] ^ 0xFF), to_string=True)
+            gdb.execute("set environment GLIBC_TUNABLES glibc.malloc.tcache_count=0", to_string=True)
         gdb.execute("run", to_string=True)
     if not gdb.selected_inferior().pid:
         raise RuntimeError("the program did not start under gdb")
@@ -883,7 +939,7 @@ def stop_at_lines():
     """A stop at each line with a site, and under memcheck at every line,
     so that what each statement changes in memory is seen."""
     by_line = sites_by("line", lambda site: site["at"] == "line")
-    if CONFIG.get("remote"):
+    if MEMORY:
         table = gdb.lookup_global_symbol("main").symtab.linetable()
         for line in sorted({entry.line for entry in table if entry.line}):
             by_line.setdefault(line, [])
@@ -954,11 +1010,53 @@ def stop_at_library_and_system():
     gdb.events.stop.connect(on_stop)
 
 
+def allocation_frames():
+    """The program's frames ([function, line], innermost first) of the allocation or release the
+    program is stopped at the entry of, among the twelve frames from the function the program called
+    (operator new rather than the malloc it calls): as memcheck's stacks show them."""
+    frame = gdb.newest_frame()
+    older = frame.older()
+    if older is not None and (older.name() or "").startswith(("operator new", "operator delete")):
+        frame = older
+    out = []
+    for _ in range(12):
+        if frame is None:
+            break
+        function = frame.function()
+        if function is not None and is_program_symtab(function.symtab):
+            out.append([function.print_name, frame.find_sal().line])
+        frame = frame.older()
+    return out
+
+
+late_warnings = []   # said while the program runs, recorded with those said before it starts: a
+                     # record between stops would be read as a stop
+
+
+def warn(message):
+    late_warnings.append({"t": "warning", "message": message})
+
+
+def read_memory_from():
+    """Where the walker learns which bytes hold a value and which heap block an address lies in."""
+    global LOCKSTEP, STACK
+    if MEMORY == "memcheck":
+        gdb_memory.SOURCE = gdb_bytes.Memcheck(os.path.basename(SOURCE))
+        return
+    LOCKSTEP = gdb_bytes.Lockstep(CONFIG["pipes"][0], CONFIG["pipes"][1], leads=not FOLLOWS)
+    heap = gdb_bytes.Heap((lambda: None) if FOLLOWS else allocation_frames, CONFIG["pattern"])
+    gdb_bytes.heap_breakpoints(heap, Breakpoint)
+    STACK = gdb_bytes.StackFill(CONFIG["pattern"], warn)
+    gdb_memory.SOURCE = gdb_bytes.TwinRuns(LOCKSTEP, heap)
+
+
 def main():
     configure_gdb()
     find_source()
     records.append({"t": "source", "path": SOURCE})
     start_program()
+    if MEMORY:
+        read_memory_from()
     collect_globals()
     functions = program_functions()
     collect_statics(functions)
@@ -988,7 +1086,8 @@ except Exception as error:   # reported by trace.py, which names the program
     records.append({"t": "error", "message": "%s: %s" % (type(error).__name__, error)})
 finally:
     with open(CONFIG["log"], "w", encoding="utf-8") as log:
-        json.dump(records, log)
+        start = next((i for i, r in enumerate(records) if r["t"] == "stack"), len(records))
+        json.dump(records[:start] + late_warnings + records[start:], log)
     try:
         gdb.execute("kill", to_string=True)
     except gdb.error:

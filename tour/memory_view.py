@@ -78,6 +78,23 @@ def row_steps(trace, rows):
             for what, index in rows]
 
 
+def row_cells(trace, rows):
+    """The cells of the objects each row of the page is about, for the panel to outline: a line's writers'
+    objects (its pieces'), an event's object, a call's object; [] where a row is about none."""
+    cells_of = {}
+    for c, storage in enumerate(trace["storage"]):
+        for o in storage.get("objects", []):
+            cells_of.setdefault(o, []).append(c)
+    out = []
+    for what, index in rows:
+        if what == "line":
+            objects = [piece["object"] for piece in trace["lines"][index]["pieces"]]
+        else:
+            objects = [trace["events" if what == "event" else "calls"][index].get("object")]
+        out.append(sorted({c for o in objects if o is not None for c in cells_of.get(o, [])}))
+    return out
+
+
 def names(trace):
     """What a call's frame, a static's function and an ended object are called on the panel."""
     functions = trace["functions"]
@@ -152,7 +169,8 @@ def data(trace, rows, words):
             "moments": [m["snapshot"] for m in trace["moments"]],
             "blocks": [[b["size"], (b.get("allocated") or {}).get("line"), (b.get("released") or {}).get("line")]
                        for b in trace["blocks"]],
-            "rows": row_moments(trace, rows), "row_steps": row_steps(trace, rows), "steps": steps,
+            "rows": row_moments(trace, rows), "row_steps": row_steps(trace, rows), "row_cells": row_cells(trace, rows),
+            "steps": steps,
             "call_info": [[c["parent"], c["line"]] for c in trace["calls"]],
             "functions": [f["signature"] for f in trace["functions"]],
             "call_functions": [c["function"] for c in trace["calls"]],

@@ -280,6 +280,38 @@ def source_html(source, japanese=None):
                    for n, line in enumerate(highlight_lines(source, japanese), 1))
 
 
+def code_lines(source):
+    """The numbers of the source lines that hold something besides comments and spaces."""
+    found, line = set(), 1
+    for ttype, value in lex(source, CppLexer(stripnl=False, ensurenl=False)):
+        if not comments.is_comment(ttype):
+            for k, piece in enumerate(value.split("\n")):
+                if piece.strip():
+                    found.add(line + k)
+        line += value.count("\n")
+    return found
+
+
+def comment_veils(source, trace):
+    """[[comment line, output lines]]: in predict mode a comment stays hidden until that many lines are
+    shown, the lines its statement has written once it first ran, so that no comment tells what is still
+    hidden. A comment belongs to the code on its line, else to the next line of code; one whose statement
+    writes nothing before it ends, or never runs, is not hidden."""
+    reached = {}
+    for step in trace.get("steps", []):
+        reached[step["line"]] = min(reached.get(step["line"], step["lines"]), step["lines"])
+    code_at = code_lines(source)
+    last = max(code_at, default=0)
+    veils = []
+    for comment in comments.source_comments(source):
+        at = comment.line
+        while at not in code_at and at < last:
+            at += 1
+        if reached.get(at):
+            veils.append([comment.line, reached[at]])
+    return veils
+
+
 # ---------------------------------------------------------------- the output and its lanes
 
 def highlights(line):
@@ -366,13 +398,14 @@ def gap_data(explainer, what, index, sentences):
 
 
 def rows_html(glossary, explainer, timeline, layout, page_data, sentences):
-    """Every row beside the lanes: output lines (their data to data's lines, by number), and events and
-    calls that wrote nothing (their data to data's gaps), repeated turns folded, output lines as events:
-    the first and the last turn shown, one row between them saying how many rows (and which output lines)
-    it folds. Returns the markup and the timeline row each shown row stands for (a fold's, its last row:
-    the memory it shows is the one after them)."""
+    """Every row beside the lanes: output lines (their data to page_data's lines, by number), and events
+    and calls that wrote nothing (their data to page_data's gaps), repeated turns folded, output lines as
+    events: the first and the last turn shown, one row between them saying how many rows (and which
+    output lines) it folds. Returns the markup and the timeline row each shown row stands for (a fold's,
+    its last row: the memory it shows is the one after them)."""
     gaps = page_data[0]
     built, cursor, befores = [], [0] * len(layout.columns), timeline.befores()
+    unlinked = Explainer(explainer.trace)   # a row of the list holds no links: an option is not interactive
     for row, (what, index) in enumerate(timeline.rows):
         lane_cells = cells(explainer, timeline, row, layout.columns, cursor)
         if what == "line":
@@ -386,12 +419,12 @@ def rows_html(glossary, explainer, timeline, layout, page_data, sentences):
             data = gap_data(explainer, what, index, sentences)
             # the key: all the row shows but which events its marks are of (each turn's are its own)
             key = (what, data["say"], str(data["hl"]), MARK_OF.sub("", lane_cells))
-            built.append((key, (what, data, lane_cells, index, None)))
+            built.append((key, (what, data, lane_cells, index, unlinked_note(unlinked, what, index))))
     rows, shown, row = [], [], 0
     for run in [run for run in periodic_runs([key for key, _ in built]) if folds_enough(run, built)] + [None]:
         end = run.start + run.period if run else len(built)
         for k in range(row, end):
-            rows.append(shown_row(built[k][1], befores[k], page_data, sentences))
+            rows.append(shown_row(built[k][1], befores[k], page_data))
             shown.append(k)
         if run is None:
             break
@@ -401,7 +434,7 @@ def rows_html(glossary, explainer, timeline, layout, page_data, sentences):
                               sentences))
         shown.append(folded[-1])
         for k in range(folded[-1] + 1, run.start + run.period * run.repeats):
-            rows.append(shown_row(built[k][1], befores[k], page_data, sentences))
+            rows.append(shown_row(built[k][1], befores[k], page_data))
             shown.append(k)
         row = run.start + run.period * run.repeats
     return "\n".join(rows), shown
@@ -414,22 +447,27 @@ def folds_enough(run, built):
     return not lines or lines * (run.repeats - 2) >= FEWEST_FOLDED_LINES
 
 
-def shown_row(built, before, page_data, sentences):
+def shown_row(built, before, page_data):
     """The markup of a row not folded, an output line's or a gap's; its data to page_data's lines or gaps."""
-    what, data, lane_cells, index, html = built
+    what, data, lane_cells, index, make = built
     gaps, lines = page_data
     if what == "line":
         lines[index] = data
-        return html()
-    return gap_html((what, data, lane_cells), before, gaps, sentences)
+        return make()
+    return gap_html((what, data, lane_cells, make), before, gaps)
 
 
-def gap_html(gap, before, gaps, sentences, lines=""):
+def unlinked_note(unlinked, what, index):
+    """The words of a row for an event or a call, made when the row is shown: its sentence without links."""
+    said = Explainer.event if what == "event" else Explainer.call
+    return lambda: both(lambda lang: said(unlinked.other(lang), index))
+
+
+def gap_html(gap, before, gaps, lines=""):
     """The row of an event or a call that wrote nothing; its data to gaps."""
-    what, data, lane_cells = gap
+    what, data, lane_cells, note = gap
     gaps.append(data)
-    return part("gap_row", what=what, g=len(gaps) - 1, before=before, lines=lines,
-                note=both(lambda lang: sentences.items[data["say"]][lang]), cells=lane_cells)
+    return part("gap_row", what=what, g=len(gaps) - 1, before=before, lines=lines, note=note(), cells=lane_cells)
 
 
 def fold_html(explainer, run, folded, before, gaps, sentences):
@@ -437,16 +475,15 @@ def fold_html(explainer, run, folded, before, gaps, sentences):
     lines among them (first to last, which a link to one of them selects); selecting it lights the source
     lines they caused. Its lanes are those of the last row it folds."""
     hl = sorted({(line, level) for _what, data, *_rest in folded for line, level in data["hl"]})
-    lines = [index for what, _data, _cells, index, _html in folded if what == "line"]
-    if lines:
-        say = sentences.add(lambda lang: explainer.other(lang).folded_lines(run.period, run.repeats - 2,
-                                                                           lines[0], lines[-1]))
-        extra = f' data-first="{lines[0]}" data-last="{lines[-1]}"'
-    else:
-        say = sentences.add(lambda lang: explainer.other(lang).folded(run.period, run.repeats - 2))
-        extra = ""
-    data = {"hl": [list(h) for h in hl], "say": say}
-    return gap_html(("fold", data, MARKS.sub("", folded[-1][2])), before, gaps, sentences, extra)
+    lines = [index for what, _data, _cells, index, _make in folded if what == "line"]
+
+    def folds(lang):
+        if lines:
+            return explainer.other(lang).folded_lines(run.period, run.repeats - 2, lines[0], lines[-1])
+        return explainer.other(lang).folded(run.period, run.repeats - 2)
+    extra = f' data-first="{lines[0]}" data-last="{lines[-1]}"' if lines else ""
+    data = {"hl": [list(h) for h in hl], "say": sentences.add(folds)}
+    return gap_html(("fold", data, MARKS.sub("", folded[-1][2]), lambda: both(folds)), before, gaps, extra)
 
 
 FEWEST_FOLDED_LINES = 20   # output lines: fewer than this repeated are shown as they are
@@ -575,7 +612,7 @@ def pager(neighbours):
 def program_page(program, neighbours, glossary, compare=""):
     """The page of one program (neighbours None: a page on its own, without the index)."""
     trace = program.trace
-    explainer, timeline = Explainer(trace), Timeline(trace)
+    explainer, timeline = Explainer(trace, anchor="L"), Timeline(trace)
     layout = lanes.layout(trace["objects"], timeline.spans)
     objects = trace["objects"]
     gaps, lines, sentences = [], {}, Sentences()
@@ -583,6 +620,7 @@ def program_page(program, neighbours, glossary, compare=""):
     data = {"program": program.name,
             "lines": lines,   # the lines shown, by number: a folded line is told by its fold's row
             "gaps": gaps,
+            "veils": comment_veils(program.source, trace),
             "marks": [sentences.add(lambda lang: explainer.other(lang).mark_title(e))
                       for e in range(len(trace["events"]))],
             "sentences": sentences.items}
@@ -602,7 +640,8 @@ def program_page(program, neighbours, glossary, compare=""):
                   run_notes=run_notes_html(explainer),
                   ui=json_for_script(UI), run_label=bi_attr("aria-label", "run"),
                   output_label=bi_attr("aria-label", "output_lines", name=program.name),
-                  toolbar_label=bi_attr("aria-label", "mode"), **ui_values(),
+                  toolbar_label=bi_attr("aria-label", "mode"), lit_label=bi_attr("aria-label", "lit_lines"),
+                  sheet_label=bi_attr("aria-label", "sheet"), **ui_values(),
                   **memory_parts(trace, [timeline.rows[k] for k in shown], explainer))
 
 

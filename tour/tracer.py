@@ -5,7 +5,9 @@ program's own classes, in the order they ran, each object named.
 
     tracer.py --name <name> --exe <program> --source <folder/name.cpp> --out <name.trace.json>
 
-The program runs twice: plainly, and under gdb with tour/gdb_trace.py. Clang's
+The program runs plainly, then under gdb with tour/gdb_trace.py, twice at once
+in lockstep so that the two runs' memory tells which bytes hold a value (or,
+with --memcheck, once under valgrind's memcheck, which tells it). Clang's
 AST of the source says where a special member runs that compiles to no call
 (a trivial copy or assignment); gdb stops there and at every function of the
 source. The traced output must equal the plain output byte for byte. On any
@@ -45,6 +47,9 @@ TIMEOUT = 120
 # The longest the run under gdb and memcheck may take: a stop costs milliseconds there, so a run that
 # takes no time on its own, a loop of a thousand objects, can take minutes on a busy machine.
 TRACE_TIMEOUT = 1800
+
+
+FOLLOWER_TIMEOUT = 120
 
 
 class TraceError(Exception):
@@ -121,19 +126,93 @@ def wait_for_gdbserver(process, workdir):
         time.sleep(0.02)
 
 
-def run_gdb(name, tools, exe, source, ast, workdir):
-    """The run's records, and what the program wrote to standard output."""
-    log_path = os.path.join(workdir, "records.json")
-    config_path = os.path.join(workdir, "config.json")
-    process, remote = start_valgrind(tools.valgrind, exe, workdir, tools.stdin)
+def gdb_config(workdir, role, source, ast, **fields):
+    """The path of the configuration of one gdb_trace.py, and of the records it writes (gdb passes
+    neither on to the program: the two runs' environments differ in the heap's pattern alone)."""
+    config_path = os.path.join(workdir, "%s.json" % role)
+    log_path = os.path.join(workdir, "%s-records.json" % role)
     with open(config_path, "w", encoding="utf-8") as f:
-        json.dump({"source": source, "classes": sorted(ast.classes), "local_classes": ast.table.local,
-                   "sites": ast.sites, "virtual_calls": ast.virtual_calls, "log": log_path,
-                   "remote": remote}, f)
+        json.dump(dict(fields, source=source, classes=sorted(ast.classes), local_classes=ast.table.local,
+                       sites=ast.sites, virtual_calls=ast.virtual_calls, log=log_path, role=role), f)
+    return config_path, log_path
+
+
+def gdb_command(tools, exe, config_path):
+    """gdb running gdb_trace.py on the program, and its environment."""
     env = dict(os.environ, TOUR_GDB_CONFIG=config_path)
     env.pop("PYTHONPATH", None)
     env.pop("PYTHONHOME", None)
-    command = [tools.gdb, "-q", "-batch", "-nx", "-x", os.path.join(HERE, "gdb_trace.py"), exe]
+    return [tools.gdb, "-q", "-batch", "-nx", "-x", os.path.join(HERE, "gdb_trace.py"), exe], env
+
+
+def records_of(name, log_path, errors):
+    if not os.path.exists(log_path):
+        raise TraceError("%s: gdb wrote no record (%s)" % (name, errors.decode("utf-8", "replace").strip()[-300:]))
+    with open(log_path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def run_gdb(name, tools, exe, source, ast, workdir):
+    """The run's records, and what the program wrote to standard output: twice natively in lockstep,
+    the leader's records with the follower's errors added; once natively without the memory view
+    (--no-memory); or under memcheck (--memcheck, and where a value the program prints depends on
+    bytes that hold none: memcheck says where, and its records say so)."""
+    if tools.memcheck:
+        return run_gdb_memcheck(name, tools, exe, source, ast, workdir)
+    if tools.no_memory:
+        config, log = gdb_config(workdir, "leader", source, ast)
+        errors, stdout = run_native(name, tools, exe, config, workdir, "output", tools.progress)
+        return records_of(name, log, errors), stdout
+    pipes = [os.path.join(workdir, "requests"), os.path.join(workdir, "replies")]
+    for pipe in pipes:
+        os.mkfifo(pipe)
+    leader, leader_log = gdb_config(workdir, "leader", source, ast, memory="twin", pattern=0xFE, pipes=pipes)
+    follower, follower_log = gdb_config(workdir, "follower", source, ast, memory="twin", pattern=0x01, pipes=pipes)
+    command, env = gdb_command(tools, exe, follower)
+    with standard_input(tools.stdin) as given, open(os.path.join(workdir, "follower-output"), "w+b") as out, \
+            open(os.path.join(workdir, "follower-errors"), "w+b") as said:
+        second = subprocess.Popen(command, stdin=given, stdout=out, stderr=said, env=env, cwd=workdir)
+        try:
+            first_errors, stdout = run_native(name, tools, exe, leader, workdir, "output", tools.progress)
+            # once the first has ended the second ends at once, unless it never began to follow
+            second.wait(timeout=FOLLOWER_TIMEOUT)
+        except (TraceError, subprocess.TimeoutExpired) as error:
+            second.kill()
+            second.wait()
+            raise error if isinstance(error, TraceError) else TraceError("%s: gdb did not finish: %s" % (name, error))
+        out.seek(0)
+        second_stdout = out.read()
+        said.seek(0)
+        second_errors = said.read()
+    if second_stdout != stdout:
+        # what one run printed from bytes that hold no value differs in the other
+        return run_gdb_memcheck(name, tools, exe, source, ast, workdir)
+    records = records_of(name, leader_log, first_errors)
+    for r in records_of(name, follower_log, second_errors):
+        if r["t"] == "error":
+            records.append(dict(r, message="in the second run: " + r["message"]))
+    return records, stdout
+
+
+def run_native(name, tools, exe, config, workdir, output, progress):
+    """One native run under gdb, reading the file stdin: what gdb said on standard error, and what the
+    program wrote to standard output (to a file as it is written)."""
+    command, env = gdb_command(tools, exe, config)
+    path = os.path.join(workdir, output)
+    try:
+        with standard_input(tools.stdin) as given, open(path, "wb") as out:
+            errors = follow_gdb(command, env, workdir, progress, stdin=given, stdout=out)
+    except (OSError, subprocess.TimeoutExpired) as error:
+        raise TraceError("%s: gdb did not finish: %s" % (name, error))
+    with open(path, "rb") as f:
+        return errors, f.read()
+
+
+def run_gdb_memcheck(name, tools, exe, source, ast, workdir):
+    """The run under memcheck: its records, and what the program wrote to standard output."""
+    process, remote = start_valgrind(tools.valgrind, exe, workdir, tools.stdin)
+    config_path, log_path = gdb_config(workdir, "memcheck", source, ast, memory="memcheck", remote=remote)
+    command, env = gdb_command(tools, exe, config_path)
     try:
         errors = follow_gdb(command, env, workdir, tools.progress)
     except (OSError, subprocess.TimeoutExpired) as error:
@@ -146,17 +225,15 @@ def run_gdb(name, tools, exe, source, ast, workdir):
         process.wait()
     with open(os.path.join(workdir, "stdout"), "rb") as f:
         stdout = f.read()
-    if not os.path.exists(log_path):
-        raise TraceError("%s: gdb wrote no record (%s)" % (name, errors.decode("utf-8", "replace").strip()[-300:]))
-    with open(log_path, encoding="utf-8") as f:
-        records = json.load(f)
+    records = records_of(name, log_path, errors)
     name_memcheck_errors(records, os.path.join(workdir, "valgrind.log"))
     return records, stdout
 
 
-def follow_gdb(command, env, workdir, progress):
-    """Runs gdb to its end, its progress told as it comes; what else it wrote to standard error."""
-    gdb = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+def follow_gdb(command, env, workdir, progress, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL):
+    """Runs gdb to its end, its progress told as it comes; what else it wrote to standard error. A
+    program run natively reads and writes gdb's stdin and stdout."""
+    gdb = subprocess.Popen(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
                            env=env, cwd=workdir)
     errors = []
 
@@ -545,7 +622,12 @@ def main(argv=None):
     parser.add_argument("--root", help="source root (default: the folder above the source's folder)")
     parser.add_argument("--gdb", default="gdb")
     parser.add_argument("--clang", default="clang++")
-    parser.add_argument("--valgrind", default="valgrind", help="valgrind, whose memcheck knows which bytes hold a value")
+    parser.add_argument("--valgrind", default="valgrind", help="valgrind, for --memcheck")
+    parser.add_argument("--memcheck", action="store_true",
+                        help="learn which bytes hold a value, and the heap's blocks, from valgrind's memcheck "
+                             "(slower: the check of the two native runs)")
+    parser.add_argument("--no-memory", action="store_true",
+                        help="one native run, without the memory view (what tracing costs without it)")
     parser.add_argument("--pch", help="precompiled standard headers for a quick AST")
     parser.add_argument("--encoding", default="CP932", help="the programs' output encoding: CP932 or UTF-8")
     parser.add_argument("--timeout", type=float, default=60, help="the longest a plain run may take, in seconds")

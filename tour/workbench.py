@@ -508,7 +508,9 @@ def settings_from(args):
     """The server's settings from the command line, with a new token."""
     pages_dir = Path(args.pages).resolve() if args.pages else default_pages_dir()
     programs = Path(args.programs) if args.programs else (pages_dir.parent / "suite_programs.txt" if pages_dir else None)
-    pch = pages_dir / "std_headers.pch" if pages_dir and (pages_dir / "std_headers.pch").is_file() else None
+    # the build's precompiled standard headers lie beside its pages' folder
+    pch = pages_dir.parent / "tour-headers" / "std_headers.pch" if pages_dir else None
+    pch = pch if pch is not None and pch.is_file() else None
     limits = Limits(timeout=args.timeout, memory=args.memory << 20)
     tools = {tool: getattr(args, tool) for tool in ("gdb", "clang", "valgrind") if getattr(args, tool, None)}
     return Settings(token=secrets.token_urlsafe(18), limits=limits, pages_dir=pages_dir, programs_file=programs,

@@ -82,6 +82,45 @@
     }
   }
 
+  // The lit lines of both sources again, under the sources, each number a link to its line: both
+  // stay in view even where the two lie too far apart in the aligned table to show at once.
+  var strip = document.getElementById("cmp-lit");
+  function showStrip(entry) {
+    if (!strip) return;
+    ["a", "b"].forEach(function (which) {
+      var list = strip.querySelector("ol." + which);
+      list.textContent = "";
+      (entry ? entry[which].hl || [] : []).slice().sort(function (x, y) { return y[1] - x[1] || x[0] - y[0]; })
+        .forEach(function (pair) {
+          var cell = document.getElementById(which + "L" + pair[0]);
+          if (!cell) return;
+          var item = document.createElement("li");
+          item.className = "hl" + pair[1];
+          var link = document.createElement("a");
+          link.href = "#" + cell.id;
+          link.textContent = pair[0];
+          var text = document.createElement("span");
+          text.className = "lc";
+          text.innerHTML = cell.innerHTML;
+          item.appendChild(link);
+          item.appendChild(text);
+          list.appendChild(item);
+        });
+    });
+    strip.hidden = !entry;
+  }
+
+  // The selected row in the part of the window below the sources and the explanation, which stay
+  // at the top on a big screen: scrolled by no more than it takes.
+  var sticky = document.querySelector(".cmp-sticky");
+  function keepInView(row) {
+    var top = 0, bottom = window.innerHeight;
+    if (sticky && window.getComputedStyle(sticky).position === "sticky") top = sticky.offsetHeight;
+    var box = row.getBoundingClientRect();
+    if (box.top < top) window.scrollBy(0, box.top - top - 4);
+    else if (box.bottom > bottom) window.scrollBy(0, Math.min(box.bottom - bottom + 4, box.top - top - 4));
+  }
+
   // The words of each language in a span of its own, as everywhere on the pages.
   function languages(texts) {
     return Object.keys(texts).map(function (lang) {
@@ -109,7 +148,7 @@
     row.setAttribute("aria-selected", "true");
     row.tabIndex = 0;
     tourPrefs.address("#r" + index);   // the address follows the selection
-    if (focus) row.focus();
+    if (focus) row.focus({preventScroll: true});
     clearHighlights();
     var entry = data.rows[Number(row.getAttribute("data-r"))];
     var lit = [];
@@ -122,9 +161,11 @@
         if (pair[1] === 0) lit.push(cell);
       });
     });
-    showInSource(lit);
     explain.innerHTML = side(entry.a, "a") + side(entry.b, "b");
+    showStrip(entry);
     showMemory(entry);
+    showInSource(lit);
+    if (focus) keepInView(row);
   }
 
   // The two runs' memory at the selected row, side by side, each drawn as on its program's page.

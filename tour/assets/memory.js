@@ -95,6 +95,37 @@
     if (data.row_steps[k] != null) mark(data.row_steps[k]);
     stepping = data.row_steps[k] != null ? data.row_steps[k] : stepping;
     draw();
+    outline(data.row_cells ? data.row_cells[k] : []);
+  }
+
+  // The boxes of the objects the row is about, outlined and scrolled into the panel's view: the whole
+  // object where it fits, else the part of it the row names.
+  function outline(cells) {
+    var boxes = (cells || []).map(function (c) { return document.getElementById("mc" + c); })
+      .filter(function (element) { return element; });
+    boxes.forEach(function (element) { element.classList.add("mem-focus"); });
+    if (boxes.length) reveal(boxes[0]);
+  }
+  function scroller(element) {
+    for (var at = element.parentElement; at && at !== document.body; at = at.parentElement) {
+      var overflow = window.getComputedStyle(at).overflowY;
+      if ((overflow === "auto" || overflow === "scroll") && at.scrollHeight > at.clientHeight) return at;
+    }
+    return null;
+  }
+  function reveal(element) {
+    var pane = scroller(element);
+    if (!pane) return;
+    var whole = element;
+    for (var at = element.parentElement; at && at !== pane; at = at.parentElement) {
+      if (at.classList.contains("mem-box")) whole = at;
+    }
+    var view = pane.getBoundingClientRect(), top = Math.max(view.top, 0);
+    var bottom = Math.min(view.bottom, window.innerHeight);
+    var box = whole.getBoundingClientRect();
+    if (box.height > bottom - top - 8) box = element.getBoundingClientRect();
+    if (box.top < top + 4) pane.scrollTop -= top + 4 - box.top;
+    else if (box.bottom > bottom - 4) pane.scrollTop += Math.min(box.bottom - bottom + 4, box.top - top - 4);
   }
 
   function leaveSteps() {
@@ -253,6 +284,13 @@
       if (found >= 0) window.setTimeout(function () { showStep(found, false); }, 0);
     });
   }
+  // Laid out anew (moved to another place on the page, a tab shown): the arrows follow the boxes.
+  window.tourMemoryPanel = {
+    redraw: function () {
+      draw();
+      if (current >= 0 && data.row_cells) outline(data.row_cells[current]);
+    }
+  };
   window.tourReplay = {
     go: go,
     active: function () { return document.body.classList.contains("stepping"); },

@@ -317,8 +317,8 @@ window.tourMemoryView = function (data, options) {
       marker.setAttribute("viewBox", "0 0 10 10");
       marker.setAttribute("refX", "9");
       marker.setAttribute("refY", "5");
-      marker.setAttribute("markerWidth", "7");
-      marker.setAttribute("markerHeight", "7");
+      marker.setAttribute("markerWidth", "5");   // times the line's width: a thicker arrow, a bigger head
+      marker.setAttribute("markerHeight", "5");
       marker.setAttribute("orient", "auto-start-reverse");
       var head = document.createElementNS(SVG, "path");
       head.setAttribute("d", "M0 0L10 5L0 10z");
@@ -332,6 +332,18 @@ window.tourMemoryView = function (data, options) {
       var from = document.getElementById(arrow[0]), to = document.getElementById(arrow[1]);
       return from && to ? [from.getBoundingClientRect(), to.getBoundingClientRect()] : null;
     });
+    // The outer boxes, so that an arrow looping back to its own column goes round every box it passes.
+    var outer = Array.prototype.map.call(diagram.querySelectorAll(".mem-area > .mem-box, .mem-area > .mem-block"),
+                                         function (element) { return element.getBoundingClientRect(); });
+    function clear(left, y1, y2) {
+      var right = left;
+      outer.forEach(function (r) {
+        if (r.left - origin.left < left && r.bottom - origin.top > y1 && r.top - origin.top < y2) {
+          right = Math.max(right, r.right - origin.left);
+        }
+      });
+      return right;
+    }
     var loops = 0;
     arrows.forEach(function (arrow, k) {
       if (!boxes[k]) return;
@@ -348,9 +360,11 @@ window.tourMemoryView = function (data, options) {
       } else {
         ex = b.right - origin.left;
         if (Math.abs(ey - sy) < 4 && Math.abs(ex - sx) < 4) return;
-        // out to the right and back, the farther the longer the way, so that nested loops stay apart
-        var cx = Math.max(sx, ex) + 12 + Math.min(48, Math.abs(ey - sy) / 6) + 4 * (loops++ % 3);
-        d = "M" + sx + " " + sy + "C" + cx + " " + sy + " " + cx + " " + ey + " " + ex + " " + ey;
+        // each loop a lane of its own beyond the boxes it passes: the pointers of an array spread out
+        var cx = clear(Math.max(sx, ex), Math.min(sy, ey), Math.max(sy, ey)) + 14 + 8 * (loops++ % 6);
+        var r = Math.min(6, Math.abs(ey - sy) / 2), down = ey >= sy ? 1 : -1;
+        d = "M" + sx + " " + sy + "H" + (cx - r) + "Q" + cx + " " + sy + " " + cx + " " + (sy + down * r) +
+          "V" + (ey - down * r) + "Q" + cx + " " + ey + " " + (cx - r) + " " + ey + "H" + ex;
       }
       var path = document.createElementNS(SVG, "path");
       path.setAttribute("d", d);

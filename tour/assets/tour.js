@@ -74,7 +74,7 @@
   var gaps = items.filter(function (item) { return item.classList.contains("gap"); });
   var laneParts = Array.prototype.slice.call(document.querySelectorAll(".cell.head, .lane-key li[data-before]"));
   var explain = document.getElementById("explain");
-  var sticky = explain.parentNode;
+  var sticky = explain.closest(".sticky") || explain.parentNode;
   var source = document.getElementById("src");
   var status = document.getElementById("predict-status");
   var buttons = {
@@ -125,27 +125,52 @@
     items.forEach(function (item) { item.classList.remove("caused"); });
   }
 
-  // Scroll the source pane, not the page, to show the whole call chain if it fits,
-  // else at least the innermost line.
+  // Scroll the source pane, not the page, by no more than it takes to show the whole call chain if it
+  // fits, else at least the innermost line: a line already in view keeps its place.
   function showInSource(lit, innermost) {
     if (source.scrollHeight <= source.clientHeight) return;
-    var base = source.offsetTop;
-    var top = Infinity, bottom = -Infinity;
-    lit.forEach(function (element) {
-      top = Math.min(top, element.offsetTop - base);
-      bottom = Math.max(bottom, element.offsetTop - base + element.offsetHeight);
-    });
+    var base = source.getBoundingClientRect().top - source.scrollTop;
+    var span = function (elements) {
+      var top = Infinity, bottom = -Infinity;
+      elements.forEach(function (element) {
+        var box = element.getBoundingClientRect();
+        top = Math.min(top, box.top - base);
+        bottom = Math.max(bottom, box.bottom - base);
+      });
+      return {top: top, bottom: bottom};
+    };
     // Only the part of the pane inside the window counts as in view.
-    var view = Math.min(source.clientHeight,
-                        window.innerHeight - Math.max(0, source.getBoundingClientRect().top));
+    var pane = source.getBoundingClientRect();
+    var view = Math.min(source.clientHeight, window.innerHeight - Math.max(0, pane.top),
+                        pane.bottom - Math.max(0, pane.top));
     if (view < 40) view = source.clientHeight;
-    if (bottom - top > view) {
-      top = innermost.offsetTop - base;
-      bottom = top + innermost.offsetHeight;
+    var hidden = Math.max(0, -pane.top);   // the pane's top above the window
+    var want = span(lit), margin = 8;
+    if (want.bottom - want.top > view - 2 * margin) want = span([innermost]);
+    var first = source.scrollTop + hidden, last = first + view;
+    if (want.top - margin < first) source.scrollTop = Math.max(0, want.top - margin - hidden);
+    else if (want.bottom + margin > last) source.scrollTop = want.bottom + margin - view - hidden;
+  }
+
+  // The strip beside the source: each lit line's number (a link to it) and its code, outermost caller
+  // first, so that the callers show even where the pane holds only the innermost line.
+  var strip = document.getElementById("lit-lines");
+  function showStrip(hl) {
+    if (!strip) return;
+    strip.textContent = "";
+    for (var i = hl.length - 1; i >= 0; i--) {
+      var line = document.getElementById("L" + hl[i][0]);
+      if (!line) continue;
+      var item = document.createElement("li");
+      item.className = "hl" + hl[i][1] + (line.classList.contains("veil-comment") ? " veil-comment" : "");
+      var link = document.createElement("a");
+      link.href = "#L" + hl[i][0];
+      link.textContent = hl[i][0];
+      item.appendChild(link);
+      item.appendChild(line.querySelector(".lc").cloneNode(true));
+      strip.appendChild(item);
     }
-    if (top < source.scrollTop || bottom > source.scrollTop + view) {
-      source.scrollTop = Math.max(0, top - (view - (bottom - top)) / 2);
-    }
+    strip.hidden = !strip.firstChild;
   }
 
   // The part of the window where a row can be seen: below the sticky explanation and
@@ -155,8 +180,11 @@
     if (window.getComputedStyle(sticky).position === "sticky") {
       top = sticky.offsetHeight;   // where its bottom is once it sticks to the top of the window
     }
-    if (window.getComputedStyle(explain).position === "fixed") {
-      bottom = Math.min(bottom, explain.getBoundingClientRect().top);
+    var bar = document.querySelector(".predict-bar");   // fixed at the top on a phone in predict mode
+    if (bar && window.getComputedStyle(bar).position === "fixed") top = Math.max(top, bar.getBoundingClientRect().bottom);
+    var sheetBox = document.getElementById("sheet") || explain;
+    if (window.getComputedStyle(sheetBox).position === "fixed") {
+      bottom = Math.min(bottom, sheetBox.getBoundingClientRect().top);
     }
     return {top: top, bottom: bottom};
   }
@@ -190,6 +218,7 @@
 
   function select(item, focus) {
     if (!item || !selectable(item)) return;
+    var was = item.getBoundingClientRect().top;   // where the row was, to keep it there
     document.body.classList.remove("stepping");   // a row chosen: the replay's step gives way
     tourPrefs.address("#" + item.id);
     if (selected) {
@@ -210,15 +239,32 @@
       lit.push(element);
       if (hl[i][1] === 0) innermost = element;
     }
-    if (innermost) showInSource(lit, innermost);
+    showStrip(hl);
     say(item);
+    stay(item, was);
+    toLesson();
     if (focus) {
       item.focus({preventScroll: true});
       keepInView(item);
-      // What else follows the selection (the memory panel above the rows) may change the
-      // sticky part's height once this handler is done: look again then.
-      Promise.resolve().then(function () { if (selected === item) keepInView(item); });
     }
+    fitColumns();
+    if (innermost) showInSource(lit, innermost);
+    // What else follows the selection (the memory panel above the rows) may change the sticky
+    // part's height once this handler is done: look again then.
+    Promise.resolve().then(function () {
+      if (selected !== item) return;
+      if (focus) keepInView(item);
+      fitColumns();
+      if (innermost) showInSource(lit, innermost);
+    });
+  }
+
+  // The row chosen stays where it was on the screen, whatever the selection opened above it (the
+  // explanation leaving the flow for the sheet on a phone, a panel appearing), as long as it was in view.
+  function stay(item, was) {
+    if (was < 0 || was > window.innerHeight) return;
+    var moved = item.getBoundingClientRect().top - was;
+    if (Math.abs(moved) >= 1) window.scrollBy(0, moved);
   }
 
   function shown() {
@@ -245,6 +291,12 @@
     gaps.concat(laneParts).forEach(function (item) {
       item.classList.toggle("veiled", predicting && before(item) >= revealed);
     });
+    // A comment that would tell what is still hidden waits for the lines its statement writes.
+    (data.veils || []).forEach(function (veil) {
+      var line = document.getElementById("L" + veil[0]);
+      // (its last line's row shown: where that line is folded, the row after its fold)
+      if (line) line.classList.toggle("veil-comment", predicting && revealed < placeOf(veil[1] - 1) + 1);
+    });
     document.body.classList.toggle("all-shown", predicting && revealed >= rows.length);
     if (predicting) {
       status.textContent = revealed < rows.length
@@ -258,6 +310,56 @@
     revealed += 1;
     updateVeils();
     select(rows[revealed - 1], true);
+    judge(revealed - 1);
+  }
+
+  // The student's guess of the line just revealed, compared with it: the same, or both with the part
+  // between their common beginning and end marked.
+  var guess = document.getElementById("guess");
+  function marked(text, from, to) {
+    var out = document.createElement("code");
+    out.appendChild(document.createTextNode(text.slice(0, from)));
+    var mark = document.createElement("mark");
+    mark.textContent = text.slice(from, to);
+    if (to > from) out.appendChild(mark);
+    out.appendChild(document.createTextNode(text.slice(to)));
+    return out;
+  }
+  function judge(i) {
+    if (!guess) return;
+    var said = guess.value.trim();
+    guess.value = "";
+    if (!said) return;
+    var actual = rows[i].querySelector(".ja").textContent.replace(/\u200b/g, "");
+    var result = document.createElement("span");
+    result.className = "guess-result";
+    if (said === actual) {
+      result.textContent = " " + words("guess_same", {n: i + 1});
+    } else {
+      var start = 0;
+      while (start < said.length && start < actual.length && said[start] === actual[start]) start++;
+      var end = 0;
+      while (end < said.length - start && end < actual.length - start &&
+             said[said.length - 1 - end] === actual[actual.length - 1 - end]) end++;
+      result.classList.add("differs");
+      result.appendChild(document.createTextNode(" " + words("guess_different", {n: i + 1}) + " "));
+      [[words("guess_line"), actual], [words("guess_yours"), said]].forEach(function (pair) {
+        var item = document.createElement("span");
+        item.className = "guess-pair";
+        item.appendChild(document.createTextNode(pair[0] + " "));
+        item.appendChild(marked(pair[1], start, pair[1].length - end));
+        result.appendChild(item);
+      });
+    }
+    status.appendChild(result);
+  }
+  if (guess) {
+    guess.addEventListener("keydown", function (event) {
+      if (event.key !== "Enter") return;
+      event.preventDefault();
+      reveal();
+      guess.focus();
+    });
   }
 
   function setMode(predict) {
@@ -273,6 +375,7 @@
     }
     clearHighlights();
     clearCaused();
+    showStrip([]);
     intro();
     updateVeils();
     var first = shown()[0] || rows[0];
@@ -282,18 +385,113 @@
 
   function intro() {
     explain.innerHTML = '<p class="who"></p>';
-    explain.firstChild.textContent = words(predicting ? "predict_intro" : "intro");
+    var touch = window.matchMedia("(pointer: coarse), (max-width: 600px)").matches;
+    explain.firstChild.textContent = words(predicting ? (touch ? "predict_intro_taps" : "predict_intro") : "intro");
+  }
+
+  // The projector's room, and a laptop's short screen, go to the rows; the legend opens on a click.
+  function foldLegend(presenting) {
+    var legend = document.querySelector("details.legend");
+    if (legend) legend.open = !presenting && window.innerHeight > 850;
   }
 
   function setPresenting(on) {
     document.body.classList.toggle("present", on);
     tourPrefs.rememberPresenting(on);
     tourPrefs.address(null);
-    var legend = document.querySelector("details.legend");
-    if (legend) legend.open = !on;   // the projector's room goes to the rows; the legend opens on a click
+    foldLegend(on);
     buttons.present.setAttribute("aria-pressed", String(on));
+    place();
+    if (on) toLesson();
+    fitColumns();
     if (selected) keepInView(selected);
   }
+
+  // Where the memory panel and the strip of lit lines sit: on a phone, in the sheet's tabs; in the
+  // presenter view on a wide screen, the panel in a column of its own; else the panel above the rows
+  // and the strip above the source.
+  var memoryPanel = document.getElementById("memory");
+  var memoryHome = memoryPanel && memoryPanel.parentNode, memoryNext = memoryPanel && memoryPanel.nextSibling;
+  var stripHome = strip && strip.parentNode, stripNext = strip && strip.nextSibling;
+  var region = document.getElementById("mem-region");
+  var sheet = document.getElementById("sheet");
+  var sheetHome = sheet && sheet.parentNode, sheetNext = sheet && sheet.nextSibling;
+  var tabs = sheet ? Array.prototype.slice.call(sheet.querySelectorAll('[role="tab"]')) : [];
+  var phone = window.matchMedia("(max-width: 600px)"), wide = window.matchMedia("(min-width: 1000px)");
+  function put(element, parent, next) {
+    if (element && parent && (element.parentNode !== parent || element.nextSibling !== next)) {
+      parent.insertBefore(element, next);
+    }
+  }
+  function place() {
+    var onPhone = phone.matches;
+    if (onPhone) {
+      put(strip, sheet, null);
+      put(memoryPanel, sheet, null);
+    } else {
+      put(strip, stripHome, stripNext);
+      // On a projector the explanation and memory share a column, the rows keep theirs whole.
+      var column = document.body.classList.contains("present") && wide.matches && region;
+      put(sheet, column ? region : sheetHome, column ? region.firstChild : sheetNext);
+      put(memoryPanel, column ? region : memoryHome, column ? null : memoryNext);
+    }
+    tabs.forEach(function (tab) {
+      var panel = document.getElementById(tab.getAttribute("aria-controls"));
+      if (!panel) return;
+      if (onPhone) {
+        panel.setAttribute("role", "tabpanel");
+        panel.setAttribute("aria-labelledby", tab.id);
+      } else if (panel.getAttribute("role") === "tabpanel") {
+        panel.removeAttribute("role");
+        panel.removeAttribute("aria-labelledby");
+      }
+    });
+    fitColumns();
+    if (window.tourMemoryPanel) window.tourMemoryPanel.redraw();
+  }
+  // The columns that stay in view (the source, and on a projector the explanation and memory) are as
+  // tall as the part of the window below the page's header, once it has scrolled away all of it.
+  var layout = document.querySelector("main.layout"), fitting = false;
+  function fitColumns() {
+    if (layout) document.body.style.setProperty("--above", Math.max(0, Math.round(layout.getBoundingClientRect().top)) + "px");
+  }
+  window.addEventListener("scroll", function () {
+    if (fitting) return;
+    fitting = true;
+    window.requestAnimationFrame(function () { fitting = false; fitColumns(); });
+  }, {passive: true});
+  // On a projector the toolbar gives way to the lesson: the page is kept scrolled past it, so that the
+  // columns that stay in view have the window's whole height.
+  function toLesson() {
+    if (!document.body.classList.contains("present") || !wide.matches || !layout) return;
+    var above = layout.getBoundingClientRect().top;
+    if (above > 0) window.scrollBy(0, above);
+  }
+  function showTab(name, focus) {
+    if (!sheet) return;
+    sheet.setAttribute("data-tab", name);
+    tabs.forEach(function (tab) {
+      var on = tab.getAttribute("data-tab") === name;
+      tab.setAttribute("aria-selected", String(on));
+      tab.tabIndex = on ? 0 : -1;
+      if (on && focus) tab.focus();
+    });
+    if (name === "memory" && window.tourMemoryPanel) window.tourMemoryPanel.redraw();
+  }
+  tabs.forEach(function (tab, k) {
+    tab.addEventListener("click", function () { showTab(tab.getAttribute("data-tab"), false); });
+    tab.addEventListener("keydown", function (event) {
+      var step = event.key === "ArrowRight" ? 1 : event.key === "ArrowLeft" ? -1 : 0;
+      if (!step) return;
+      showTab(tabs[(k + step + tabs.length) % tabs.length].getAttribute("data-tab"), true);
+      event.preventDefault();
+      event.stopPropagation();
+    });
+  });
+  [phone, wide].forEach(function (query) {
+    if (query.addEventListener) query.addEventListener("change", place);
+    else if (query.addListener) query.addListener(place);
+  });
 
   function setGlosses(on, remember) {
     document.body.classList.toggle("no-gloss", !on);
@@ -421,6 +619,10 @@
   setLanguage(lang, false);
   setGlosses(stored("tour.glosses") !== "hidden", false);
   if (tourPrefs.presenting()) setPresenting(true);
+  else {
+    foldLegend(false);
+    place();
+  }
 
   // A link such as dtor_trace.html#o3 opens with that line selected (#g2: the third row between lines).
   var match = /^#([og])(\d+)$/.exec(window.location.hash);

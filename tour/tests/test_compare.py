@@ -417,6 +417,36 @@ class ComparePageTest(BrowserCase):
         self.assertIn("1 copy fewer", self.browser.find_element(By.ID, "summary").text)
         self.assertIn("no such line in pass_by_reference", self.browser.find_element(By.ID, "explain").text)
 
+    def test_presenter_keeps_the_row_and_both_lit_lines_in_view(self):
+        # On a projector, row by row: the selected row on the screen, and each side's strong line in the
+        # sources' visible part or in the strip of lit lines under them (itself on the screen).
+        self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                     {"width": 1920, "height": 1080, "deviceScaleFactor": 1, "mobile": False})
+        try:
+            for a, b in (("shared_name_assignment", "assignment_operator"), ("pass_by_value", "copy_constructor")):
+                self.open_pair(a, b)
+                self.browser.get(self.browser.current_url.split("?")[0] + "?lang=en&view=present")
+                seen = self.js("""
+                    var H = innerHeight, box = document.getElementById('src'), strip = document.getElementById('cmp-lit');
+                    function onScreen(e) { var r = e.getBoundingClientRect(); return r.top >= -1 && r.bottom <= H + 1; }
+                    function inBox(e) {
+                      var r = e.getBoundingClientRect(), b = box.getBoundingClientRect(), head = box.querySelector('thead').offsetHeight;
+                      return r.top >= Math.max(b.top + head, 0) - 1 && r.bottom <= Math.min(b.bottom, H) + 1; }
+                    return Array.from(document.querySelectorAll('ol.pairs > li.pair')).map(function (row) {
+                      row.click();
+                      var listed = Array.from(strip.querySelectorAll('a')).map(function (a) { return a.getAttribute('href'); });
+                      var stripShown = !strip.hidden && onScreen(strip);
+                      return [row.id, onScreen(row), Array.from(box.querySelectorAll('td.hl0')).filter(function (cell) {
+                        return !inBox(cell) && !(stripShown && listed.indexOf('#' + cell.id) >= 0); }).map(function (c) { return c.id; })];
+                    });""")
+                for row, on_screen, unseen in seen:
+                    with self.subTest(f"{a}-vs-{b}", row=row):
+                        self.assertTrue(on_screen, "the selected row is off the screen")
+                        self.assertEqual([], unseen)
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": self.width, "height": self.height, "deviceScaleFactor": 1, "mobile": False})
+
     def test_no_accessibility_violations_in_either_language_or_view(self):
         # axe-core's every rule (as for the page tests: npm ci --prefix tour), with a row selected,
         # in the light and the dark scheme.

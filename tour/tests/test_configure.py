@@ -28,9 +28,11 @@ PYTHON = ENV.get("SUITE_TOUR_PYTHON") or sys.executable
 CMAKE = ENV.get("SUITE_CMAKE") or "cmake"
 CTEST = ENV.get("SUITE_CTEST") or "ctest"
 
-TRACER_TESTS = {"tour.tracer", "tour.cxx_names", "tour.programs", "tour.configure", "tour.japanese"}
-PAGE_TESTS = {"tour.pages", "tour.compare", "tour.memory_view", "tour.long_page"}
-PAGE_NAMES = "tour.pages, tour.compare, tour.memory_view, tour.long_page"   # as configuring lists them
+TRACER_TESTS = {"tour.tracer", "tour.cxx_names", "tour.programs", "tour.configure", "tour.japanese", "tour.memcheck"}
+PAGE_PARTS = ("axe_pages", "axe_states", "page", "rows", "sizes", "classroom", "other")
+PAGE_TESTS = {"tour.pages." + part for part in PAGE_PARTS} | {"tour.compare", "tour.memory_view", "tour.long_page"}
+# as configuring lists them
+PAGE_NAMES = ", ".join(["tour.pages." + part for part in PAGE_PARTS] + ["tour.compare", "tour.memory_view", "tour.long_page"])
 WORKBENCH_TESTS = {"tour.workbench"}
 ALL_TESTS = TRACER_TESTS | PAGE_TESTS | WORKBENCH_TESTS
 
@@ -116,10 +118,14 @@ class ConfigureTest(unittest.TestCase):
                 f"Tour page tests: chromedriver (Debian chromium-driver): {self.chromedriver}",
                 "Tour page tests: axe-core (npm, tour/package.json): /",
                 "The tour: target tour, tests tour.tracer, tour.cxx_names, tour.programs, tour.configure, "
-                "tour.japanese, "
+                "tour.japanese, tour.memcheck, "
                 + PAGE_NAMES,
                 f"Tour workbench: aiohttp for {self.python['present']} (Debian python3-aiohttp): found",
                 "The tour's workbench: target workbench, test tour.workbench"]),
+            ("no valgrind", {"SUITE_TOUR_VALGRIND": "/nonexistent"}, ALL_TESTS - {"tour.memcheck"}, [
+                "Tour check against memcheck: valgrind (Debian valgrind): MISSING, /nonexistent does not exist",
+                "The tour: the test tour.memcheck is left out: it needs valgrind "
+                "(/nonexistent does not exist: set SUITE_TOUR_VALGRIND to a valgrind)."]),
             ("no aiohttp", {"SUITE_TOUR_PYTHON": self.python["no-aiohttp"]}, TRACER_TESTS | PAGE_TESTS, [
                 f"Tour workbench: aiohttp for {self.python['no-aiohttp']} (Debian python3-aiohttp): MISSING, "
                 "install python3-aiohttp",
@@ -160,8 +166,9 @@ class ConfigureTest(unittest.TestCase):
                 # The cache variables the README names are all used.
                 self.assertNotIn("not used by the project", printed)
                 self.assertEqual(expected_tests, set(tests), printed)
-                if "tour.pages" in tests:
-                    environment = tests["tour.pages"]
+                if "tour.pages.page" in tests:
+                    environment = tests["tour.pages.page"]
+                    self.assertIn("SUITE_TOUR_PAGES_PART=page", environment)
                     self.assertIn(f"SUITE_CHROMIUM={self.chromium}", environment)
                     self.assertIn(f"SUITE_CHROMEDRIVER={self.chromedriver}", environment)
                     self.assertIn(f"SUITE_TOUR_PYTHON={given['SUITE_TOUR_PYTHON']}", environment)

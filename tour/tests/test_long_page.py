@@ -74,7 +74,7 @@ class LongPageTest(BrowserCase):
                 self.assert_selected(index)
                 place = self.js("""
                     var row = document.activeElement.getBoundingClientRect();
-                    var sticky = document.getElementById('explain').parentNode.getBoundingClientRect();
+                    var sticky = document.getElementById('explain').closest('.sticky').getBoundingClientRect();
                     return [row.top, row.bottom, sticky.bottom, window.innerHeight];""")
                 self.assertGreaterEqual(place[0], place[2] - 1, "the row is under the sticky part")
                 self.assertLessEqual(place[1], place[3])

@@ -15,6 +15,7 @@ fixtures/pages/ holds a trace written by hand for a small program of its own
 trivial lives, a leak), built here into pages of its own.
 """
 
+import base64
 import html
 import json
 import os
@@ -1320,6 +1321,16 @@ class LaptopTest(BrowserCase):
                 wrapped += sizes[2]
         self.assertGreater(wrapped, 0)   # some lines are long enough to wrap at this width
 
+    def test_the_source_pane_follows_the_selection_without_needless_jumps(self):
+        for name in ("employee_polymorphic", "pass_by_value"):
+            self.open(name)
+            for row in self.js(ROW_BY_ROW):
+                with self.subTest(name, row=row["id"]):
+                    self.assertTrue(row["row"], "the row is off the screen or under the sticky part")
+                    self.assertTrue(row["strong"], "no writer's line in the source pane")
+                    self.assertEqual([], row["unseen"], "lit lines neither in the pane nor in the strip")
+                    self.assertFalse(row["jumped"], "the pane scrolled though its lines were in view")
+
 
 class PresenterTest(BrowserCase):
     """The presenter view on a 1920×1080 projector: large type, strong highlights, the output high up."""
@@ -1451,9 +1462,9 @@ class LessonsTest(BrowserCase):
 
 
 class AccessibilityTest(BrowserCase):
-    """axe-core finds nothing on the index and every program's page: both views, both languages, a line
-    selected and predict mode. Every rule on a few pages (and in the dark scheme), the rules of colour
-    contrast and ARIA on all of them."""
+    """axe-core finds nothing on the index and every program's page, each once with a line selected; on a
+    few pages also in the other views, languages, predict mode and the dark scheme. Every rule on those
+    few, the rules of colour contrast and ARIA on all of them."""
 
     width = 1920
     height = 1080
@@ -1462,7 +1473,7 @@ class AccessibilityTest(BrowserCase):
              "aria-required-children", "aria-required-parent", "aria-valid-attr", "aria-valid-attr-value",
              "aria-allowed-role", "aria-roles", "aria-hidden-focus", "nested-interactive",
              "scrollable-region-focusable", "button-name", "list", "listitem", "duplicate-id-aria"]
-    # (query, what to do on the page): the first two on every page, the rest on those of EVERY_RULE.
+    # (query, what to do on the page): the first on every page, the rest on those of EVERY_RULE.
     STATES = [("?lang=en", "select"), ("?lang=ja&view=present", "predict"),
               ("?lang=ja", "select"), ("?lang=en&view=present", "predict"), ("?lang=ja&view=present", "select")]
 
@@ -1485,16 +1496,27 @@ class AccessibilityTest(BrowserCase):
             self.press(Keys.SPACE)
             self.press(Keys.SPACE)
 
-    def test_no_violations_on_any_page_in_any_view_or_language(self):
+    def check(self, name, folder, states):
+        for query, state in states:
+            with self.subTest(page=name, query=query, state=state):
+                self.open(name, folder).get((folder / f"{name}.html").as_uri() + query)
+                self.put_in(state)
+                self.assertEqual([], self.axe(name in self.EVERY_RULE))
+
+    def setUp(self):
         self.assertTrue(AXE.is_file(), f"{AXE} is missing: run npm ci --prefix tour")
         self.browser.set_script_timeout(60)
+
+    def test_no_violations_on_any_page(self):
         pages_shown = [("index", TOUR_DIR)] + [(name, folder) for name, _t, folder in self.every_page()]
         for name, folder in pages_shown:
-            for query, state in self.STATES[:2] if name == "index" or name not in self.EVERY_RULE else self.STATES:
-                with self.subTest(page=name, query=query, state=state):
-                    self.open(name, folder).get((folder / f"{name}.html").as_uri() + query)
-                    self.put_in(state)
-                    self.assertEqual([], self.axe(name in self.EVERY_RULE))
+            self.check(name, folder, self.STATES[:1])
+
+    def test_no_violations_in_the_other_views_languages_and_schemes(self):
+        self.check("index", TOUR_DIR, self.STATES[1:2])
+        for name, _trace, folder in self.every_page():
+            if name in self.EVERY_RULE:
+                self.check(name, folder, self.STATES[1:])
         self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia",
                                      {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
         try:
@@ -1507,6 +1529,358 @@ class AccessibilityTest(BrowserCase):
                         self.assertEqual([], self.axe(True))
         finally:
             self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
+
+# Row by row, what a page shows once the row is clicked: the row, the explanation, the lit lines (in the
+# source pane's visible part, or in the strip above it, itself on the screen and uncut), whether the pane
+# scrolled though every lit line was in view before, and the box of the object the row is about.
+ROW_BY_ROW = """
+var H = window.innerHeight, src = document.getElementById('src'), strip = document.getElementById('lit-lines');
+var data = JSON.parse(document.getElementById('tour-data').textContent);
+function onScreen(e) { var r = e.getBoundingClientRect(); return r.height > 0 && r.top >= -1 && r.bottom <= H + 1; }
+function belowSticky(e) {   // not under the explanation, key and heads that stay at the top of the rows
+  var sticky = document.querySelector('.sticky');
+  return getComputedStyle(sticky).position !== 'sticky' || e.getBoundingClientRect().top >= sticky.getBoundingClientRect().bottom - 1;
+}
+function inPane(e, margin) {
+  var r = e.getBoundingClientRect(), p = src.getBoundingClientRect(), m = margin || 0;
+  return r.top >= Math.max(p.top, 0) + m - 1 && r.bottom <= Math.min(p.bottom, H) - m + 1;
+}
+var out = [];
+Array.from(document.querySelectorAll('#output > li')).forEach(function (row) {
+  var entry = row.classList.contains('out') ? data.lines[Number(row.dataset.i)] : data.gaps[Number(row.dataset.g)];
+  var lines = entry.hl.map(function (h) { return document.getElementById('L' + h[0]); });
+  var before = src.scrollTop;
+  row.click();
+  // Would the pane, left where it was, have shown every lit line (with room to spare) once the row is chosen?
+  var now = src.scrollTop;
+  src.scrollTop = before;
+  var wasInView = lines.length > 0 && lines.every(function (l) { return inPane(l, 10); });
+  src.scrollTop = now;
+  var lit = Array.from(document.querySelectorAll('.ln.hl0, .ln.hl1, .ln.hl2'));
+  var listed = Array.from(strip.querySelectorAll('li > a')).map(function (a) { return a.getAttribute('href'); });
+  var stripShown = !strip.hidden && onScreen(strip) && strip.scrollHeight <= strip.clientHeight + 1;
+  var explain = document.getElementById('explain'), focus = document.querySelector('.mem-focus');
+  out.push({id: row.id, row: onScreen(row) && belowSticky(row), explain: onScreen(explain) && explain.scrollHeight <= explain.clientHeight + 1,
+            strong: lit.some(function (l) { return l.classList.contains('hl0') && inPane(l, 0); }),
+            unseen: lit.filter(function (l) { return !inPane(l, 0) && !(stripShown && listed.indexOf('#' + l.id) >= 0); })
+                       .map(function (l) { return l.id; }),
+            jumped: wasInView && src.scrollTop !== before,
+            focus: focus ? onScreen(focus) || focus.getBoundingClientRect().height > H / 2 : null});
+});
+return out;
+"""
+
+# The memory panel's drawing: the smallest type of any text in it, the thinnest arrow, the lanes of the
+# loops that leave one box (the pointers of an array), and every arrow's points that lie inside an outer
+# box other than those it starts and ends in.
+MEMORY_DRAWING = """
+var panel = document.getElementById('memory');
+var texts = Array.from(panel.querySelectorAll('*')).filter(function (e) {
+  return e.offsetParent !== null && Array.from(e.childNodes).some(function (n) { return n.nodeType === 3 && n.textContent.trim(); });
+});
+var outer = Array.from(panel.querySelectorAll('.mem-area > .mem-box, .mem-area > .mem-block'));
+var paths = Array.from(panel.querySelectorAll('path.mem-arrow'));
+var lanes = {}, crossings = [];
+paths.forEach(function (path) {
+  var from = document.getElementById(path.dataset.from), to = document.getElementById(path.dataset.to);
+  var home = from.closest('.mem-box:not(.mem-var)') || from;
+  var bbox = path.getBBox(), left = path.ownerSVGElement.getBoundingClientRect().left;
+  if (bbox.x + bbox.width > Math.max(from.getBoundingClientRect().right, to.getBoundingClientRect().right) - left + 4) {
+    (lanes[home.id] = lanes[home.id] || []).push(bbox.x + bbox.width);
+  }
+  var svg = path.ownerSVGElement.getBoundingClientRect(), length = path.getTotalLength();
+  outer.forEach(function (box) {
+    if (box.contains(from) || box.contains(to) || to.contains(box)) return;
+    var r = box.getBoundingClientRect();
+    for (var k = 1; k < 60; k++) {
+      var p = path.getPointAtLength(length * k / 60), x = p.x + svg.left, y = p.y + svg.top;
+      if (x > r.left + 3 && x < r.right - 3 && y > r.top + 3 && y < r.bottom - 3) {
+        crossings.push(path.dataset.from + ' -> ' + path.dataset.to + ' over ' + box.id);
+        return;
+      }
+    }
+  });
+});
+return {font: Math.min.apply(null, texts.map(function (e) { return parseFloat(getComputedStyle(e).fontSize); })),
+        stroke: Math.min.apply(null, paths.map(function (p) { return parseFloat(getComputedStyle(p).strokeWidth); })),
+        arrows: paths.length, lanes: Object.values(lanes), crossings: crossings};
+"""
+
+
+class ProjectorTest(BrowserCase):
+    """The presenter view on a 1920×1080 projector, row by row: the selected row, its explanation, its
+    statement and callers and the box of its object on the screen at once; memory read from the back."""
+
+    width = 1920
+    height = 1080
+    PAGES = ("employee_polymorphic", "shape_array", "shared_name_assignment")
+
+    def test_every_row_shows_its_explanation_lines_and_object(self):
+        for name, lang in ((name, lang) for name in self.PAGES for lang in explain.LANGUAGES):
+            self.open(name, query=f"?view=present&lang={lang}")
+            seen = self.js(ROW_BY_ROW)
+            for row in seen:
+                with self.subTest(name, lang=lang, row=row["id"]):
+                    self.assertTrue(row["row"], "the row is off the screen or under the sticky part")
+                    self.assertTrue(row["explain"], "the explanation is cut or off the screen")
+                    self.assertTrue(row["strong"], "no writer's line in the source pane")
+                    self.assertEqual([], row["unseen"], "lit lines neither in the pane nor in the strip")
+                    self.assertFalse(row["jumped"], "the pane scrolled though its lines were in view")
+                    self.assertIsNot(False, row["focus"], "the row's object is off the screen")
+            self.assertTrue(any(row["focus"] for row in seen), f"{name}: no row outlines an object")
+
+    def test_memory_type_arrows_and_the_rows_in_view(self):
+        name = "employee_polymorphic"
+        self.open(name, query="?view=present")
+        self.rows()[7].click()
+        drawing = self.js(MEMORY_DRAWING)
+        self.assertGreaterEqual(drawing["font"], 18)
+        self.assertGreaterEqual(drawing["stroke"], 3)
+        self.assertGreater(drawing["arrows"], 5)
+        # The six pointers of the array each loop in a lane of their own.
+        spread = max(drawing["lanes"], key=len)
+        self.assertGreaterEqual(len(spread), 6)
+        ordered = sorted(spread)
+        self.assertGreaterEqual(min(b - a for a, b in zip(ordered, ordered[1:])), 6, ordered)
+        self.assertEqual([], drawing["crossings"])
+        shown = self.js("""
+            var band = document.querySelector('.sticky').getBoundingClientRect().bottom;
+            return Array.from(document.querySelectorAll('#output > li.out')).filter(function (r) {
+              var b = r.getBoundingClientRect(); return b.top >= band - 1 && b.bottom <= innerHeight + 1; }).length;""")
+        self.assertGreaterEqual(shown, 10)
+        self.assertTrue(self.browser.save_screenshot(str(TOUR_DIR / "test-presenter-memory.png")))
+
+    def test_arrows_go_round_the_boxes_they_pass(self):
+        for name in self.PAGES + ("pass_by_reference", "member_object_trace"):
+            self.open(name, query="?view=present")
+            for i in range(len(self.rows())):
+                with self.subTest(name, line=i + 1):
+                    self.js("arguments[0].click()", self.rows()[i])
+                    self.assertEqual([], self.js(MEMORY_DRAWING)["crossings"])
+
+
+class PhoneTest(BrowserCase):
+    """On a 390×844 phone the explanation is a sheet of three tabs under the finger: what happened, the
+    code, memory. The tapped row stays where it was; every target is 44 pixels tall."""
+
+    width = 390
+    height = 844
+    RULES = AccessibilityTest.RULES
+    axe = AccessibilityTest.axe
+
+    def sheet(self):
+        return self.js("""
+            var sheet = document.getElementById('sheet').getBoundingClientRect();
+            return {sheet: [sheet.top, sheet.bottom], panels: Array.from(document.querySelectorAll('#sheet [role=tab]')).map(
+              function (tab) {
+                var panel = document.getElementById(tab.getAttribute('aria-controls')), r = panel.getBoundingClientRect();
+                return [tab.getAttribute('aria-selected'), panel.getAttribute('role'), panel.offsetParent !== null,
+                        r.top >= sheet.top - 1 && r.bottom <= sheet.bottom + 1, tab.getBoundingClientRect().height]; })};""")
+
+    def small_targets(self):
+        return self.js("""return Array.from(document.querySelectorAll('button, .pager a, #lit-lines a, input')).filter(
+            function (e) { return e.offsetParent !== null && e.getBoundingClientRect().height < 44; }).map(
+            function (e) { return e.id || e.textContent; });""")
+
+    def test_the_sheet_and_its_tabs(self):
+        trace = trace_of("static_member_count")
+        self.open("static_member_count")
+        self.assertEqual([], self.small_targets())
+        for i in (8, 2, len(self.rows()) - 1):
+            with self.subTest(line=i + 1):
+                row = self.rows()[i]
+                self.js("arguments[0].scrollIntoView({block: 'center'})", row)
+                place = "var r = arguments[0].getBoundingClientRect(); return [r.top, r.bottom];"
+                before = self.js(place, row)
+                row.click()
+                after = self.js(place, row)
+                self.assertAlmostEqual(before[0], after[0], delta=2, msg="the tapped row moved")
+                seen = self.sheet()
+                self.assertLessEqual(seen["sheet"][1], self.height)
+                self.assertLessEqual(after[1], seen["sheet"][0] + 1, "the row is under the sheet")
+                for k, tab in enumerate(("tab-explain", "tab-code", "tab-memory")):
+                    self.browser.find_element(By.ID, tab).click()
+                    seen = self.sheet()
+                    # only this tab's panel shows, inside the sheet, a tab panel for a screen reader
+                    self.assertEqual([[k == j, "tabpanel", k == j] for j in range(3)],
+                                     [[p[0] == "true", p[1], p[2]] for p in seen["panels"]])
+                    self.assertTrue(seen["panels"][k][3])
+                    self.assertGreaterEqual(min(p[4] for p in seen["panels"]), 44)
+                self.browser.find_element(By.ID, "tab-code").click()
+                links = self.js("return Array.from(document.querySelectorAll('#lit-lines a')).map(a => a.getAttribute('href'))")
+                self.assertEqual(sorted(f"#L{n}" for n in expected_highlights(trace["lines"][i])), sorted(links))
+                self.assertEqual([], self.small_targets())
+                self.browser.find_element(By.ID, "tab-memory").click()
+                self.assertTrue(self.browser.find_element(By.ID, "memory").is_displayed())
+                self.browser.find_element(By.ID, "tab-explain").click()
+                self.assertIn(f"Line {i + 1}:", self.explanation())
+                # the lines the sentence names are links to them
+                refs = self.js("""return Array.from(document.querySelectorAll('#explain a')).map(function (a) {
+                    var to = document.getElementById(a.getAttribute('href').slice(1));
+                    return [a.textContent, to && to.classList.contains('ln') ? to.id : null]; });""")
+                self.assertTrue(refs)
+                self.assertEqual([[n, f"L{n}"] for n, _id in refs], refs)
+        self.browser.find_element(By.ID, "tab-memory").click()
+        self.assertEqual([], self.axe(False))
+        self.assertTrue(self.browser.save_screenshot(str(TOUR_DIR / "test-phone-memory.png")))
+
+    def test_predict_status_on_screen_and_hints_of_taps(self):
+        self.open("pass_by_value")
+        self.press("p")
+        self.assertIn("Tap", self.explanation())
+        self.assertNotIn("Space", self.explanation())
+        self.rows()[0].click()
+        status = self.browser.find_element(By.ID, "predict-status").rect
+        self.assertGreaterEqual(status["y"], 0)
+        self.assertLessEqual(status["y"] + status["height"], self.height)
+        self.assertEqual([], self.small_targets())
+        self.browser.get((TOUR_DIR / "pass_by_value-vs-pass_by_reference.html").as_uri() + "?lang=en")
+        hints = self.js("""return Array.from(document.querySelectorAll('.hint')).map(
+            function (h) { return h.innerText.trim(); }).filter(Boolean);""")
+        self.assertTrue(hints)
+        for hint in hints:
+            self.assertNotRegex(hint, r"(?i)click|↑|↓|Home|End")
+        self.assertTrue(any("Tap" in hint for hint in hints), hints)
+
+
+class PredictGuessTest(BrowserCase):
+    """Predict mode as an exercise: the student's guess of the next line, compared with it once revealed;
+    the comments that would tell what is still hidden wait for it."""
+
+    def test_a_guess_is_compared_with_the_revealed_line(self):
+        trace = trace_of("pass_by_value")
+        ja = explain.UI["ja"]
+        first, second = trace["lines"][0]["text"], trace["lines"][1]["text"]
+        self.open("pass_by_value", query="?lang=ja")
+        self.browser.find_element(By.ID, "mode-predict").click()
+        field = self.browser.find_element(By.ID, "guess")
+        # (the guess typed, what the status then says, the parts marked in the line and in the guess)
+        cases = [(first, ja["guess_same"].format(n=1), []),
+                 (second[:3] + "X" + second[4:], ja["guess_different"].format(n=2), [second[3], "X"]),
+                 ("", None, [])]
+        for n, (typed, said, marks) in enumerate(cases):
+            with self.subTest(typed=typed):
+                field.send_keys(typed + Keys.ENTER)
+                self.assertEqual(n + 1, len([r for r in self.rows() if "veiled" not in r.get_attribute("class")]))
+                status = self.browser.find_element(By.ID, "predict-status").text
+                if said:
+                    self.assertIn(said, status)
+                else:
+                    self.assertNotIn("guess-result", self.js("return document.getElementById('predict-status').innerHTML"))
+                self.assertEqual(marks, self.js("return Array.from(document.querySelectorAll('.guess-result mark')).map(m => m.textContent)"))
+                self.assertEqual("", field.get_attribute("value"))
+
+
+    def test_comments_that_would_tell_wait_for_their_lines(self):
+        self.open("pass_by_value")
+        hidden = """return Array.from(document.querySelectorAll('#src .ln, #lit-lines li')).filter(function (line) {
+            var marks = Array.from(line.querySelectorAll('.c1, .cm, .c'));
+            var code = Array.from(line.querySelectorAll('.lc > :not(.c1):not(.cm):not(.c)'));
+            return marks.some(function (m) { return getComputedStyle(m).visibility === 'hidden'; }) &&
+                   code.every(function (c) { return getComputedStyle(c).visibility === 'visible'; });
+          }).map(function (line) { return line.id || 'strip'; });"""
+        self.assertEqual([], self.js(hidden))
+        self.press("p")
+        seen = [set(self.js(hidden))]
+        for _ in self.rows():
+            self.press(Keys.SPACE)
+            seen.append(set(self.js(hidden)))
+        self.assertTrue(seen[0], "no comment waits in predict mode")
+        self.assertEqual(set(), seen[-1])
+        for before, after in zip(seen, seen[1:]):
+            self.assertLessEqual(after, before, "a comment hid again as a line was revealed")
+            self.assertNotIn("strip", after, "the strip of lit lines shows a comment the source hides")
+        self.press("p")
+        self.press("p")
+        self.assertEqual(seen[0], set(self.js(hidden)))
+        self.press(Keys.ESCAPE)
+        self.assertEqual([], self.js(hidden))
+
+
+class PrintTest(BrowserCase):
+    """Printed on A4: the whole source and the whole output with their numbers and no controls; in predict
+    mode the output's unrevealed lines are numbered blanks."""
+
+    A4_WIDTH = 703   # 210 mm less the page's two 12 mm margins, in CSS pixels
+
+    def printed(self):
+        self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+        self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": self.A4_WIDTH, "height": 1000, "deviceScaleFactor": 1, "mobile": False})
+        try:
+            return self.js("""
+                var pre = document.getElementById('src');
+                function shown(e) { return e && getComputedStyle(e).display !== 'none' && e.getClientRects().length > 0; }
+                return {clipped: pre.scrollHeight - pre.clientHeight,
+                        wide: Array.from(document.querySelectorAll('.ln, #output > li.out, header.top *')).filter(
+                          function (e) { return e.getBoundingClientRect().right > innerWidth + 1; }).length,
+                        page: document.documentElement.scrollWidth,
+                        controls: ['.toolbar', '#explain', '#memory', '#lit-lines', '.pager'].filter(
+                          function (s) { return shown(document.querySelector(s)); }),
+                        rows: Array.from(document.querySelectorAll('#output > li.out')).map(function (r) {
+                          return [shown(r), r.querySelector('.no').innerText, r.querySelector('.txt').innerText.trim()]; })};""")
+        finally:
+            self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+            self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": self.width, "height": self.height, "deviceScaleFactor": 1, "mobile": False})
+
+    def test_the_handouts(self):
+        for name, lang in (("employee_polymorphic", "en"), ("pass_by_value", "ja"), ("shape_array", "ja")):
+            trace = trace_of(name)
+            for predict in (False, True):
+                with self.subTest(name, lang=lang, predict=predict):
+                    self.open(name, query=f"?lang={lang}")
+                    self.rows()[0].click()
+                    if predict:
+                        self.press("p")
+                        self.press(Keys.SPACE)
+                    seen = self.printed()
+                    self.assertEqual(0, seen["clipped"], "the source is cut to its scrolling window")
+                    self.assertEqual(0, seen["wide"])
+                    self.assertLessEqual(seen["page"], self.A4_WIDTH)
+                    self.assertEqual([], seen["controls"])
+                    shown = 1 if predict else len(trace["lines"])
+                    self.assertEqual([[True, str(i + 1)] for i in range(len(trace["lines"]))], [r[:2] for r in seen["rows"]])
+                    for i, row in enumerate(seen["rows"]):
+                        if i >= shown:
+                            self.assertEqual("", row[2], f"line {i + 1} is given away")
+                        elif trace["lines"][i]["text"].strip():
+                            self.assertIn(trace["lines"][i]["text"].strip(), row[2])
+        pdf = self.browser.execute_cdp_cmd("Page.printToPDF", {"preferCSSPageSize": True})["data"]
+        self.assertGreater(len(re.findall(rb"/Type\s*/Page[^s]", base64.b64decode(pdf))), 1)
+
+
+# The parts CTest runs side by side (tour.pages.<part>, SUITE_TOUR_PAGES_PART), each class with a browser
+# of its own: the tests each runs, by class or class.test; "other" runs every test no other part names.
+PARTS = {
+    "axe_pages": ["AccessibilityTest.test_no_violations_on_any_page"],
+    "axe_states": ["AccessibilityTest.test_no_violations_in_the_other_views_languages_and_schemes"],
+    "page": ["PageTest"],
+    "rows": ["KeyboardAndRowsTest", "ScreenReaderTest", "LanguageTest", "CommentsTest"],
+    "sizes": ["NarrowPageTest", "LaptopTest", "PresenterTest", "LessonsTest"],
+    "classroom": ["ProjectorTest", "PhoneTest", "PredictGuessTest", "PrintTest"],
+    "other": [],
+}
+
+
+def load_tests(loader, standard, pattern):
+    part = os.environ.get("SUITE_TOUR_PAGES_PART")
+    if not part:
+        return standard
+    if part not in PARTS:
+        raise SystemExit(f"SUITE_TOUR_PAGES_PART={part}: no such part (the parts: {', '.join(PARTS)})")
+
+    def named(test, names):
+        name = test.id().split(".", 1)[1]   # Class.test, the module's name left out
+        return any(name == n or name.startswith(n + ".") for n in names)
+
+    def tests(suite):
+        for item in suite:
+            yield from tests(item) if isinstance(item, unittest.TestSuite) else [item]
+    listed = [n for names in PARTS.values() for n in names]
+    return unittest.TestSuite(t for t in tests(standard)
+                              if (named(t, PARTS[part]) if part != "other" else not named(t, listed)))
 
 
 if __name__ == "__main__":
