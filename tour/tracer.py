@@ -56,10 +56,11 @@ class TraceError(Exception):
     pass
 
 
-# On a busy machine gdb's first packets to memcheck's gdbserver may cross with the server's own start:
-# the connection fails before the program has run at all, and a second run connects.
-CONNECT_FAULT = "Remote replied unexpectedly"
-CONNECT_TRIES = 3
+# On a busy machine gdb's packets to memcheck's gdbserver may cross with the server's own output: the
+# first ones before the program has run at all, or a monitor command's reply garbled mid-run. Either is
+# the connection's fault, not the program's, and a run of its own again goes through.
+REMOTE_FAULTS = ("Remote replied unexpectedly", "Invalid hex digit")
+REMOTE_TRIES = 3
 
 
 # ------------------------------------------------------------- the tracing
@@ -570,10 +571,10 @@ def trace(args):
         raise TraceError("%s: %s" % (name, error))
     started = time.monotonic()
     args.progress = Progress(name, progress_stream(args.progress_fd))
-    for attempt in range(CONNECT_TRIES):
+    for attempt in range(REMOTE_TRIES):
         with tempfile.TemporaryDirectory(prefix="tour-") as workdir:
             raw, gdb_stdout = run_gdb(name, args, args.exe, source, model, workdir)
-        if not any(r["t"] == "error" and CONNECT_FAULT in r["message"] for r in raw):
+        if not any(r["t"] == "error" and any(f in r["message"] for f in REMOTE_FAULTS) for r in raw):
             break
     stopped = time.monotonic()
     args.progress.done()
