@@ -14,7 +14,10 @@ Chromium, as the page tests do, and says
     page; the target: under 100 ms);
   - whether the page fits a 400 px wide phone screen.
 
-    bench/long_page.py [--keep DIR]
+    bench/long_page.py [--keep DIR] [--source FILE.cpp]
+
+--source tours another program (tour/tests/fixtures/programs/large_output.cpp:
+100,000 equal lines written by one statement).
 
 Needs what the tour's page tests need: Python 3 with Selenium (Debian
 python3-selenium), chromium and chromedriver (or SUITE_CHROMIUM and
@@ -52,10 +55,10 @@ def browser(width, height):
     return chrome
 
 
-def tour(out):
+def tour(source, out):
     """Tours the program; the tracer's own line of figures and the seconds taken."""
     start = time.monotonic()
-    result = subprocess.run([sys.executable, "-B", os.path.join(ROOT, "tour", "tour"), SOURCE, "--out", out,
+    result = subprocess.run([sys.executable, "-B", os.path.join(ROOT, "tour", "tour"), source, "--out", out,
                              "--stats"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     if result.returncode != 0:
         sys.exit(result.stderr.strip())
@@ -92,7 +95,7 @@ def phone_width(page):
     chrome = browser(400, 800)
     try:
         chrome.get("file://" + page)
-        chrome.execute_script("document.getElementById('o1000').click()")
+        chrome.execute_script("var rows = document.querySelectorAll('#output li'); rows[rows.length >> 1].click()")
         return chrome.execute_script("return document.documentElement.scrollWidth")
     finally:
         chrome.quit()
@@ -101,14 +104,16 @@ def phone_width(page):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--keep", help="write the trace and the page here rather than in a temporary folder")
+    parser.add_argument("--source", default=SOURCE, help="the program to tour (default: %(default)s)")
     args = parser.parse_args()
+    name = os.path.splitext(os.path.basename(args.source))[0]
     out = args.keep or tempfile.mkdtemp(prefix="tour-long-")
     try:
-        stats, seconds = tour(out)
-        page = os.path.join(out, "loop_objects.html")
+        stats, seconds = tour(args.source, out)
+        page = os.path.join(out, name + ".html")
         load, click, slowest = load_and_clicks(page)
         width = phone_width(page)
-        print(f"loop_objects: toured in {seconds:.1f} s")
+        print(f"{name}: toured in {seconds:.1f} s")
         print(f"  {stats.replace('tracer.py: ', '')}")
         print(f"  page {os.path.getsize(page) / 1e6:.2f} MB (target: under 2 MB)")
         print(f"  load {load:.0f} ms (median of 5; target: under 2000 ms)")

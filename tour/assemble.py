@@ -113,13 +113,19 @@ def end_occasion(e, life, parent, model):
         return e.extra["occasion"]
     if parent is not None and parent.kind == "destructor" and life.owner is not None:
         return "owner"
-    if e.line in model.delete_lines and kind in ("heap", "pointee"):
+    if e.line in model.delete_lines and (kind in ("heap", "pointee") or deleted_through_base(life.owner)):
         return "delete"
     if e.phase == "after_main":
         return "exit"
     if kind in ("member", "base"):
         return "owner"   # a part of an object the trace does not follow (a lambda's closure) ends with it
     return {"parameter": "call_end", "temporary": "full_expression_end"}.get(kind, "scope_end")
+
+
+def deleted_through_base(whole):
+    """Whether a whole was deleted through a pointer to its base without a virtual destructor: the
+    delete then destroys its base part, and nothing else of it."""
+    return whole is not None and (whole.no_end or {}).get("why") == "deleted_through_base"
 
 
 def parents(run, events):

@@ -203,6 +203,8 @@ EN = {
                   "both": "The run's input and undefined behaviour"},
     "folded": "The {rows} rows above come {times} more times here, each time reading the same ({folded} rows "
               "folded; the step bar replays each time's memory). Below, the last time.",
+    "folded_lines": "Here, {times} more times the same as the {rows} above: {folded} folded, output lines "
+                    "{first} to {last} among them. Below, the last time.",
     "input": {
         "given": "The program was given this standard input ({count} bytes): {text}",
         "none": "No standard input was given (the program read from /dev/null, which is empty).",
@@ -234,7 +236,7 @@ EN = {
     "times": " ×{n}",
     "list_join": ", ",
     "title_join": "; ",
-    "count": {"line": ("{n} line", "{n} lines"), "object": ("{n} object", "{n} objects"),
+    "count": {"line": ("{n} line", "{n} lines"), "row": ("{n} row", "{n} rows"), "object": ("{n} object", "{n} objects"),
               "base": ("{n} base part", "{n} base parts"), "member": ("{n} member object", "{n} member objects")},
     "count_join": ", ",
     "count_parts": "{objects} (with {parts})",
@@ -619,6 +621,8 @@ JA = {
                   "both": "実行時の入力と未定義の動作"},
     "folded": "上の {rows} 行と同じ内容の行が、ここでさらに {times} 回続きます（{folded} 行を折りたたみました。"
               "各回のメモリはステップバーで再生できます）。その下が最後の回です。",
+    "folded_lines": "上の {rows}と同じ内容の行が、ここでさらに {times} 回続きます（{folded}を折りたたみました。"
+                    "出力の {first} 行目から {last} 行目までがここに含まれます）。その下が最後の回です。",
     "input": {
         "given": "プログラムにはこの標準入力（{count} バイト）を与えました：{text}",
         "none": "標準入力は与えていません（プログラムは空の /dev/null から読み込みました）。",
@@ -651,7 +655,7 @@ JA = {
     "times": " ×{n}",
     "list_join": "、",
     "title_join": "、",
-    "count": {"line": ("{n} 行", "{n} 行"), "object": ("{n} 個の" + T["object"], "{n} 個の" + T["object"]),
+    "count": {"line": ("{n} 行", "{n} 行"), "row": ("{n} 行", "{n} 行"), "object": ("{n} 個の" + T["object"], "{n} 個の" + T["object"]),
               "base": (T["base"] + "部分 {n} 個", T["base"] + "部分 {n} 個"),
               "member": (T["member"] + "の" + T["object"] + " {n} 個", T["member"] + "の" + T["object"] + " {n} 個")},
     "count_join": "、",
@@ -1482,6 +1486,12 @@ class Explainer:
     def folded(self, period, times):
         """HTML: what a folded run of rows stands for."""
         return self.w["folded"].format(rows=period, times=times, folded=period * times)
+
+    def folded_lines(self, period, times, first, last):
+        """HTML: what a folded run of rows with output lines among them stands for; first and last: the
+        first and the last output line folded."""
+        return self.w["folded_lines"].format(rows=self.count(period, "row"), times=times,
+                                             folded=self.count(period * times, "row"), first=first + 1, last=last + 1)
 
     def undefined_at(self, i):
         """Where memcheck saw undefined behaviour at a statement that wrote a piece of output line i."""

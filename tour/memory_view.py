@@ -122,6 +122,20 @@ def compact_cells(cells):
     return shapes, out
 
 
+def snapshot_names(snapshots):
+    """How the program reaches the heap's objects at each snapshot that says: each distinct list of
+    names once ("names"), and the snapshots' by their number ("snapshot_names")."""
+    names, index, of = [], {}, {}
+    for k, s in enumerate(snapshots):
+        if s.get("names"):
+            key = json.dumps(s["names"])
+            if key not in index:
+                index[key] = len(names)
+                names.append(s["names"])
+            of[k] = index[key]
+    return {"names": names, "snapshot_names": of}
+
+
 def compact_snapshots(snapshots):
     """The snapshots, each after the first as what changed since the one before ([set, blocks,
     removed]) where that is shorter; their cells are in the order of their ids, as expand() puts them."""
@@ -151,6 +165,7 @@ def data(trace, rows, words):
     shapes, cells = compact_cells([cell(c, trace) for c in trace["storage"]])
     return {"shapes": shapes, "cells": cells, "values": trace["values"],
             "snapshots": compact_snapshots(trace["snapshots"]),
+            **snapshot_names(trace["snapshots"]),
             "moments": [m["snapshot"] for m in trace["moments"]],
             "blocks": [[b["size"], (b.get("allocated") or {}).get("line"), (b.get("released") or {}).get("line")]
                        for b in trace["blocks"]],

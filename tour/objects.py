@@ -18,7 +18,7 @@ from typing import List, Optional
 
 from cxx_names import in_closure
 from events import RawEvent, at_lambda, signature
-from naming import captured, element_name, pointee_name, role, unnamed_name
+from naming import captured, element_name, member_name, pointee_name, role, unnamed_name
 
 
 
@@ -178,6 +178,42 @@ def alive_at(lives, pos):
         last = life.last if life.last is not None else float("inf")
         if life.first <= pos <= last:
             yield life
+
+
+class AliveAt:
+    """The lives at each address, those alive at a record found without looking at every one that lay
+    there before (a loop's local takes one address on every turn): by their starts, back from the
+    record, until no life that started earlier lasts to it."""
+
+    def __init__(self, lives):
+        self.at = {}
+        for k, life in enumerate(lives):
+            self.at.setdefault(life.address, []).append((life.first, k, life))
+        self.firsts, self.reach = {}, {}
+        for address, entries in self.at.items():
+            entries.sort(key=lambda entry: entry[:2])
+            self.firsts[address] = [first for first, _k, _life in entries]
+            reach, most = [], -float("inf")
+            for _first, _k, life in entries:
+                most = max(most, last_of(life))
+                reach.append(most)
+            self.reach[address] = reach   # the latest end of any life up to each
+
+    def alive(self, address, pos):
+        """The lives at the address alive at pos, in the order of the lives given."""
+        entries, reach = self.at.get(address, []), self.reach.get(address, [])
+        i, found = bisect_right(self.firsts.get(address, []), pos) - 1, []
+        while i >= 0 and reach[i] >= pos:
+            _first, k, life = entries[i]
+            if last_of(life) >= pos:
+                found.append((k, life))
+            i -= 1
+        return [life for _k, life in sorted(found, key=lambda item: item[0])]
+
+
+def last_of(life):
+    """The record a life ends at, or infinity for one that does not end."""
+    return life.last if life.last is not None else float("inf")
 
 
 # ---------------------------------------------------------------- names
@@ -511,12 +547,32 @@ class Ends:
             if part.owner is None:
                 part.owner = life
                 life.parts.append(part)
+            self.name_as_part(part, life)
         skipped = [life] + [p for p in parts if p.destroyed is None]
         for part in skipped:
             part.gone = ran
             part.no_end = {"why": "deleted_through_base", "line": site["line"], "static": static}
         if ran is not None:
             ran.extra["undefined"] = {"object": life, "static": static, "skipped": skipped}
+
+    def name_as_part(self, part, whole):
+        """A part the whole's constructor built, which no name reached as a part (the pointer it is
+        deleted through has the base's type): named as its base part or as the one member of its class."""
+        if part.role.get("kind") in ("base", "member"):
+            return
+        info, own = self.model.info(whole.cls), self.model.info(part.cls)
+        if info is None or own is None:
+            return
+        function = whole.role.get("function")
+        fields = [name for name, t in info["fields"] if name and self.model.info(t) is own]
+        if any(self.model.info(b) is own for b in info["bases"]) and (part.address == whole.address or not fields):
+            part.name, part.role = whole.name, role("base", function=function, whole=whole.name)
+        elif len(fields) == 1:
+            part.name, part.role = member_name(whole.name, fields[0]), \
+                role("member", function=function, whole=whole.name, member=fields[0])
+        else:
+            return
+        part.unnamed, part.decl_line = None, whole.decl_line
 
     def built_by(self, whole):
         """The bases and members a whole's constructor built, found by the calls that built them."""

@@ -435,38 +435,64 @@ def act_tag(act):
     return part("act_tag", text=both(say))
 
 
-def rows_html(glossary, explainer, timeline, layout, gaps, sentences):
-    """Every row beside the lanes: output lines, and events and calls that wrote nothing (their data to
-    gaps), repeated turns of a loop folded: the first and the last turn shown, one row between them saying
-    how many rows it folds. Returns the markup and the timeline row each shown row stands for (a fold's,
+def rows_html(glossary, explainer, timeline, layout, page_data, sentences):
+    """Every row beside the lanes: output lines (their data to page_data's lines, by number), and events
+    and calls that wrote nothing (their data to page_data's gaps), repeated turns folded, output lines as
+    events: the first and the last turn shown, one row between them saying how many rows (and which
+    output lines) it folds. Returns the markup and the timeline row each shown row stands for (a fold's,
     its last row: the memory it shows is the one after them)."""
+    gaps = page_data[0]
     built, cursor, befores = [], [0] * len(layout.columns), timeline.befores()
     unlinked = Explainer(explainer.trace)   # a row of the list holds no links: an option is not interactive
     for row, (what, index) in enumerate(timeline.rows):
         lane_cells = cells(explainer, timeline, row, layout.columns, cursor)
         if what == "line":
-            built.append((None, output_row(explainer, glossary, index, lane_cells)))
+            line = explainer.trace["lines"][index]
+            data = {"hl": highlights(line), "say": sentences.add(lambda lang: explainer.other(lang).line(index))}
+            html = lambda i=index, c=lane_cells: output_row(explainer, glossary, i, c)  # noqa: E731  (for the shown)
+            # a line reads as another does where its text, its sentence and its lanes are theirs
+            key = (what, line["text"], data["say"], str(data["hl"]), MARK_OF.sub("", lane_cells))
+            built.append((key, (what, data, lane_cells, index, html)))
         else:
             data = gap_data(explainer, what, index, sentences)
             # the key: all the row shows but which events its marks are of (each turn's are its own)
             key = (what, data["say"], str(data["hl"]), MARK_OF.sub("", lane_cells))
-            built.append((key, (what, data, lane_cells, unlinked_note(unlinked, what, index))))
+            built.append((key, (what, data, lane_cells, index, unlinked_note(unlinked, what, index))))
     rows, shown, row = [], [], 0
-    for run in periodic_runs([key for key, _ in built]) + [None]:
+    for run in [run for run in periodic_runs([key for key, _ in built]) if folds_enough(run, built)] + [None]:
         end = run.start + run.period if run else len(built)
         for k in range(row, end):
-            rows.append(built[k][1] if built[k][0] is None else gap_html(built[k][1], befores[k], gaps))
+            rows.append(shown_row(built[k][1], befores[k], page_data))
             shown.append(k)
         if run is None:
             break
         folded = range(run.start + run.period, run.start + (run.repeats - 1) * run.period)
-        rows.append(fold_html(explainer, run, [built[k][1] for k in folded], befores[folded[0]], gaps, sentences))
+        # it comes before the line after the rows it folds (those are lines too, where lines repeat)
+        rows.append(fold_html(explainer, run, [built[k][1] for k in folded], befores[folded[-1] + 1], gaps,
+                              sentences))
         shown.append(folded[-1])
         for k in range(folded[-1] + 1, run.start + run.period * run.repeats):
-            rows.append(gap_html(built[k][1], befores[k], gaps))
+            rows.append(shown_row(built[k][1], befores[k], page_data))
             shown.append(k)
         row = run.start + run.period * run.repeats
     return "\n".join(rows), shown
+
+
+def folds_enough(run, built):
+    """Whether a run is worth folding: one that holds output lines only where it folds many of them (a
+    few repeated lines read best as they are)."""
+    lines = sum(built[k][1][0] == "line" for k in range(run.start, run.start + run.period))
+    return not lines or lines * (run.repeats - 2) >= FEWEST_FOLDED_LINES
+
+
+def shown_row(built, before, page_data):
+    """The markup of a row not folded, an output line's or a gap's; its data to page_data's lines or gaps."""
+    what, data, lane_cells, index, make = built
+    gaps, lines = page_data
+    if what == "line":
+        lines[index] = data
+        return make()
+    return gap_html((what, data, lane_cells, make), before, gaps)
 
 
 def unlinked_note(unlinked, what, index):
@@ -475,24 +501,31 @@ def unlinked_note(unlinked, what, index):
     return lambda: both(lambda lang: said(unlinked.other(lang), index))
 
 
-def gap_html(gap, before, gaps):
+def gap_html(gap, before, gaps, lines=""):
     """The row of an event or a call that wrote nothing; its data to gaps."""
     what, data, lane_cells, note = gap
     gaps.append(data)
-    return part("gap_row", what=what, g=len(gaps) - 1, before=before,
+    return part("gap_row", what=what, g=len(gaps) - 1, before=before, lines=lines,
                 act=act_tag(data["act"]) if "act" in data else "", note=note(), cells=lane_cells)
 
 
 def fold_html(explainer, run, folded, before, gaps, sentences):
-    """The row that stands for the folded turns of a run: how many rows, how many times; selecting it
-    lights the source lines they caused. Its lanes are those of the last row it folds."""
-    hl = sorted({(line, level) for _what, data, _cells, _note in folded for line, level in data["hl"]})
+    """The row that stands for the folded turns of a run: how many rows, how many times, and the output
+    lines among them (first to last, which a link to one of them selects); selecting it lights the source
+    lines they caused. Its lanes are those of the last row it folds."""
+    hl = sorted({(line, level) for _what, data, *_rest in folded for line, level in data["hl"]})
+    lines = [index for what, _data, _cells, index, _make in folded if what == "line"]
+
     def folds(lang):
+        if lines:
+            return explainer.other(lang).folded_lines(run.period, run.repeats - 2, lines[0], lines[-1])
         return explainer.other(lang).folded(run.period, run.repeats - 2)
+    extra = f' data-first="{lines[0]}" data-last="{lines[-1]}"' if lines else ""
     data = {"hl": [list(h) for h in hl], "say": sentences.add(folds)}
-    return gap_html(("fold", data, MARKS.sub("", folded[-1][2]), lambda: both(folds)), before, gaps)
+    return gap_html(("fold", data, MARKS.sub("", folded[-1][2]), lambda: both(folds)), before, gaps, extra)
 
 
+FEWEST_FOLDED_LINES = 20   # output lines: fewer than this repeated are shown as they are
 MARK_OF = re.compile(r' data-e="\d+"')   # which event a mark in a lane is of
 MARKS = re.compile(r"<i [^>]*></i>")     # the marks in a row's lanes
 
@@ -620,11 +653,10 @@ def program_page(program, neighbours, glossary, compare=""):
     explainer, timeline = Explainer(trace, anchor="L"), Timeline(trace)
     layout = lanes.layout(trace["objects"], timeline.spans)
     objects = trace["objects"]
-    gaps, sentences = [], Sentences()
-    rows, shown = rows_html(glossary, explainer, timeline, layout, gaps, sentences)
+    gaps, lines, sentences = [], {}, Sentences()
+    rows, shown = rows_html(glossary, explainer, timeline, layout, (gaps, lines), sentences)
     data = {"program": program.name,
-            "lines": [{"hl": highlights(line), "say": sentences.add(lambda lang: explainer.other(lang).line(i))}
-                      for i, line in enumerate(trace["lines"])],
+            "lines": lines,   # the lines shown, by number: a folded line is told by its fold's row
             "gaps": gaps,
             "veils": comment_veils(program.source, trace),
             "marks": [sentences.add(lambda lang: explainer.other(lang).mark_title(e))

@@ -39,7 +39,9 @@ it writes a trace, by the pages before they read one, and by the tests.
     value      = {value | indeterminate | changing, count, last, target, block, released_by,
                   dangling, ended, returned, text, dynamic_type, elements, owners,
                   null_reference: {call, local}}      each distinct one once
-    snapshot   = {cells: [[cell, value], ...], blocks: [[block, text, released], ...]}
+    snapshot   = {cells: [[cell, value], ...], blocks: [[block, text, released], ...],
+                  names: [[cell, name], ...]}   names: a heap object its own name no longer
+                                        reaches then, and its parts, by the way the program does
     moment     = {snapshot, objects}    the cells shown and the objects alive;
                                         events[], lines[] and calls[] have one
     step       = {line, call, moment, phase, lines, events, calls, passes}  one per statement
@@ -468,6 +470,9 @@ def _validate_model(trace):
             _index(v, len(trace["values"]), "snapshots[%d].cells" % i, nullable=False)
         for b in snapshot.get("blocks", []):
             _index(b[0], len(trace["blocks"]), "snapshots[%d].blocks" % i, nullable=False)
+        named = snapshot.get("names", [])
+        _need(all(len(n) == 2 and n[0] in cells and isinstance(n[1], str) and n[1] for n in named),
+              "snapshots[%d].names" % i, "[cell shown, name] each")
     for i, moment in enumerate(trace["moments"]):
         _index(moment.get("snapshot"), len(trace["snapshots"]), "moments[%d].snapshot" % i, nullable=False)
         for o in moment.get("objects", []):

@@ -40,7 +40,7 @@ from clang_ast import AstError, SourceModel, run_clang
 from executable import Unreadable, refusal
 from events import Run, collect, signature
 from lines import Calls, input_read, lines_and_writes, undefined_behaviour
-from objects import (Ends, Names, alive_at, begin_aggregate_temporaries, link_owners, mark_failed_constructions,
+from objects import (AliveAt, Ends, Names, alive_at, begin_aggregate_temporaries, link_owners, mark_failed_constructions,
                      mark_unwinding, name_lives, name_array_elements, name_calls, name_events, end_at_returns,
                      split_lives)
 from trace_format import TraceFormatError, validate
@@ -342,21 +342,12 @@ def check(name, records, plain, gdb_stdout, source):
 
 
 
-def lives_by_address(lives):
-    """The lives at each address, in order: a lookup by address then reads those alone, not every life of
-    the run (a loop's thousand objects)."""
-    found = {}
-    for life in lives:
-        found.setdefault(life.address, []).append(life)
-    return found
-
-
 def object_finder(lives, ids):
     """The id of the object of a class at an address at a record, or None."""
-    at = lives_by_address(lives)
+    at = AliveAt(lives)
 
     def find(address, cls, pos):
-        alive = [l for l in alive_at(at.get(address, []), pos)]
+        alive = at.alive(address, pos)
         alive.sort(key=lambda l: l.cls != cls)
         return ids[id(alive[0])] if alive else None
     return find
@@ -459,11 +450,11 @@ def calls_begun(run, e):
 
 def source_lives(events, lives):
     """The object each copy or assignment copies from, where it is known."""
-    at = lives_by_address(lives)
+    at = AliveAt(lives)
     for e in events:
         life, found = e.extra["life"], None
         if e.source is not None:
-            found = next((l for l in alive_at(at.get(e.source, []), e.pos) if l.cls == e.cls
+            found = next((l for l in at.alive(e.source, e.pos) if l.cls == e.cls
                           and (l is not life or e.kind == "assignment")), None)   # c = c assigns c from itself
         elif e.source_name:
             found = next((l for l in reversed(lives) if l.name == e.source_name and l.first <= e.pos), None)
@@ -605,10 +596,15 @@ def from_recording(recording, source, model=None):
     raw = record_types.load(recording.records)    # types the records in place
     run = Run(raw, model.virtual_calls)
     codec = "cp932" if recording.encoding.upper() == "CP932" else "utf-8"
+    # Nor while the model grows: its full collections walk all of it again and again, which made the
+    # building grow faster than the stops; what it leaves is freed with the tracer.
+    gc.disable()
     try:
         body = assemble(run, model, codec, recording.traced, recording.given)
     except UnicodeDecodeError as error:
         raise TraceError("%s: its output is not %s: %s" % (name, recording.encoding, error))
+    finally:
+        gc.enable()
     relative = recording.source
     result = {"program": name, "folder": relative.split("/")[0] if "/" in relative else "",
               "source": relative, "encoding": recording.encoding}

@@ -30,8 +30,11 @@ ended is dangling from that moment, whatever its storage.
 
 import bisect
 import json
+from collections import deque
 from dataclasses import dataclass, field
 from typing import Dict, List, Optional, Tuple
+
+from naming import member_name, pointee_name
 
 INFINITY = float("inf")
 
@@ -792,6 +795,17 @@ class World:
                         and life.constructed.order < (pos, 0.0):
                     step["passes"].append(self.life_ids[id(life)])
 
+    def name_reached(self):
+        """Each snapshot's names of the heap objects their own names no longer reach, the labels being
+        final; an element of a new[] keeps its own (row[2] reaches it while row holds the array)."""
+        kept = {cell.id for cell in self.cells if cell.parent is None and any(
+            life.role.get("index") is not None for life in self.life_of(cell.id))}
+        for snapshot in self.snapshots:
+            shown = {c: self.values[v] for c, v in snapshot["cells"]}
+            names = reaching_names(self.cells, shown, kept)
+            if names:
+                snapshot["names"] = names
+
     def model(self, stops, at_stop, final):
         starts = self.statement_stops(stops)
         steps = self.steps(starts, at_stop, final)
@@ -811,6 +825,7 @@ class World:
         for cell in self.cells:
             if cell.label is None:   # reached through `this` alone: labelled by its object
                 cell.label = next((life.name for life in self.life_of(cell.id)), None)
+        self.name_reached()
         storage = []
         for cell in self.cells:
             out = cell.out()
@@ -821,6 +836,62 @@ class World:
                      event_steps=event_steps, line_moments=[at_stop.get(pos) for pos in line_ends],
                      line_steps=[step_at(starts, (pos, 0.5)) for pos in line_ends],
                      call_moments=[at_stop.get(pos) for pos in enters], call_steps=call_steps)
+
+
+def reaching_names(cells, shown, kept=()):
+    """[[cell, name]] of the heap objects at a moment (shown: its cells and their values) and of their
+    parts, by the shortest way the program reaches them then: from a variable through the pointers
+    that point to them (list.head->next->next), told by the cells' targets, never by parsing a name.
+    An object its own name reaches then keeps it, and so does one of kept (an element of a new[]);
+    one only `this` reaches, or none, too."""
+    kids = {}
+    for c in sorted(shown):
+        if cells[c].parent is not None:
+            kids.setdefault(cells[c].parent, []).append(c)
+    variables = [(c, cells[c].label) for c in sorted(shown) if cells[c].parent is None and cells[c].label
+                 and cells[c].area.get("kind") != "heap" and cells[c].label != "this"]
+    _named, reached = walk(cells, shown, kids, variables)
+    own = [(c, cells[c].label) for c in sorted(shown) if cells[c].parent is None and cells[c].label
+           and (c in kept or cells[c].label in reached.get(c, ()))]
+    named, _reached = walk(cells, shown, kids, own + variables)
+    return sorted([c, name] for c, name in named.items() if cells[c].area.get("kind") == "heap"
+                  and not cells[c].base and (cells[c].parent is not None or name != cells[c].label))
+
+
+def walk(cells, shown, kids, starts):
+    """From the starts ([(cell, name)], first the ones to keep), every cell reached through parts and
+    pointers, by the first name that reaches it; and every name that reaches each heap object."""
+    queue, named, reached = deque(starts), {}, {}
+    while queue:
+        c, name = queue.popleft()
+        if c in named:
+            continue
+        named[c] = name
+        for kid in kids.get(c, []):
+            label = cells[kid].label
+            if label is not None:
+                queue.append((kid, name if cells[kid].base else part_name(name, label)))
+        target = ((shown.get(c) or {}).get("target") or {}) if cells[c].kind in ("pointer", "reference") else {}
+        pointee = target.get("storage")
+        if pointee in shown and cells[pointee].parent is None and cells[pointee].area.get("kind") == "heap":
+            reached.setdefault(pointee, []).append(pointee_name(name))
+            queue.append((pointee, pointee_name(name)))
+    return named, reached
+
+
+def part_name(whole, label):
+    """A part's name from its whole's and its label: list.head->next, values[2]."""
+    return whole + label if label.startswith("[") else member_name(whole, label)
+
+
+def parts_of(root, kids):
+    """A cell and every cell it holds, at any depth."""
+    out, todo = [], [root]
+    while todo:
+        c = todo.pop()
+        out.append(c)
+        todo += kids.get(c, [])
+    return out
 
 
 def step_at(starts, point):

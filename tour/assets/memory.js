@@ -58,6 +58,16 @@
     if (status) status.textContent = fill(w.step_of, {n: s + 1, total: data.steps.length});
   }
 
+  // How many of the lines shown come before output line n (repeated lines are folded).
+  function shownOf(n) {
+    var low = 0, high = lines.length;
+    while (low < high) {
+      var mid = (low + high) >> 1;
+      if (Number(lines[mid].getAttribute("data-i")) < n) low = mid + 1; else high = mid;
+    }
+    return low;
+  }
+
   function show(k) {
     var r = data.rows[k];
     if (!r) return idle();
@@ -69,7 +79,7 @@
     var row = rows[k];
     var caption = "", html;
     if (row.classList.contains("out")) {
-      when.textContent = fill(w.after_line, {n: lines.indexOf(row) + 1});
+      when.textContent = fill(w.after_line, {n: Number(row.getAttribute("data-i")) + 1});
     } else {
       when.textContent = row.classList.contains("fold") ? w.after_fold : w.after_event;
       var note = row.querySelector(".note");
@@ -158,7 +168,7 @@
       }
     }
     if (strip) strip.textContent = names.reverse().join(" \u2192 ");
-    var written = step[3];
+    var written = shownOf(step[3]);
     // Only the rows whose state changes are touched: a long run has thousands.
     var low = Math.min(written, dimmed), high = Math.min(Math.max(written, dimmed), lines.length);
     for (var n = low; n < high; n++) lines[n].classList.toggle("future", n >= written);

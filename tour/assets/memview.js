@@ -25,7 +25,9 @@ window.tourMemoryView = function (data, options) {
   function areaRank(k) { var c = k.charAt(0); return c === "f" ? 0 : c === "s" ? 1 : c === "g" ? 2 : 3; }
 
   // What a reader calls a cell: built from the labels of the cells it is part of.
+  var reached = {};       // cell -> how the program reaches it at the moment drawn, where its own name does not
   function fullName(c) {
+    if (reached[c] != null) return reached[c];
     // an object on the heap that no name of the program's reaches is called by its type: (Node)
     var cell = data.cells[c], parent = cell[0], label = cell[1] == null ? "(" + cell[2] + ")" : cell[1];
     if (parent == null) return label;
@@ -171,6 +173,9 @@ window.tourMemoryView = function (data, options) {
   // One moment as boxes, and the rows of its text equivalent; previous: the moment its marks compare with.
   function render(moment, previous) {
     var now = cellsOf(moment), before = cellsOf(previous);
+    reached = {};
+    var names = moment == null ? null : (data.snapshot_names || {})[data.moments[moment]];
+    (names == null ? [] : data.names[names]).forEach(function (pair) { reached[pair[0]] = pair[1]; });
     var blocksBefore = {};
     blocksOf(previous).forEach(function (b) { blocksBefore[b[0]] = JSON.stringify(b); });
     var nodes = {}, areas = {}, order = [];

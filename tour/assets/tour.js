@@ -93,7 +93,23 @@
   function entry(item) {
     return item.classList.contains("out") ? data.lines[lineOf(item)] : data.gaps[Number(item.getAttribute("data-g"))];
   }
-  function before(item) { return Math.min(Number(item.getAttribute("data-before")), rows.length - 1); }
+  // Repeated lines are folded, so the rows shown are not one per line: a line's place among them.
+  function placeOf(line) {
+    var low = 0, high = rows.length;
+    while (low < high) {
+      var mid = (low + high) >> 1;
+      if (lineOf(rows[mid]) < line) low = mid + 1; else high = mid;
+    }
+    return low;
+  }
+  var lineCount = rows.length ? lineOf(rows[rows.length - 1]) + 1 : 0;   // the last line is never folded
+  function before(item) { return Math.min(placeOf(Number(item.getAttribute("data-before"))), rows.length - 1); }
+  // The row that shows output line n: its own, else the fold that holds it.
+  function rowOfLine(n) {
+    return document.getElementById("o" + n) || gaps.filter(function (gap) {
+      return Number(gap.getAttribute("data-first")) <= n && n <= Number(gap.getAttribute("data-last"));
+    })[0];
+  }
   function selectable(item) {
     return !predicting || !item.classList.contains("veiled");
   }
@@ -191,7 +207,7 @@
       ref = words("line_ref", {n: lineOf(item) + 1});
     } else {
       var next = Number(item.getAttribute("data-before"));
-      ref = next < rows.length ? words("row_ref", {n: next + 1}) : words("row_ref_end");
+      ref = next < lineCount ? words("row_ref", {n: next + 1}) : words("row_ref_end");
     }
     var said = data.sentences[here.say];
     var sentence = said[lang] || said.en;
@@ -278,7 +294,8 @@
     // A comment that would tell what is still hidden waits for the lines its statement writes.
     (data.veils || []).forEach(function (veil) {
       var line = document.getElementById("L" + veil[0]);
-      if (line) line.classList.toggle("veil-comment", predicting && revealed < veil[1]);
+      // (its last line's row shown: where that line is folded, the row after its fold)
+      if (line) line.classList.toggle("veil-comment", predicting && revealed < placeOf(veil[1] - 1) + 1);
     });
     document.body.classList.toggle("all-shown", predicting && revealed >= rows.length);
     if (predicting) {
@@ -609,7 +626,8 @@
 
   // A link such as dtor_trace.html#o3 opens with that line selected (#g2: the third row between lines).
   var match = /^#([og])(\d+)$/.exec(window.location.hash);
-  if (match) select(document.getElementById(match[1] + match[2]), true);
+  var linked = match && (match[1] === "o" ? rowOfLine(Number(match[2])) : document.getElementById(match[0].slice(1)));
+  if (linked) select(linked, true);
 })();
 
 // Served by the workbench (tour/tour --serve), a lesson's page links to it: the page asks the

@@ -89,6 +89,27 @@ class LongPageTest(BrowserCase):
         self.assertEqual(explain.Explainer(self.trace).mark_title(e), mark.get_attribute("title"))
 
 
+class RepeatedLinesPageTest(BrowserCase):
+    """100,000 equal lines written by one statement: one row stands for all but the first and the last."""
+
+    def test_a_folded_line_is_reached_through_its_fold(self):
+        folder = FOLDER.parent / "large_output"
+        self.assertLess((folder / "large_output.html").stat().st_size, LIMIT)
+        # a link to a folded line selects the row that holds it, which says which lines it folds
+        self.open("large_output", folder, "#o5000")
+        self.assertEqual(["g0"], self.js("""return Array.from(document.querySelectorAll('#output li'))
+            .filter(function (row) { return row.getAttribute('aria-selected') === 'true'; })
+            .map(function (row) { return row.id; });"""))
+        self.assertIn("Before line 100000:", self.explanation())
+        self.assertIn("output lines 2 to 99999", self.explanation())
+        # the rows after it keep their own numbers, in the explanation and in the memory panel
+        self.press(Keys.ARROW_DOWN)
+        self.assertIn("Line 100000:", self.explanation())
+        self.press(Keys.END)
+        self.assertIn("Line 100001:", self.explanation())
+        self.assertIn("after output line 100001", self.browser.find_element(By.ID, "memory").text)
+
+
 class LongPagePhoneTest(BrowserCase):
     width = 400
     height = 800

@@ -34,11 +34,15 @@ ARROWS = """return Array.from(document.querySelectorAll('#memory path.mem-arrow'
               return a.getAttribute('href'); })}; });"""
 
 
-def cell_name(storage, c):
+def cell_name(storage, c, reached=None):
+    """A cell's name as the panel shows it: how the program reaches it at the moment, where the
+    snapshot says (reached), else from its labels."""
+    if reached and c in reached:
+        return reached[c]
     cell = storage[c]
     if cell["parent"] is None:
         return cell["label"]
-    whole = cell_name(storage, cell["parent"])
+    whole = cell_name(storage, cell["parent"], reached)
     if cell["base"]:
         return "the %s part of %s" % (cell["label"], whole)
     return whole + cell["label"] if cell["label"].startswith("[") else whole + "." + cell["label"]
@@ -47,12 +51,12 @@ def cell_name(storage, c):
 def moment_values(trace, moment):
     """[(name as shown, kind, value)] of the cells of a moment that hold a value (not whole objects)."""
     snapshot = trace["snapshots"][trace["moments"][moment]["snapshot"]]
-    out = []
+    out, reached = [], dict(snapshot.get("names", []))
     for c, v in snapshot["cells"]:
         kind, value = trace["storage"][c]["kind"], trace["values"][v]
         if kind in ("struct", "array"):
             continue
-        name = cell_name(trace["storage"], c) + ("\u2026" + value["last"] if kind == "range" else "")
+        name = cell_name(trace["storage"], c, reached) + ("\u2026" + value["last"] if kind == "range" else "")
         out.append((name, kind, value))
     return out, snapshot["blocks"]
 
@@ -260,7 +264,7 @@ class FixturePanelTest(PanelCase):
                     down: to.getBoundingClientRect().top > from.getBoundingClientRect().top}; });""")
         self.assertEqual([], [a["name"] for a in arrows if a["inside"]])
         # head's node first: each next to the box below it, and the last one's back up to the first
-        self.assertEqual([True, True, False], [a["down"] for a in arrows if a["name"].endswith(".next")])
+        self.assertEqual([True, True, False], [a["down"] for a in arrows if a["name"].endswith("next")])
 
 
 class ReplayTest(PanelCase):

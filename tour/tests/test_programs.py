@@ -25,6 +25,8 @@ import unittest
 ROOT = os.environ["SUITE_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(ROOT, "tour"))
 from explain import WORDS, Explainer, plain  # noqa: E402  (the tour's own modules)
+import lanes  # noqa: E402
+from timeline import Timeline  # noqa: E402
 from trace_format import validate  # noqa: E402
 from memory_view import cell_name  # noqa: E402
 import wording  # noqa: E402
@@ -288,6 +290,14 @@ class NothingMadeUp(unittest.TestCase):
                     self.assertEqual((obj["no_end"]["why"], obj["no_end"]["event"]),
                                      ("deleted_through_base", base["destroyed"]))
                     self.assertNotIn(t.objects.index(obj), done)
+        # the parts are named as parts of the derived objects, and drawn in their lanes
+        self.assertEqual([(o["name"], o["role"]["kind"], o["role"]["whole"], o["role"]["member"], o["role"]["owner"])
+                          for o in t.objects],
+                         [("*b", "heap", None, None, None), ("*b", "base", "*b", None, 0),
+                          ("b->part_", "member", "*b", "part_", 0),
+                          ("*p", "heap", None, None, None), ("*p", "base", "*p", None, 3)])
+        self.assertEqual([(g.whole, g.parts) for g in lanes.groups_of(t.objects, Timeline(t.trace).spans)],
+                         [(0, [1, 2]), (3, [4])])
         english, text = words(t)
         sentence = text(english.line(t.texts().index("~Base")))
         self.assertIn("undefined behaviour; only this destructor runs, not Derived::~Derived() or Part::~Part() "
@@ -702,6 +712,21 @@ class Facts(unittest.TestCase):
         self.assertEqual([(None, "*doomed", "*doomed", "delete")] * 3,
                          [(t.events[o["constructed"]]["name"], ends(o)["name"], t.trace["calls"][ends(o)["call"]]["name"],
                            ends(o)["occasion"]) for o in nodes])
+        # in memory, each node by how the program reaches it at that moment: main's list through its
+        # pointers, ~List's doomed once list.head has moved on
+        storage = t.trace["storage"]
+        for text, expected in (("node 1", ["*list.head", "*list.head", "*list.head->next"]),
+                               ("~node 1", ["*doomed", "*list.head", "*list.head->next"]),
+                               ("~node 2", ["*doomed", "*list.head"])):
+            snapshot = t.trace["snapshots"][t.trace["moments"][
+                t.trace["lines"][t.texts().index(text)]["moment"]]["snapshot"]]
+            names = dict(snapshot.get("names", []))
+            shown = [c for c, _ in snapshot["cells"]]
+            heap = [c for c in shown if storage[c]["area"]["kind"] == "heap" and storage[c]["class"] == "Node"]
+            with self.subTest(line=text):
+                self.assertEqual(expected, sorted(names.get(c, storage[c]["label"]) for c in heap))
+                members = {names.get(c) for c in shown if storage[c]["parent"] in heap}
+                self.assertLessEqual({"list.head->value", "list.head->next"}, members)
         # new Seat[4]: every element by the pointer to the first, row[2] also at its end
         seats = [o for o in t.objects if o["class"] == "Seat"]
         self.assertEqual([("row[%d]" % i, "heap", i, None) for i in range(4)],
@@ -812,6 +837,15 @@ class Facts(unittest.TestCase):
         written = t.line("std::cout << lines;")
         self.assertEqual({(len(line["pieces"]), line["pieces"][0]["calls"][0]["line"]) for line in t.trace["lines"][:-1]},
                          {(1, written)})
+        # its page folds the repeated lines into one row between the first and the last, saying which
+        with open(os.path.join(t.work, "large_output.html"), encoding="utf-8") as f:
+            page = f.read()
+        rows = [(kind, re.findall(r'data-i="(\d+)"', attributes))
+                for kind, attributes in re.findall(r'<li class="(out|gap \w+)"([^>]*)>', page)]
+        self.assertEqual(rows, [("out", ["0"]), ("gap fold", []), ("out", ["99999"]), ("out", ["100000"])])
+        self.assertIn('data-first="1" data-last="99998"', page)
+        self.assertIn("output lines 2 to 99999 among them", page)
+        self.assertLess(len(page.encode("utf-8")), 2 * 1024 * 1024)
 
     def test_standard_input_given_and_what_each_statement_read(self):
         t = traced("read_input")
