@@ -20,6 +20,7 @@ from cxx_names import FunctionName
 from memory_view import cell_name
 
 EN = {
+    "main": "main",   # main as prose names it
     "role": {
         "local": "local of {function}",
         "parameter": "parameter of {function}",
@@ -98,8 +99,8 @@ EN = {
         "assignment.bare": "at the assignment (line {line})",
         "scope_end": "at the closing brace of its block in {caller} (line {line})",
         "scope_end.bare": "at the closing brace of its block (line {line})",
-        "return_end": "at the return statement in {caller} that leaves its block (line {line})",
-        "return_end.bare": "at the return statement that leaves its block (line {line})",
+        "return_end": "at the {return} statement in {caller} that leaves its block (line {line})",
+        "return_end.bare": "at the {return} statement that leaves its block (line {line})",
         "call_end": "at the end of the full-expression that calls {callee} (line {line})",
         "call_end.bare": "at the end of the full-expression of its call (line {line})",
         "full_expression_end": "at the end of the full-expression at line {line}",
@@ -416,6 +417,7 @@ TERMS = {
 T = TERMS
 
 JA = {
+    "main": "main()",   # main as prose names it
     "role": {
         "local": "{function} の" + T["local"],
         "parameter": "{function} の" + T["parameter"],
@@ -478,7 +480,7 @@ JA = {
         "argument": "{line} 行目の {callee} の" + T["call"] + "で",
         "argument.bare": "{line} 行目の" + T["call"] + "で",
         "return": "{line} 行目で {caller} の戻り値として",
-        "return.constructor": "{line} 行目の {caller} の {return} で、戻り値の" + T["temporary"]
+        "return.constructor": "{line} 行目の {caller} で、戻り値の" + T["temporary"]
                               + "として、コピーなしに直接（コピー省略）",
         "return.bare": "{line} 行目で関数の戻り値として",
         "copy_elision.local": "{line} 行目の {caller} で、" + T["local"] + " {local} そのものとして、"
@@ -984,11 +986,24 @@ def plain(markup):
 
 
 def fill(template, **values):
-    """The template with its values, or None if a value it names is missing."""
+    """The template with its values, or None if a value it names is missing; a Japanese one with a space
+    between its Japanese and the code names it holds."""
     names = [name for _text, name, _spec, _conv in string.Formatter().parse(template) if name]
     if any(values.get(name) is None for name in names):
         return None
-    return template.format(**{name: values[name] for name in names})
+    text = template.format(**{name: values[name] for name in names})
+    return spaced(text) if KANA_KANJI.search(template) else text
+
+
+KANA_KANJI = re.compile("[\u3040-\u30ff\u4e00-\u9fff]")
+CODE_AFTER_JAPANESE = re.compile("(?<=[\u3040-\u30ff\u4e00-\u9fff])(?=<code>)")
+JAPANESE_AFTER_CODE = re.compile("(?<=</code>)(?=[\u3040-\u30ff\u4e00-\u9fff])")
+
+
+def spaced(text):
+    """Japanese text with one space between a word and a code name on either side, as 「20 行目」 has one
+    between the number and its counter."""
+    return JAPANESE_AFTER_CODE.sub(" ", CODE_AFTER_JAPANESE.sub(" ", text))
 
 
 def choose(table, keys, **values):
@@ -1164,7 +1179,7 @@ class Explainer:
         role = self.objects[event["object"]]["role"]
         values = {"line": self.line_link(event["line"]), "caller": self.function(event["caller"]),
                   "callee": self.function(role.get("function")), "name": self.name(event["object"]),
-                  "main": code("main"), "new": code("new"), "delete": code("delete"), "return": code("return"),
+                  "main": code(self.w["main"]), "new": code("new"), "delete": code("delete"), "return": code("return"),
                   "library": self.library(event.get("library")),
                   "exception": self.exception(event),
                   "local": event.get("local") and code(event["local"])}
@@ -1452,7 +1467,7 @@ class Explainer:
             return self.w["space"] + fill(self.w["phase"]["after_exit"], exit=code("std::" + exited["how"]),
                                           line=exited["line"])
         text = self.w["phase"].get(phase)
-        return self.w["space"] + text.format(main=code("main")) if text else ""
+        return self.w["space"] + text.format(main=code(self.w["main"])) if text else ""
 
     def phase_tag(self, phase):
         """The tag of a line written outside main ("before main"), or None."""
