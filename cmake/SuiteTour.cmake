@@ -57,6 +57,15 @@ function(suite_tour_program out how setting package)
   set(${how} "${fix}" PARENT_SCOPE)
 endfunction()
 
+# "found" where the tour's Python has a module (modules: those it was seen to import), else empty.
+function(suite_tour_python_module out module modules)
+  set(found "")
+  if(module IN_LIST modules)
+    set(found found)
+  endif()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
 # A path the tour takes from npm (tour/package.json): the one a cache variable names, else its place
 # in tour/node_modules; empty where it is not there (a folder: where it lacks the file it must hold).
 function(suite_tour_npm_path out setting default)
@@ -144,10 +153,7 @@ for name in ("pygments", "selenium", "aiohttp"):
   endif()
   suite_tour_part(missing "${heading}" "Python 3" python3 "${python}" "${how}")
   if(python)
-    set(has_pygments "")
-    if("pygments" IN_LIST modules)
-      set(has_pygments found)
-    endif()
+    suite_tour_python_module(has_pygments pygments "${modules}")
     suite_tour_part(missing "${heading}" "Pygments for ${python}" python3-pygments "${has_pygments}"
       "install python3-pygments, or set SUITE_TOUR_PYTHON to a Python that has it")
   endif()
@@ -205,10 +211,7 @@ for name in ("pygments", "selenium", "aiohttp"):
   suite_tour_part(missing "${heading}" "an unoptimised debug build" "" "${build}" "${how}")
 
   if(python)
-    set(has_selenium "")
-    if("selenium" IN_LIST modules)
-      set(has_selenium found)
-    endif()
+    suite_tour_python_module(has_selenium selenium "${modules}")
     suite_tour_part(pages_missing "${pages_heading}" "Selenium for ${python}" python3-selenium "${has_selenium}"
       "install python3-selenium, or set SUITE_TOUR_PYTHON to a Python that has it")
   endif()
@@ -224,10 +227,7 @@ for name in ("pygments", "selenium", "aiohttp"):
 
   # The workbench (tour/tour --serve) needs aiohttp, and its editor comes from npm like axe-core.
   set(workbench_missing "")
-  set(has_aiohttp "")
-  if("aiohttp" IN_LIST modules)
-    set(has_aiohttp found)
-  endif()
+  suite_tour_python_module(has_aiohttp aiohttp "${modules}")
   suite_tour_part(workbench_missing "Tour workbench" "aiohttp for ${python}" python3-aiohttp "${has_aiohttp}"
     "install python3-aiohttp, or set SUITE_TOUR_PYTHON to a Python that has it")
   suite_tour_npm_path(editor "${SUITE_EDITOR}" ace-builds/src-min-noconflict ace.js)
