@@ -150,8 +150,14 @@ async def run_command(command, settings, cwd, timeout):
     except asyncio.TimeoutError:
         return None, b"", b""
     finally:
-        end_group(process)
-        await process.wait()
+        await end_run(process)
+
+
+async def end_run(process):
+    """Kills a run's processes and waits for their end. Its pipes are read to their end first: one whose
+    reading paused on a full buffer would never see its end, and the process's end waits for it."""
+    end_group(process)
+    await process.communicate()
 
 
 def end_group(process):
@@ -238,8 +244,7 @@ async def check_output(settings, exe, stdin_path):
     except asyncio.TimeoutError:
         raise Refusal("trace_timeout", limit=limits.timeout)
     finally:
-        end_group(process)
-        await process.wait()
+        await end_run(process)
     if written > limits.output:
         raise Refusal("output_too_large", limit=limits.output // 1024)
 

@@ -10,9 +10,11 @@ SUITE_TOUR_GDB, SUITE_TOUR_CLANG, SUITE_TOUR_VALGRIND, SUITE_EDITOR (the
 editor's files), SUITE_CHROMIUM and SUITE_CHROMEDRIVER.
 """
 
+import asyncio
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -122,6 +124,21 @@ def setUpModule():
 
 def tearDownModule():
     SERVER.stop()
+
+
+class EndRunTest(unittest.TestCase):
+
+    def test_a_killed_flood_is_seen_ended_though_its_pipe_was_left_full(self):
+        sys.path.insert(0, str(TOUR))
+        import workbench
+
+        async def flood():
+            process = await asyncio.create_subprocess_exec("yes", stdout=subprocess.PIPE, start_new_session=True)
+            await process.stdout.read(65536)
+            await asyncio.sleep(0.5)    # the reader's buffer fills meanwhile, and its reading pauses
+            await asyncio.wait_for(workbench.end_run(process), 60)   # a guard against a hang, not a speed
+            return process.returncode
+        self.assertEqual(-signal.SIGKILL, asyncio.run(flood()))
 
 
 class ServerTest(unittest.TestCase):
