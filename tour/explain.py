@@ -1589,3 +1589,27 @@ def writers(pieces):
         else:
             joined.append((key, dict(piece)))
     return [piece for _key, piece in joined]
+
+
+def template_table():
+    """Every Japanese template beside its English, as a Markdown table (a key only Japanese has beside
+    the shared key it is a variant of), for a reader of both languages to check in one place."""
+    def flat(x, at=()):
+        if isinstance(x, dict):
+            for k, v in x.items():
+                yield from flat(v, at + (str(k),))
+        elif isinstance(x, (list, tuple)):
+            for i, v in enumerate(x):
+                yield from flat(v, at + (str(i),))
+        elif isinstance(x, str):
+            yield at, x
+    english = dict(flat(EN))
+    rows = ["| key | English | Japanese |", "|---|---|---|"]
+    for key, text in flat(JA):
+        base = english.get(key, english.get(key[:-1] + (key[-1].split(".")[0],), ""))
+        rows.append("| `%s` | %s | %s |" % (".".join(key), base.replace("|", "\\|"), text.replace("|", "\\|")))
+    return "\n".join(rows)
+
+
+if __name__ == "__main__":
+    print(template_table())
