@@ -108,8 +108,7 @@ class Refusal(Exception):
 def load_tour_command():
     """tour/tour as a module: the workbench builds with its compiler command."""
     loader = importlib.machinery.SourceFileLoader("tour_command", str(TOUR_COMMAND))
-    spec = importlib.util.spec_from_loader("tour_command", loader)
-    module = importlib.util.module_from_spec(spec)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("tour_command", loader))
     loader.exec_module(module)
     return module
 
