@@ -129,6 +129,10 @@ class Stop:
     raw: Dict[int, tuple] = field(default_factory=dict)   # cell -> what its bytes held, a pointer's address
 
 
+# How far back mark_changing looks for an event still running at a stretch's first stop.
+RUNNING_BACK = 64
+
+
 class World:
     """Builds the model from the run's stops, its objects and its events."""
 
@@ -668,6 +672,12 @@ class World:
         first = bisect.bisect_left(self.orders, (previous.pos, 0.5))
         for e in self.events[first:k + 1]:   # the events of the stretch up to k
             if e.extra.get("life") is not None:
+                involved.add(id(e.extra["life"]))
+        # and those begun before it that were still running at its first stop and have returned by k
+        # (a constructor the stretch began inside): what their bodies wrote is theirs, done by then
+        for e in self.events[max(0, first - RUNNING_BACK):first]:
+            if e.key and e.end_pos >= previous.pos and (e.end_pos, 0.75) < self.events[k].order \
+                    and e.extra.get("life") is not None:
                 involved.add(id(e.extra["life"]))
         for cell in list(values):
             was, now = previous.raw.get(cell), stop.raw.get(cell) if stop is not None else None
