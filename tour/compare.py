@@ -667,7 +667,7 @@ class Writer:
                 for a, b in self.pairs}
         made["compare.css"] = pages.read_text(pages.ASSETS / "compare.css", "the comparison style sheet")
         made["compare.js"] = "\n".join(pages.read_text(pages.ASSETS / name, "the comparison script")
-                                        for name in ("prefs.js", "memview.js", "compare.js"))
+                                        for name in ("page.js", "memview.js", "compare.js"))
         return made
 
     # ------------------------------------------------------------ pieces

@@ -778,9 +778,10 @@ def write_site(out_dir, made):
     out = Path(out_dir)
     out.mkdir(parents=True, exist_ok=True)
     (out / "tour.css").write_text(style_sheet(), encoding="utf-8")
-    # The memory panel's script (memory.js) and the comments' switch run after the page's own, in one file.
+    # The pages' shared switches (page.js) first; the memory panel's script (memory.js) and the comments'
+    # switch after the page's own, in one file.
     script = "\n".join(read_text(ASSETS / name, "the script")
-                       for name in ("prefs.js", "tour.js", "memview.js", "memory.js", "comments.js"))
+                       for name in ("page.js", "tour.js", "memview.js", "memory.js", "comments.js"))
     (out / "tour.js").write_text(script, encoding="utf-8")
     for file_name, text in made.items():
         (out / file_name).write_text(text, encoding="utf-8")

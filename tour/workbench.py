@@ -41,7 +41,7 @@ TOUR_COMMAND = HERE / "tour"
 EDITOR_DIR = HERE / "node_modules" / "ace-builds" / "src-min-noconflict"
 # The editor's files the page loads: the editor, C++ highlighting, a dark theme and the search box.
 EDITOR_FILES = ("ace.js", "mode-c_cpp.js", "theme-tomorrow_night.js", "ext-searchbox.js")
-ASSET_FILES = {"workbench.js": ("prefs.js", "workbench.js"), "workbench.css": ("workbench.css",)}
+ASSET_FILES = {"workbench.js": ("page.js", "workbench.js"), "workbench.css": ("workbench.css",)}
 PAGE_SUFFIXES = (".html", ".css", ".js")
 CONTENT_TYPES = {".html": "text/html", ".css": "text/css", ".js": "text/javascript", ".json": "application/json"}
 SECURITY_HEADERS = {

@@ -10,56 +10,15 @@
   var explain = document.getElementById("explain");
   var box = document.getElementById("src");
   var selected = -1;
-  var LANGUAGES = Object.keys(data.titles);
+  var lang = "en";   // the language shown, as page.js announces it
 
-  // The language, the presenter view and the glosses, as on the program pages: ?lang=ja or
-  // ?lang=en (else the last one chosen, else the browser's), ?view=present (else the last
-  // choice on any page) or F, and the buttons.
-  var stored = tourPrefs.stored, store = tourPrefs.store;
-  var lang = tourPrefs.language(LANGUAGES);
-
-  function setLanguage(next, remember) {
-    lang = next;
-    document.documentElement.lang = next;
-    document.title = data.titles[next];
-    if (remember) store("tour.lang", next);
-    tourPrefs.address(null);
-    Array.prototype.forEach.call(document.querySelectorAll("[data-set-lang]"), function (button) {
-      button.setAttribute("aria-pressed", String(button.getAttribute("data-set-lang") === next));
-    });
-    Array.prototype.forEach.call(document.querySelectorAll("[data-aria-label-" + next + "]"), function (labelled) {
-      labelled.setAttribute("aria-label", labelled.getAttribute("data-aria-label-" + next));
-    });
-    if (glosses) setGlosses(tourPrefs.glossesShown(next), false);
-  }
-  Array.prototype.forEach.call(document.querySelectorAll("[data-set-lang]"), function (button) {
-    button.hidden = LANGUAGES.indexOf(button.getAttribute("data-set-lang")) < 0;
-    button.addEventListener("click", function () { setLanguage(button.getAttribute("data-set-lang"), true); });
+  // The language, the presenter view and the glosses, as on the program pages (page.js); the
+  // title in the language shown.
+  document.addEventListener("tour:lang", function (event) {
+    lang = event.detail.lang;
+    document.title = data.titles[lang];
   });
-
-  var present = document.getElementById("present");
-  var glosses = document.getElementById("glosses");
-  function setPresenting(on) {
-    document.body.classList.toggle("present", on);
-    present.setAttribute("aria-pressed", String(on));
-    tourPrefs.rememberPresenting(on);
-    tourPrefs.address(null);
-  }
-  function setGlosses(on, remember) {
-    document.body.classList.toggle("no-gloss", !on);
-    glosses.setAttribute("aria-pressed", String(on));
-    if (remember) store("tour.glosses", on ? "shown" : "hidden");
-  }
-  present.addEventListener("click", function () { setPresenting(!document.body.classList.contains("present")); });
-  glosses.addEventListener("click", function () { setGlosses(document.body.classList.contains("no-gloss"), true); });
-  document.addEventListener("keydown", function (event) {
-    if (event.altKey || event.ctrlKey || event.metaKey) return;
-    if (event.key !== "f" && event.key !== "F") return;
-    setPresenting(!document.body.classList.contains("present"));
-    event.preventDefault();
-  });
-  setLanguage(lang, false);
-  if (tourPrefs.presenting()) setPresenting(true);
+  tourPage.start({languages: Object.keys(data.titles)});
 
   function clearHighlights() {
     var lit = box.querySelectorAll(".hl0, .hl1, .hl2");
@@ -150,7 +109,7 @@
     var row = rows[index];
     row.setAttribute("aria-selected", "true");
     row.tabIndex = 0;
-    tourPrefs.address("#r" + index);   // the address follows the selection
+    tourPage.address("#r" + index);   // the address follows the selection
     if (focus) row.focus({preventScroll: true});
     clearHighlights();
     var entry = data.rows[Number(row.getAttribute("data-r"))];
@@ -166,7 +125,7 @@
     });
     explain.innerHTML = side(entry.a, "a") + side(entry.b, "b");
     showStrip(entry);
-    showMemory(entry);
+    tourPage.select(index, row);   // the memory panels follow
     showInSource(lit);
     if (focus) keepInView(row);
   }
@@ -179,8 +138,11 @@
       if (data.memory[which]) views[which] = window.tourMemoryView(data.memory[which], {ids: which + "-", lines: which + "L"});
     });
   }
+  // The row selected (tour:select): both runs' memory after it.
+  document.addEventListener("tour:select", function (event) {
+    if (memories) showMemory(data.rows[Number(event.detail.item.getAttribute("data-r"))]);
+  });
   function showMemory(entry) {
-    if (!memories) return;
     memories.classList.remove("idle");
     ["a", "b"].forEach(function (which) {
       var body = document.querySelector("#memory-" + which + " .mem-body"), view = views[which];

@@ -1,8 +1,8 @@
 // The memory panel: what memory held at the selected output line, event or call
 // row (tour.js selects them), or at a step of the replay, drawn by memview.js. The
 // data (memory_view.py) holds the trace's model of memory once; every word comes
-// from its "words" (explain.py). Runs after tour.js, which selects the rows: the
-// panel follows their aria-selected.
+// from its "words" (explain.py). Runs after tour.js: the panel follows the rows
+// selected by page.js's "tour:select", and the language by its "tour:lang".
 (function () {
   "use strict";
   var dataElement = document.getElementById("memory-data");
@@ -31,8 +31,7 @@
 
   // The language the page shows; the panel speaks it too, where explain.py has its words.
   function language() {
-    var root = document.documentElement;
-    var lang = root.getAttribute("data-lang") || document.body.getAttribute("data-lang") || root.lang || "en";
+    var lang = tourPage.lang();
     return data.words[lang] ? lang : "en";
   }
 
@@ -146,6 +145,25 @@
     when.setAttribute("aria-live", "polite");
     var step = data.steps[s];
     document.body.classList.add("stepping");
+    lightChain(s);
+    dimFrom(shownOf(step[3]));
+    var caption = frameRows(s);
+    step[6].forEach(function (o) { caption.push("<li>" + fill(esc(w.step_passes), {name: code(data.objects[o][0])}) + "</li>"); });
+    when.textContent = fill(w.after_step, {line: step[0], n: s + 1, total: data.steps.length}) + w.when_join +
+      (s > 0 ? fill(w.since_step, {n: s}) : w.since_start);
+    body.innerHTML = (caption.length ? '<ul class="mem-event">' + caption.join("") + "</ul>"
+                                      : '<p class="mem-event">' + esc(w.step_quiet) + "</p>") +
+      (step[2] == null ? '<p class="mem-intro">' + esc(w.unknown) + "</p>" : render(step[2], s > 0 ? data.steps[s - 1][2] : null));
+    panel.classList.remove("idle");
+    mark(s);
+    tourPage.address("#s" + (s + 1));
+    draw();
+    if (focusBar && slider) slider.focus({preventScroll: true});
+  }
+  // The lines of a step's statement and its callers lit in the source (the pane scrolled to the
+  // statement), and the call chain written above the panel.
+  function lightChain(s) {
+    var step = data.steps[s];
     var lit = source.querySelectorAll(".ln.hl0, .ln.hl1, .ln.hl2");
     for (var i = 0; i < lit.length; i++) {
       lit[i].classList.remove("hl0", "hl1", "hl2");
@@ -168,11 +186,16 @@
       }
     }
     if (strip) strip.textContent = names.reverse().join(" \u2192 ");
-    var written = shownOf(step[3]);
+  }
+  // The output lines shown from `written` on dimmed: not yet written at the step.
+  function dimFrom(written) {
     // Only the rows whose state changes are touched: a long run has thousands.
     var low = Math.min(written, dimmed), high = Math.min(Math.max(written, dimmed), lines.length);
     for (var n = low; n < high; n++) lines[n].classList.toggle("future", n >= written);
     dimmed = Math.min(written, lines.length);
+  }
+  // The rows of the events and calls of step s framed; what they say, as items of the step's caption.
+  function frameRows(s) {
     framed.forEach(function (k) { rows[k].classList.remove("in-step"); });
     framed = rowsOfStep[s] || [];
     var caption = [];
@@ -181,17 +204,7 @@
       var note = rows[k].querySelector(".note") || rows[k].querySelector(".txt");
       if (note) caption.push("<li>" + note.innerHTML + "</li>");
     });
-    step[6].forEach(function (o) { caption.push("<li>" + fill(esc(w.step_passes), {name: code(data.objects[o][0])}) + "</li>"); });
-    when.textContent = fill(w.after_step, {line: step[0], n: s + 1, total: data.steps.length}) + w.when_join +
-      (s > 0 ? fill(w.since_step, {n: s}) : w.since_start);
-    body.innerHTML = (caption.length ? '<ul class="mem-event">' + caption.join("") + "</ul>"
-                                      : '<p class="mem-event">' + esc(w.step_quiet) + "</p>") +
-      (step[2] == null ? '<p class="mem-intro">' + esc(w.unknown) + "</p>" : render(step[2], s > 0 ? data.steps[s - 1][2] : null));
-    panel.classList.remove("idle");
-    mark(s);
-    tourPrefs.address("#s" + (s + 1));
-    draw();
-    if (focusBar && slider) slider.focus({preventScroll: true});
+    return caption;
   }
 
   // The next step from s that passes a test, going by dir; -1 for none.
@@ -305,38 +318,30 @@
     panel.classList.add("idle");
   }
 
-  // The row selected: an output line, or a row between them (an event's, else nothing to show).
+  // The row selected (tour:select; none, as a mode begins afresh): an output line, or a row between
+  // them (an event's, else nothing to show); a step of the replay keeps its place until a row is chosen.
+  var chosen = tourPage.selection().row;
   function follow() {
     if (document.body.classList.contains("stepping") && stepping >= 0) return;
-    var item = null;
-    rows.forEach(function (row) { if (row.getAttribute("aria-selected") === "true") item = row; });
-    if (item) show(rows.indexOf(item));
+    if (chosen >= 0) show(chosen);
     else idle();
   }
+  document.addEventListener("tour:select", function (event) {
+    chosen = event.detail.row;
+    follow();
+  });
   list.addEventListener("click", function () { leaveSteps(); window.setTimeout(follow, 0); });
   list.addEventListener("focusin", function () { if (!document.body.classList.contains("stepping")) follow(); });
 
-  new MutationObserver(follow).observe(list, {subtree: true, attributes: true, attributeFilter: ["aria-selected"]});
-  // Entering or leaving predict mode starts afresh; another language redraws.
-  var predicting = document.body.classList.contains("predict"), spoken = language();
-  var watch = new MutationObserver(function () {
-    var now = document.body.classList.contains("predict");
-    if (now !== predicting) {
-      predicting = now;
-      follow();
-    } else if (language() !== spoken && current >= 0) {
-      show(current);
-      labelBar();
-    } else if (language() !== spoken && stepping >= 0 && document.body.classList.contains("stepping")) {
-      showStep(stepping, false);
-      labelBar();
-    } else if (language() !== spoken) {
-      labelBar();
-    }
+  // Another language (tour:lang): the row or the step shown, and the step bar, worded in it.
+  var spoken = language();
+  document.addEventListener("tour:lang", function () {
+    if (language() === spoken) return;
     spoken = language();
+    if (current >= 0) show(current);
+    else if (stepping >= 0 && document.body.classList.contains("stepping")) showStep(stepping, false);
+    labelBar();
   });
-  watch.observe(document.body, {attributes: true, attributeFilter: ["class", "data-lang"]});
-  watch.observe(document.documentElement, {attributes: true, attributeFilter: ["class", "lang", "data-lang"]});
 
   var pending = false;
   window.addEventListener("resize", function () {

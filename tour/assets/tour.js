@@ -1,17 +1,14 @@
 // The tour's pages: select an output line, or a row of an event or a call that wrote
 // nothing, to see who wrote it and what caused it; predict mode hides the output and
 // reveals it one line at a time; the presenter view is for a classroom's projector.
-// Every word comes from the page (explain.py wrote it in each language); this script
-// only chooses which language shows. Plain script, no modules, so that it runs from
-// file:// as well as from a server.
+// Every word comes from the page (explain.py wrote it in each language); page.js
+// chooses which language shows, and this script follows it. Plain script, no modules,
+// so that it runs from file:// as well as from a server.
 (function () {
   "use strict";
-  var LANGUAGES = ["en", "ja"];
   var uiElement = document.getElementById("tour-ui");
   var ui = uiElement ? JSON.parse(uiElement.textContent) : {en: {}, ja: {}};
-
-  var stored = tourPrefs.stored, store = tourPrefs.store;
-  var lang = tourPrefs.language(LANGUAGES);
+  var lang = "en";   // the language shown, as page.js announces it
 
   // A word of the pages in the current language, its {names} filled.
   function words(key, values) {
@@ -21,50 +18,14 @@
     });
   }
 
-  var languageChanged = [];
-  function setLanguage(next, remember) {
-    lang = next;
-    document.documentElement.lang = next;
-    if (remember) store("tour.lang", next);
-    ["aria-label", "title"].forEach(function (attribute) {
-      var found = document.querySelectorAll("[data-" + attribute + "-" + next + "]");
-      for (var i = 0; i < found.length; i++) {
-        found[i].setAttribute(attribute, found[i].getAttribute("data-" + attribute + "-" + next));
-      }
-    });
-    var switches = document.querySelectorAll("[data-set-lang]");
-    for (var k = 0; k < switches.length; k++) {
-      switches[k].setAttribute("aria-pressed", String(switches[k].getAttribute("data-set-lang") === next));
-    }
-    languageChanged.forEach(function (changed) { changed(); });
-    if (document.body) tourPrefs.address(null);
-  }
-  Array.prototype.forEach.call(document.querySelectorAll("[data-set-lang]"), function (button) {
-    button.addEventListener("click", function () { setLanguage(button.getAttribute("data-set-lang"), true); });
-  });
+  document.addEventListener("tour:lang", function (event) { lang = event.detail.lang; });
 
   var dataElement = document.getElementById("tour-data");
   if (!dataElement) {
-    languageChanged.push(function () { document.title = words("index_title"); });
-    setLanguage(lang, false);
-    // The index keeps the presenter view too, so that the lessons opened from it are in it.
-    var presentButton = document.getElementById("present");
-    var presentIndex = function (on) {
-      document.body.classList.toggle("present", on);
-      if (presentButton) presentButton.setAttribute("aria-pressed", String(on));
-      tourPrefs.rememberPresenting(on);
-      tourPrefs.address(null);
-    };
-    if (presentButton) {
-      presentButton.addEventListener("click", function () { presentIndex(!document.body.classList.contains("present")); });
-    }
-    document.addEventListener("keydown", function (event) {
-      if (event.altKey || event.ctrlKey || event.metaKey || typing(event.target)) return;
-      if (event.key !== "f" && event.key !== "F") return;
-      presentIndex(!document.body.classList.contains("present"));
-      event.preventDefault();
-    });
-    if (tourPrefs.presenting()) presentIndex(true);
+    // The index: its title in the language shown; it keeps the presenter view too (page.js), so
+    // that the lessons opened from it are in it.
+    document.addEventListener("tour:lang", function () { document.title = words("index_title"); });
+    tourPage.start();
     return;
   }
   var data = JSON.parse(dataElement.textContent);
@@ -81,9 +42,7 @@
     explore: document.getElementById("mode-explore"),
     predict: document.getElementById("mode-predict"),
     next: document.getElementById("next-line"),
-    restart: document.getElementById("restart"),
-    present: document.getElementById("present"),
-    glosses: document.getElementById("glosses")
+    restart: document.getElementById("restart")
   };
   var selected = null;
   var predicting = false;
@@ -220,7 +179,7 @@
     if (!item || !selectable(item)) return;
     var was = item.getBoundingClientRect().top;   // where the row was, to keep it there
     document.body.classList.remove("stepping");   // a row chosen: the replay's step gives way
-    tourPrefs.address("#" + item.id);
+    tourPage.address("#" + item.id);
     if (selected) {
       selected.setAttribute("aria-selected", "false");
       selected.tabIndex = -1;
@@ -243,6 +202,7 @@
     say(item);
     stay(item, was);
     toLesson();
+    tourPage.select(items.indexOf(item), item);   // what follows the selection (the memory panel) shows it
     if (focus) {
       item.focus({preventScroll: true});
       keepInView(item);
@@ -381,6 +341,7 @@
     var first = shown()[0] || rows[0];
     if (first) first.tabIndex = 0;
     list.focus();
+    tourPage.select(-1, null);   // a mode begins afresh
   }
 
   function intro() {
@@ -395,17 +356,14 @@
     if (legend) legend.open = !presenting && window.innerHeight > 850;
   }
 
-  function setPresenting(on) {
-    document.body.classList.toggle("present", on);
-    tourPrefs.rememberPresenting(on);
-    tourPrefs.address(null);
-    foldLegend(on);
-    buttons.present.setAttribute("aria-pressed", String(on));
+  // The presenter view turned on or off (page.js): the legend, the panel's place, the rows in view.
+  document.addEventListener("tour:present", function (event) {
+    foldLegend(event.detail.on);
     place();
-    if (on) toLesson();
+    if (event.detail.on) toLesson();
     fitColumns();
     if (selected) keepInView(selected);
-  }
+  });
 
   // Where the memory panel and the strip of lit lines sit: on a phone, in the sheet's tabs; in the
   // presenter view on a wide screen, the panel in a column of its own; else the panel above the rows
@@ -493,12 +451,6 @@
     else if (query.addListener) query.addListener(place);
   });
 
-  function setGlosses(on, remember) {
-    document.body.classList.toggle("no-gloss", !on);
-    buttons.glosses.setAttribute("aria-pressed", String(on));
-    if (remember) store("tour.glosses", on ? "shown" : "hidden");
-  }
-
   items.forEach(function (item) {
     item.addEventListener("click", function () {
       clearCaused();
@@ -548,12 +500,8 @@
     if (items.indexOf(item) >= 0 && item !== selected && selectable(item)) select(item, false);
   });
 
-  function typing(target) {
-    return target && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
-  }
-
   document.addEventListener("keydown", function (event) {
-    if (event.altKey || event.ctrlKey || event.metaKey || typing(event.target)) return;
+    if (event.altKey || event.ctrlKey || event.metaKey || tourPage.typing(event.target)) return;
     var target = event.target;
     var onButton = target && (target.tagName === "BUTTON" || target.tagName === "SUMMARY");
     var inSource = target === source;   // the arrows scroll the source pane when it has the focus
@@ -572,8 +520,6 @@
       move("last");
     } else if (key === "p" || key === "P") {
       setMode(!predicting);
-    } else if (key === "f" || key === "F") {
-      setPresenting(!document.body.classList.contains("present"));
     } else if (key === "PageDown" || key === "ArrowRight" || (key === " " && !onButton)) {
       // a presenter's clicker: the next step of the replay, else the next line to reveal, else the next row
       if (window.tourReplay && window.tourReplay.active()) window.tourReplay.go("next");
@@ -603,23 +549,16 @@
   buttons.predict.addEventListener("click", function () { setMode(true); });
   buttons.next.addEventListener("click", reveal);
   buttons.restart.addEventListener("click", function () { setMode(true); });
-  buttons.present.addEventListener("click", function () {
-    setPresenting(!document.body.classList.contains("present"));
-  });
-  buttons.glosses.addEventListener("click", function () {
-    setGlosses(document.body.classList.contains("no-gloss"), true);
-  });
 
-  languageChanged.push(function () {
+  // Another language (page.js): the title, the explanation and the predict mode's status in it.
+  document.addEventListener("tour:lang", function () {
     document.title = data.program + " — " + words("tour");
     if (selected) say(selected);
     else intro();
     updateVeils();
-    setGlosses(tourPrefs.glossesShown(lang), false);
   });
-  setLanguage(lang, false);
-  if (tourPrefs.presenting()) setPresenting(true);
-  else {
+  tourPage.start();
+  if (!document.body.classList.contains("present")) {
     foldLegend(false);
     place();
   }

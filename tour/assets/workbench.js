@@ -5,9 +5,8 @@
 // script ignores what an earlier run still says. Every word comes from the page's table.
 (function () {
   "use strict";
-  var LANGUAGES = ["en", "ja"];
   var table = JSON.parse(document.getElementById("workbench-words").textContent);
-  var lang = tourPrefs.language(LANGUAGES);
+  var lang = "en";          // the language shown, as page.js announces it
   var $ = function (id) { return document.getElementById(id); };
   var statusLine = $("status"), runButton = $("run"), stdin = $("stdin");
   var lessonSelect = $("lesson");
@@ -206,18 +205,14 @@
   lessonSelect.addEventListener("change", function () { openLesson(lessonSelect.value); });
 
   // ---------------------------------------------------------------- the language
-  function setLanguage(next, remember) {
-    lang = next;
-    document.documentElement.lang = next;
-    if (remember) tourPrefs.store("tour.lang", next);
+  // Chosen by page.js's switch (the address left as it is): the page's words in it, the frames anew.
+  document.addEventListener("tour:lang", function (event) {
+    lang = event.detail.lang;
     document.querySelectorAll("[data-w]").forEach(function (element) {
       element.textContent = words(element.getAttribute("data-w"));
     });
     document.querySelectorAll("[data-w-title]").forEach(function (element) {
       element.title = words(element.getAttribute("data-w-title"));
-    });
-    document.querySelectorAll("[data-set-lang]").forEach(function (button) {
-      button.setAttribute("aria-pressed", String(button.getAttribute("data-set-lang") === next));
     });
     $("views").setAttribute("aria-label", words("view"));
     if (editor) editor.setOption("textInputAriaLabel", words("source"));
@@ -226,10 +221,7 @@
     var shownBefore = [$("run-frame"), $("lesson-frame"), $("compare-frame")];
     shownBefore.forEach(function (frame) { frame.removeAttribute("src"); });
     showFrames();
-  }
-  document.querySelectorAll("[data-set-lang]").forEach(function (button) {
-    button.addEventListener("click", function () { setLanguage(button.getAttribute("data-set-lang"), true); });
   });
-  setLanguage(lang, false);
+  tourPage.start({address: false});
   if (editor) editor.focus();
 })();
