@@ -23,7 +23,7 @@ sys.path.insert(0, str(HERE.parent))
 from pages import compare  # noqa: E402  (the tour's modules lie beside the tests' folder)
 from pages import explain  # noqa: E402
 from pages import site as pages  # noqa: E402
-from test_pages import AXE, PYTHON, PROGRAM_LIST, SOURCE_DIR, TOUR_DIR, BrowserCase, trace_of  # noqa: E402
+from test_pages import AXE, PYTHON, PROGRAM_LIST, SOURCE_DIR, TOUR_DIR, BrowserCase, expected_highlights, trace_of  # noqa: E402
 
 PAIRS = compare.PAIRS
 EN = explain.WORDS["en"]
@@ -273,9 +273,12 @@ class ComparePageTest(BrowserCase):
         body = self.browser.find_element(By.TAG_NAME, "body")
         body.send_keys(Keys.PAGE_DOWN)
         self.assertEqual("#r0", self.js("return location.hash;"))
-        shown = compare.Comparison(programs_by_name()[a], programs_by_name()[b], EN)
-        row = next(k for k, r in enumerate(shown.output_rows) if r.a is not None and r.b is not None
-                   and trace_of(a)["lines"][r.a]["text"].startswith("社員番号"))
+        # the first row that sets a line of both runs side by side, a's the employee's number
+        numbers = self.js("""return Array.from(document.querySelectorAll('#lines > li.pair')).map(function (row) {
+            return ['a', 'b'].map(function (s) { var no = row.querySelector('.side.' + s + ' .no');
+                                                 return no ? Number(no.textContent) : null; }); });""")
+        row = next(k for k, (x, y) in enumerate(numbers) if x is not None and y is not None
+                   and trace_of(a)["lines"][x - 1]["text"].startswith("社員番号"))
         self.js("document.getElementById('memories').open = true;")
         self.js("document.querySelectorAll('#lines > li.pair')[arguments[0]].click()", row)
         arrows = self.js("""
@@ -370,26 +373,32 @@ class ComparePageTest(BrowserCase):
         a, b = "pass_by_value", "pass_by_reference"
         self.open_pair(a, b)
         traces = {"a": trace_of(a), "b": trace_of(b)}
-        statuses = [status for status, _x, _y in self.rows("lines")]
-        aligned = compare.align_lines(traces["a"], traces["b"])
-        self.assertEqual([row.status for row in aligned], statuses)
+        # Each row as the page shows it: its status, and the output line of each side (by its number), if any.
+        aligned = [dict(status=status, **{s: None if n is None else int(n) - 1 for s, n in zip("ab", numbers)})
+                   for status, *numbers in self.js("""
+            return Array.from(document.querySelectorAll('#lines > li.pair')).map(function (row) {
+              return [row.dataset.status].concat(['a', 'b'].map(function (s) {
+                var no = row.querySelector('.side.' + s + ' .no'); return no ? no.textContent : null; })); });""")]
+        for s in ("a", "b"):   # every line of each run once, in the order written
+            self.assertEqual(list(range(len(traces[s]["lines"]))), [row[s] for row in aligned if row[s] is not None])
+        for row in aligned:    # a line of one run alone, lines of both set side by side, or the same text in both
+            self.assertEqual({"a": (True, False), "b": (False, True)}.get(row["status"], (True, True)),
+                             (row["a"] is not None, row["b"] is not None), row)
+            if row["status"] == "same":
+                self.assertEqual(*(traces[s]["lines"][row[s]]["text"] for s in ("a", "b")))
         rows = self.browser.find_elements(By.CSS_SELECTOR, "#lines > li.pair")
         for k, row in enumerate(aligned):
-            with self.subTest(row=k, status=row.status):
+            with self.subTest(row=k, status=row["status"]):
                 # A click on the b side (or the a side, where b has none) selects the row: both lines.
-                side = "b" if row.b is not None else "a"
+                side = "b" if row["b"] is not None else "a"
                 rows[k].find_element(By.CSS_SELECTOR, f".side.{side}").click()
                 self.assertEqual("true", rows[k].get_attribute("aria-selected"))
                 self.assertEqual(1, len(self.browser.find_elements(By.CSS_SELECTOR, 'li.pair[aria-selected="true"]')))
-                want = {"a": {}, "b": {}}
-                for s in ("a", "b"):
-                    i = getattr(row, s)
-                    if i is not None:
-                        want[s] = {str(n): level for n, level in pages.highlights(traces[s]["lines"][i])}
+                want = {s: {} if row[s] is None else expected_highlights(traces[s]["lines"][row[s]]) for s in ("a", "b")}
                 self.assertEqual(want, self.lit())
                 said = self.browser.find_element(By.ID, "explain").text
                 for s, name in (("a", a), ("b", b)):
-                    i = getattr(row, s)
+                    i = row[s]
                     self.assertIn(f"{name}, line {i + 1}:" if i is not None else f"no such line in {name}", said)
         # The keyboard moves on within the list.
         rows[0].click()

@@ -17,8 +17,6 @@ from selenium.webdriver.common.keys import Keys
 from test_pages import BrowserCase
 
 from pages import explain  # noqa: E402  (test_pages puts the tour's modules on the path)
-from pages import lanes  # noqa: E402
-from pages.timeline import Timeline  # noqa: E402
 
 NAME = "loop_objects"
 FOLDER = Path(os.environ["SUITE_TOUR_PROGRAMS_OUT"]) / NAME
@@ -30,10 +28,11 @@ def trace():
 
 
 def most_alive_at_once(t):
-    """The most objects (parts apart) alive at one row of the page."""
-    timeline = Timeline(t)
-    groups = lanes.groups_of(t["objects"], timeline.spans)
-    return max(sum(g.first <= row <= g.last for g in groups) for row in range(len(timeline.rows)))
+    """The most objects (parts apart) alive at one event of the run, in the trace's order of events: each
+    from the event that begins it to the one that ends it, or to the end."""
+    lives = [(o["constructed"], len(t["events"]) if o["destroyed"] is None else o["destroyed"])
+             for o in t["objects"] if o["role"]["kind"] not in ("base", "member")]
+    return max(sum(first <= e <= last for first, last in lives) for e in range(len(t["events"])))
 
 
 class LongPageTest(BrowserCase):

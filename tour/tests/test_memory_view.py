@@ -20,7 +20,6 @@ from selenium.webdriver.common.keys import Keys
 from test_pages import TOUR_DIR, BrowserCase, event_of, programs, trace_of
 
 from pages import explain  # noqa: E402  (test_pages puts the tour's modules on the path)
-from pages.timeline import Timeline  # noqa: E402
 
 FIXTURE_PAGES = Path(os.environ["SUITE_TOUR_PROGRAMS_OUT"])   # the fixtures' pages, each in a folder of its name
 
@@ -74,10 +73,12 @@ class PanelCase(BrowserCase):
     def select_line(self, i):
         self.js("document.querySelectorAll('#output li.out')[arguments[0]].click()", i)
 
-    def select_event(self, trace, e):
-        """Clicks the row of event e (its place among the page's rows is the timeline's)."""
-        row = Timeline(trace).rows.index(("event", e))
-        self.js("document.getElementById('output').children[arguments[0]].click()", row)
+    def select_event(self, e):
+        """Clicks the row of event e that wrote nothing: the one row between the lines that holds its mark."""
+        rows = self.js("""return Array.from(document.querySelectorAll('#output > li.gap.event')).filter(function (row) {
+            return row.querySelector('.mk[data-e="' + arguments[0] + '"]'); }).map(function (row) { return row.id; });""", e)
+        self.assertEqual(1, len(rows), f"the rows of event {e}: {rows}")
+        self.js("document.getElementById(arguments[0]).click()", rows[0])
 
     def table(self):
         """{name: [the value shown for each row of that name]} (one name may live in several frames)."""
@@ -206,7 +207,7 @@ class MemoryPanelTest(PanelCase):
         for kind in ("constructor", "assignment"):
             e = event_of(trace, "second", kind)
             with self.subTest(kind):
-                self.select_event(trace, e)
+                self.select_event(e)
                 values = [v for name, _, v in moment_values(trace, trace["events"][e]["moment"])[0]
                           if name.startswith("second.")]
                 self.assertTrue(values)

@@ -112,6 +112,21 @@ def keys_of(table, at=()):
     return found
 
 
+def quiet_calls(trace):
+    """The calls that wrote nothing and are no event's, in the order they began: those a page gives rows of
+    their own between the lines."""
+    writing = {frame["call"] for line in trace["lines"] for piece in line["pieces"] for frame in piece["calls"]}
+    return [c for c, call in enumerate(trace["calls"]) if c not in writing and call["event"] is None]
+
+
+def begin_event(trace, o):
+    """The event that begins object o's bar: its construction, else (a life the run did not show begin)
+    its first event."""
+    constructed = trace["objects"][o]["constructed"]
+    return constructed if constructed is not None else \
+        next(e for e, event in enumerate(trace["events"]) if event["object"] == o)
+
+
 def expected_highlights(line):
     """{source line: level}: each piece's writer 0, its caller 1, further callers 2; the strongest wins."""
     levels = {}
@@ -744,6 +759,31 @@ class BrowserCase(unittest.TestCase):
                 requested.append(message["params"]["request"]["url"])
         return console, requested
 
+    def page_rows(self, trace):
+        """What each row of the page is of, read from the page: ("line", i) by its data-i, ("event", e) by
+        the one mark in its lanes, ("call", c) by its place among the rows of calls, ("fold", None)."""
+        shown = self.js("""return Array.from(document.querySelectorAll('#output > li')).map(function (row) {
+            return [row.className, row.getAttribute('data-i'), Array.from(row.querySelectorAll('.lanes .mk')).map(
+              function (m) { return Number(m.dataset.e); })]; });""")
+        calls, rows = iter(quiet_calls(trace)), []
+        for classes, line, marks in shown:
+            kind = next(k for k in ("out", "fold", "event", "call") if k in classes.split())
+            if kind == "event":
+                self.assertEqual(1, len(marks), f"a row of an event holds its one mark: {marks}")
+            rows.append(("line", int(line)) if kind == "out" else ("event", marks[0]) if kind == "event"
+                        else ("call", next(calls)) if kind == "call" else ("fold", None))
+        self.assertIsNone(next(calls, None), "a call that wrote nothing has no row")
+        return rows
+
+    def columns_of(self, trace, columns):
+        """{object: its column among the page's lanes}: the one that holds the mark of the event that begins it."""
+        where = {}
+        for o in range(len(trace["objects"])):
+            holding = [c for c, column in enumerate(columns) if str(begin_event(trace, o)) in column["marks"]]
+            self.assertEqual(1, len(holding), f"{trace['objects'][o]['name']} is drawn in one column")
+            where[o] = holding[0]
+        return where
+
     def lanes(self):
         """Per object: the rows of its bar, the row of each of its marks, and each row's cell classes."""
         return self.js("""
@@ -881,9 +921,8 @@ class PageTest(BrowserCase):
             with self.subTest(name):
                 self.open(name, folder)
                 columns = self.lanes()
-                layout = lanes.layout(trace["objects"], Timeline(trace).spans)
-                self.assertEqual(len(layout.columns), len(columns))
-                where = {o: c for c, column in enumerate(layout.columns) for o in column.objects}
+                where = self.columns_of(trace, columns)
+                self.assertEqual(set(range(len(columns))), set(where.values()), "a column holds no object")
                 for o, obj in enumerate(trace["objects"]):
                     bar, marks, classes = (columns[where[o]][key] for key in ("bar", "marks", "classes"))
                     first = marks[str(obj["constructed"])]["row"]
@@ -925,9 +964,8 @@ class PageTest(BrowserCase):
                     return found[0]
 
                 self.open(name, self.fixture_pages if name == FIXTURE_NAME else TOUR_DIR)
-                layout = lanes.layout(trace["objects"], Timeline(trace).spans)
                 drawn_columns = self.lanes()
-                columns = {o: drawn_columns[c] for c, column in enumerate(layout.columns) for o in column.objects}
+                columns = {o: drawn_columns[c] for o, c in self.columns_of(trace, drawn_columns).items()}
                 life = {o: (columns[o]["bar"][0], columns[o]["bar"][-1]) for o in (find(inner), find(outer))}
                 (first, last), (outer_first, outer_last) = life[find(inner)], life[find(outer)]
                 self.assertLess(outer_first, first)
@@ -952,10 +990,14 @@ class PageTest(BrowserCase):
         self.assertFalse(any(e.is_displayed() for e in self.browser.find_elements(By.CSS_SELECTOR, "#output .mk")))
         self.assertFalse(self.browser.find_element(By.CSS_SELECTOR, ".spoiler-count").is_displayed())
         self.assertEqual({}, self.highlighted())
-        # A lane's letter and name show once the line where its object begins is revealed (or the one after).
-        timeline = Timeline(trace)
-        begins = [timeline.before(timeline.spans[wholes[0]].first)
-                  for wholes in lanes.layout(trace["objects"], timeline.spans).wholes]
+        # A lane's letter and name show once the line where its object begins is revealed (or the one after):
+        # the first row of the bar of the lane's own column (not a part's), the output line at or after it.
+        parts = self.js("return Array.from(document.querySelectorAll('.rowhead .lanes .cell.head')).map("
+                        "function (head) { return head.classList.contains('part'); });")
+        columns, page_rows = self.lanes(), self.page_rows(trace)
+        begins = [next((i for what, i in page_rows[min(columns[c]["bar"]):] if what == "line"), len(trace["lines"]))
+                  for c, part in enumerate(parts) if not part]
+        self.assertEqual(len(begins), len(self.browser.find_elements(By.CSS_SELECTOR, ".lane-key li")))
         for shown in range(1, len(rows) + 1):
             if shown == 3:
                 self.browser.find_element(By.ID, "next-line").click()
@@ -1047,15 +1089,15 @@ class KeyboardAndRowsTest(BrowserCase):
             with self.subTest(name=name, what=what):
                 trace = fixture_trace() if name == FIXTURE_NAME else trace_of(name)
                 explainer = explain.Explainer(trace)
-                between = [row for row in Timeline(trace).rows if row[0] != "line"]
-                g, (_what, index) = [(g, row) for g, row in enumerate(between) if row[0] == what][k]
                 self.open(name, self.fixture_pages if name == FIXTURE_NAME else TOUR_DIR)
-                row = self.browser.find_element(By.ID, f"g{g}")
+                r, index = [(r, index) for r, (kind, index) in enumerate(self.page_rows(trace)) if kind == what][k]
+                row = self.rows()[r]
+                g = row.get_attribute("id")
+                self.assertRegex(g, r"^g\d+$")
                 self.assertEqual("option", row.get_attribute("role"))
-                self.assertIn(what, row.get_attribute("class"))
                 row.click()
                 self.assertEqual("true", row.get_attribute("aria-selected"))
-                self.assertEqual(f"g{g}", self.js("return document.activeElement.id"))
+                self.assertEqual(g, self.js("return document.activeElement.id"))
                 said = explainer.event(index) if what == "event" else explainer.call(index)
                 self.assertIn(explain.plain(said), self.explanation())
                 self.assertEqual("polite", self.browser.find_element(By.ID, "explain").get_attribute("aria-live"))
@@ -1068,16 +1110,15 @@ class KeyboardAndRowsTest(BrowserCase):
             with self.subTest(name):
                 # The innermost writer's line of the last output line, and every row that line caused.
                 n = trace["lines"][-1]["pieces"][0]["calls"][0]["line"]
-                timeline = Timeline(trace)
+                self.open(name, folder)
                 caused = []
-                for r, (what, index) in enumerate(timeline.rows):
+                for r, (what, index) in enumerate(self.page_rows(trace)):
                     if what == "line":
                         hit = any(p["calls"] and p["calls"][0]["line"] == n for p in trace["lines"][index]["pieces"])
                     else:
                         hit = (trace["events"] if what == "event" else trace["calls"])[index]["line"] == n
                     if hit:
                         caused.append(r)
-                self.open(name, folder)
                 self.browser.find_element(By.CSS_SELECTOR, f"#L{n} .lc").click()
                 marked = self.js("""return Array.from(document.querySelectorAll('#output > li')).map(
                     function (li, r) { return li.classList.contains('caused') ? r : -1; }).filter(r => r >= 0);""")
