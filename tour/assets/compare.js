@@ -20,6 +20,7 @@
   });
   tourPage.start({languages: Object.keys(data.titles)});
 
+  // No line of either source lit.
   function clearHighlights() {
     var lit = box.querySelectorAll(".hl0, .hl1, .hl2");
     for (var i = 0; i < lit.length; i++) lit[i].classList.remove("hl0", "hl1", "hl2");
@@ -47,6 +48,7 @@
   // The lit lines of both sources again, under the sources, each number a link to its line: both
   // stay in view even where the two lie too far apart in the aligned table to show at once.
   var strip = document.getElementById("cmp-lit");
+  // The strip of the lit lines of both sources.
   function showStrip(entry) {
     if (!strip) return;
     ["a", "b"].forEach(function (which) {
@@ -75,6 +77,7 @@
   // The selected row in the part of the window below the sources and the explanation, which stay
   // at the top on a big screen: scrolled by no more than it takes.
   var sticky = document.querySelector(".cmp-sticky");
+  // The row scrolled into view below the sticky sources, by no more than it takes.
   function keepInView(row) {
     var top = 0, bottom = window.innerHeight;
     if (sticky && window.getComputedStyle(sticky).position === "sticky") top = sticky.offsetHeight;
@@ -90,6 +93,7 @@
     }).join("");
   }
 
+  // The explanation of one side of a row.
   function side(entry, which) {
     if (entry.none) return '<div class="say ' + which + ' none"><p class="who">' + languages(entry.none) + "</p></div>";
     var said = {};
@@ -99,6 +103,7 @@
     return '<div class="say ' + which + '">' + languages(said) + "</div>";
   }
 
+  // A row selected: its lines lit in both sources, both sides explained.
   function select(index, focus) {
     if (index < 0 || index >= rows.length) return;
     if (selected >= 0) {
@@ -142,6 +147,7 @@
   document.addEventListener("tour:select", function (event) {
     if (memories) showMemory(data.rows[Number(event.detail.item.getAttribute("data-r"))]);
   });
+  // Both runs' memory at a row.
   function showMemory(entry) {
     memories.classList.remove("idle");
     ["a", "b"].forEach(function (which) {

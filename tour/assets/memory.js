@@ -1,8 +1,9 @@
 // The memory panel: what memory held at the selected output line, event or call
 // row (tour.js selects them), or at a step of the replay, drawn by memview.js. The
 // data (memory_view.py) holds the trace's model of memory once; every word comes
-// from its "words" (explain.py). Runs after tour.js: the panel follows the rows
-// selected by page.js's "tour:select", and the language by its "tour:lang".
+// from its "words" (explain.py). Runs after tour.js: the panel follows the row
+// tour.js selects, as page.js announces it ("tour:select"), and the language
+// ("tour:lang").
 (function () {
   "use strict";
   var dataElement = document.getElementById("memory-data");
@@ -21,10 +22,12 @@
   var intro = body.innerHTML;
   var current = -1;       // the row shown, -1 for none
   var view = window.tourMemoryView(data);
+  // A moment drawn in the words of the panel's language.
   function render(moment, previous) {
     view.words(w);
     return view.render(moment, previous);
   }
+  // The arrows of the moment drawn, its boxes laid out.
   function draw() { view.draw(body); }
   var esc = window.tourMemoryView.text.esc, fill = window.tourMemoryView.text.fill;
   var code = window.tourMemoryView.text.code;
@@ -44,6 +47,7 @@
     }
     return out;
   }
+  // How deep in calls a step is (0: outside every call).
   function depthOf(s) { return data.steps[s][1] == null ? 0 : chainOf(s).length; }
 
   var bar = null, slider = null, status = null, strip = null, stepping = -1;
@@ -52,6 +56,7 @@
   data.row_steps.forEach(function (s, k) { if (s != null) (rowsOfStep[s] = rowsOfStep[s] || []).push(k); });
   var source = document.getElementById("src");
 
+  // The slider and the status of the step bar at step s.
   function mark(s) {
     if (slider) slider.value = String(s);
     if (status) status.textContent = fill(w.step_of, {n: s + 1, total: data.steps.length});
@@ -67,6 +72,7 @@
     return low;
   }
 
+  // The memory after row k, the header saying which row it follows.
   function show(k) {
     var r = data.rows[k];
     if (!r) return idle();
@@ -105,6 +111,7 @@
     boxes.forEach(function (element) { element.classList.add("mem-focus"); });
     if (boxes.length) reveal(boxes[0]);
   }
+  // The nearest box around an element that scrolls.
   function scroller(element) {
     for (var at = element.parentElement; at && at !== document.body; at = at.parentElement) {
       var overflow = window.getComputedStyle(at).overflowY;
@@ -112,6 +119,7 @@
     }
     return null;
   }
+  // An element scrolled into its scrolling box's view: its whole box where it fits.
   function reveal(element) {
     var pane = scroller(element);
     if (!pane) return;
@@ -127,6 +135,7 @@
     else if (box.bottom > bottom - 4) pane.scrollTop += Math.min(box.bottom - bottom + 4, box.top - top - 4);
   }
 
+  // The replay left: no line dimmed, no row framed.
   function leaveSteps() {
     document.body.classList.remove("stepping");
     for (var n = dimmed; n < lines.length; n++) lines[n].classList.remove("future");
@@ -226,6 +235,7 @@
     "over": function (s) { var d = depthOf(s); return seek(s, 1, function (t) { return depthOf(t) <= d; }); },
     "out": function (s) { var d = depthOf(s); return seek(s, 1, function (t) { return depthOf(t) < d; }); }
   };
+  // A move of the replay from the step shown (none: from the start).
   function go(how) {
     var from = stepping < 0 ? -1 : stepping;
     var to = from < 0 && how !== "prev" ? 0 : MOVES[how](from);
@@ -274,6 +284,7 @@
     panel.insertBefore(bar, strip);
     labelBar();
   }
+  // The step bar's labels in the language shown.
   function labelBar() {
     if (!bar) return;
     w = data.words[language()];
@@ -311,6 +322,7 @@
     show: function (s) { showStep(s, false); }
   };
 
+  // The panel as it opens: nothing shown.
   function idle() {
     current = -1;
     when.textContent = "";
@@ -321,6 +333,7 @@
   // The row selected (tour:select; none, as a mode begins afresh): an output line, or a row between
   // them (an event's, else nothing to show); a step of the replay keeps its place until a row is chosen.
   var chosen = tourPage.selection().row;
+  // The row selected shown, else the panel idle; a step shown stays.
   function follow() {
     if (document.body.classList.contains("stepping") && stepping >= 0) return;
     if (chosen >= 0) show(chosen);

@@ -190,6 +190,7 @@
     var cells = Object.keys(now).map(Number).sort(function (a, b) {
       return areaRank(data.cells[a][6]) - areaRank(data.cells[b][6]) || a - b;
     });
+    // The block a pointer cell leads into ranked, and the pointers inside it followed.
     function reach(c) {
       var v = data.values[now[c]], t = v.target || {}, id = null;
       if (t.storage != null && nodes[t.storage] && data.cells[t.storage][6].charAt(0) === "h")
@@ -256,6 +257,7 @@
   // function, the globals, a heap block), the areas in the order they are drawn.
   function placeCells(drawn) {
     var view = drawn.view, data = view.data, w = view.w;
+    // The area of a key, made the first time it is asked for.
     function area(key) {
       if (!drawn.areas[key]) {
         var kind = key.charAt(0), id = key.slice(1), title;
@@ -329,6 +331,7 @@
     var changed = drawn.before && blocksBefore[id] !== JSON.stringify(b)
       ? (blocksBefore[id] === undefined ? "new" : "changed") : "";
     var notes = [], text = [];
+    // A note of the block, and its text for the table (none: nothing to add).
     function note(html, said) { notes.push(html); if (said != null) text.push(said); }
     if (b[1] != null && !b[2]) note('<div class="mem-row"><span class="mem-val">' + quoted(view, b[1]) + "</span></div>", quote(view, b[1]));
     if (info[1] != null) {

@@ -30,6 +30,7 @@ var tourPage = (function () {
   // The presenter view, kept from page to page as the language is: ?view=present, else the
   // last choice on any page (the button or F on a program page, a comparison or the index).
   var opened = new URLSearchParams(window.location.search);   // before address() rewrites it
+  // Whether the page opens in the presenter view.
   function presenting() {
     if (opened.get("view") === "present") store("tour.present", "on");
     return stored("tour.present") === "on";
@@ -86,6 +87,7 @@ var tourPage = (function () {
     address(null);
     announce("present", {on: on});
   }
+  // The presenter view turned on if off, off if on.
   function togglePresenting() { setPresenting(!document.body.classList.contains("present")); }
   // The English glosses of the program's Japanese output shown or hidden; remembered if chosen.
   function setGlosses(on, remember) {

@@ -48,7 +48,9 @@
   var predicting = false;
   var revealed = 0;
 
+  // The output line a row shows.
   function lineOf(item) { return Number(item.getAttribute("data-i")); }
+  // A row's data: an output line's, else a row between the lines'.
   function entry(item) {
     return item.classList.contains("out") ? data.lines[lineOf(item)] : data.gaps[Number(item.getAttribute("data-g"))];
   }
@@ -69,10 +71,12 @@
       return Number(gap.getAttribute("data-first")) <= n && n <= Number(gap.getAttribute("data-last"));
     })[0];
   }
+  // Whether a row can be selected: in predict mode, only a line already revealed.
   function selectable(item) {
     return !predicting || !item.classList.contains("veiled");
   }
 
+  // No source line lit.
   function clearHighlights() {
     var lit = source.querySelectorAll(".ln.hl0, .ln.hl1, .ln.hl2");
     for (var i = 0; i < lit.length; i++) {
@@ -80,6 +84,7 @@
       lit[i].removeAttribute("aria-current");
     }
   }
+  // No row marked as caused by a source line.
   function clearCaused() {
     items.forEach(function (item) { item.classList.remove("caused"); });
   }
@@ -147,6 +152,7 @@
     }
     return {top: top, bottom: bottom};
   }
+  // The row scrolled into the visible band, by no more than it takes.
   function keepInView(item) {
     var band = visibleBand();
     list.style.setProperty("--sticky-height", Math.ceil(band.top) + "px");
@@ -159,6 +165,7 @@
     }
   }
 
+  // The explanation of a row, under the words that say which row it is.
   function say(item) {
     var here = entry(item);
     var ref;
@@ -175,6 +182,7 @@
     explain.firstChild.textContent = ref;
   }
 
+  // A row selected: its lines lit, its explanation said, the row kept in view.
   function select(item, focus) {
     if (!item || !selectable(item)) return;
     var was = item.getBoundingClientRect().top;   // where the row was, to keep it there
@@ -227,10 +235,12 @@
     if (Math.abs(moved) >= 1) window.scrollBy(0, moved);
   }
 
+  // The rows that can be selected and are shown.
   function shown() {
     return items.filter(function (item) { return selectable(item) && item.offsetParent !== null; });
   }
 
+  // The selection moved by a step among the rows shown, or to the first or the last.
   function move(step) {
     var order = shown();
     if (!order.length) return;
@@ -243,6 +253,7 @@
     select(order[at], true);
   }
 
+  // In predict mode, what is not yet revealed veiled, and the status of how much is.
   function updateVeils() {
     rows.forEach(function (row, i) {
       row.classList.toggle("veiled", predicting && i >= revealed);
@@ -265,6 +276,7 @@
     }
   }
 
+  // In predict mode, the next line revealed and selected.
   function reveal() {
     if (!predicting || revealed >= rows.length) return;
     revealed += 1;
@@ -276,6 +288,7 @@
   // The student's guess of the line just revealed, compared with it: the same, or both with the part
   // between their common beginning and end marked.
   var guess = document.getElementById("guess");
+  // A text as code with the part from `from` to `to` marked.
   function marked(text, from, to) {
     var out = document.createElement("code");
     out.appendChild(document.createTextNode(text.slice(0, from)));
@@ -285,6 +298,7 @@
     out.appendChild(document.createTextNode(text.slice(to)));
     return out;
   }
+  // The guess of line i compared with it, the result after the status.
   function judge(i) {
     if (!guess) return;
     var said = guess.value.trim();
@@ -322,6 +336,7 @@
     });
   }
 
+  // Explore mode, or predict mode from its first line: nothing selected.
   function setMode(predict) {
     predicting = predict;
     document.body.classList.toggle("predict", predict);
@@ -344,6 +359,7 @@
     tourPage.select(-1, null);   // a mode begins afresh
   }
 
+  // The explanation's words before a row is selected.
   function intro() {
     explain.innerHTML = '<p class="who"></p>';
     var touch = window.matchMedia("(pointer: coarse), (max-width: 600px)").matches;
@@ -376,11 +392,13 @@
   var sheetHome = sheet && sheet.parentNode, sheetNext = sheet && sheet.nextSibling;
   var tabs = sheet ? Array.prototype.slice.call(sheet.querySelectorAll('[role="tab"]')) : [];
   var phone = window.matchMedia("(max-width: 600px)"), wide = window.matchMedia("(min-width: 1000px)");
+  // An element moved before `next` in `parent`, unless it is there.
   function put(element, parent, next) {
     if (element && parent && (element.parentNode !== parent || element.nextSibling !== next)) {
       parent.insertBefore(element, next);
     }
   }
+  // The memory panel, the strip and the sheet put where the screen's size and the view want them.
   function place() {
     var onPhone = phone.matches;
     if (onPhone) {
@@ -410,6 +428,7 @@
   // The columns that stay in view (the source, and on a projector the explanation and memory) are as
   // tall as the part of the window below the page's header, once it has scrolled away all of it.
   var layout = document.querySelector("main.layout"), fitting = false;
+  // The height above the layout, for the columns that stay in view.
   function fitColumns() {
     if (layout) document.body.style.setProperty("--above", Math.max(0, Math.round(layout.getBoundingClientRect().top)) + "px");
   }
@@ -425,6 +444,7 @@
     var above = layout.getBoundingClientRect().top;
     if (above > 0) window.scrollBy(0, above);
   }
+  // One tab of the phone's sheet shown.
   function showTab(name, focus) {
     if (!sheet) return;
     sheet.setAttribute("data-tab", name);
