@@ -1091,7 +1091,7 @@ class KeyboardAndRowsTest(BrowserCase):
                 explainer = explain.Explainer(trace)
                 self.open(name, self.fixture_pages if name == FIXTURE_NAME else TOUR_DIR)
                 r, index = [(r, index) for r, (kind, index) in enumerate(self.page_rows(trace)) if kind == what][k]
-                row = self.rows()[r]
+                row = self.browser.find_elements(By.CSS_SELECTOR, "#output > li")[r]
                 g = row.get_attribute("id")
                 self.assertRegex(g, r"^g\d+$")
                 self.assertEqual("option", row.get_attribute("role"))
