@@ -276,7 +276,7 @@ class ComparePageTest(BrowserCase):
         # the first row that sets a line of both runs side by side, a's the employee's number
         numbers = self.js("""return Array.from(document.querySelectorAll('#lines > li.pair')).map(function (row) {
             return ['a', 'b'].map(function (s) { var no = row.querySelector('.side.' + s + ' .no');
-                                                 return no ? Number(no.textContent) : null; }); });""")
+                                                 return no && no.textContent ? Number(no.textContent) : null; }); });""")
         row = next(k for k, (x, y) in enumerate(numbers) if x is not None and y is not None
                    and trace_of(a)["lines"][x - 1]["text"].startswith("社員番号"))
         self.js("document.getElementById('memories').open = true;")
@@ -378,7 +378,7 @@ class ComparePageTest(BrowserCase):
                    for status, *numbers in self.js("""
             return Array.from(document.querySelectorAll('#lines > li.pair')).map(function (row) {
               return [row.dataset.status].concat(['a', 'b'].map(function (s) {
-                var no = row.querySelector('.side.' + s + ' .no'); return no ? no.textContent : null; })); });""")]
+                var no = row.querySelector('.side.' + s + ' .no'); return no && no.textContent ? no.textContent : null; })); });""")]
         for s in ("a", "b"):   # every line of each run once, in the order written
             self.assertEqual(list(range(len(traces[s]["lines"]))), [row[s] for row in aligned if row[s] is not None])
         for row in aligned:    # a line of one run alone, lines of both set side by side, or the same text in both

@@ -75,8 +75,9 @@ class PanelCase(BrowserCase):
 
     def select_event(self, e):
         """Clicks the row of event e that wrote nothing: the one row between the lines that holds its mark."""
-        rows = self.js("""return Array.from(document.querySelectorAll('#output > li.gap.event')).filter(function (row) {
-            return row.querySelector('.mk[data-e="' + arguments[0] + '"]'); }).map(function (row) { return row.id; });""", e)
+        rows = self.js("""var e = arguments[0];
+            return Array.from(document.querySelectorAll('#output > li.gap.event')).filter(function (row) {
+              return row.querySelector('.mk[data-e="' + e + '"]'); }).map(function (row) { return row.id; });""", e)
         self.assertEqual(1, len(rows), f"the rows of event {e}: {rows}")
         self.js("document.getElementById(arguments[0]).click()", rows[0])
 
