@@ -344,7 +344,11 @@
     follow();
   });
   list.addEventListener("click", function () { leaveSteps(); window.setTimeout(follow, 0); });
-  list.addEventListener("focusin", function () { if (!document.body.classList.contains("stepping")) follow(); });
+  // A row that takes the focus is shown again (the list itself takes it as a mode begins afresh, which
+  // tour:select tells once the list has it).
+  list.addEventListener("focusin", function (event) {
+    if (event.target !== list && !document.body.classList.contains("stepping")) follow();
+  });
 
   // Another language (tour:lang): the row or the step shown, and the step bar, worded in it.
   var spoken = language();

@@ -348,7 +348,6 @@
       selected.tabIndex = -1;
       selected = null;
     }
-    tourPage.select(-1, null);   // a mode begins afresh: nothing selected
     clearHighlights();
     clearCaused();
     showStrip([]);
@@ -357,6 +356,7 @@
     var first = shown()[0] || rows[0];
     if (first) first.tabIndex = 0;
     list.focus();
+    tourPage.select(-1, null);   // a mode begins afresh: nothing selected
   }
 
   // The explanation's words before a row is selected.
