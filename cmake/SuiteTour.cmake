@@ -318,6 +318,10 @@ for name in ("pygments", "selenium", "aiohttp"):
 
   # One step per program, so that they run in parallel; each runs again only
   # when its program, its source or the tracer changes.
+  # Each trace also keeps the questions its memory walk asked and their answers, for tour.memcheck,
+  # beside the pages' folder.
+  set(answers_dir "${CMAKE_BINARY_DIR}/tour-answers")
+  file(MAKE_DIRECTORY "${answers_dir}")
   set(traces "")
   set(outputs "")
   set(japanese "")
@@ -328,7 +332,8 @@ for name in ("pygments", "selenium", "aiohttp"):
       COMMAND "${python}" -B "${root}/tour/tracer.py"
               --name "${name}" --exe "$<TARGET_FILE:${name}>" --source "${root}/${program}.cpp"
               --out "${trace}" --root "${root}" --gdb "${gdb}" --clang "${clang}" --pch "${pch}"
-              --encoding "${SUITE_OUTPUT_ENCODING}"
+              --encoding "${SUITE_OUTPUT_ENCODING}" --answers "${answers_dir}/${name}.answers.gz"
+      BYPRODUCTS "${answers_dir}/${name}.answers.gz"
       DEPENDS ${name} "${root}/${program}.cpp" ${tracer} "${pch}"
       COMMENT "Tracing ${program}"
       VERBATIM)
@@ -415,7 +420,8 @@ for name in ("pygments", "selenium", "aiohttp"):
   list(APPEND fixture_env "SUITE_TOUR_PROGRAM_FIXTURES=${programs_dir}"
        "SUITE_TOUR_PROGRAMS_OUT=${programs_dir}/toured")
   set(test_env
-    "SUITE_SOURCE_DIR=${root}" "SUITE_TOUR_DIR=${tour_dir}" "SUITE_PROGRAM_LIST=${program_list}"
+    "SUITE_SOURCE_DIR=${root}" "SUITE_TOUR_DIR=${tour_dir}" "SUITE_TOUR_ANSWERS=${answers_dir}"
+    "SUITE_PROGRAM_LIST=${program_list}"
     "SUITE_TOUR_PYTHON=${python}" "SUITE_TOUR_GDB=${gdb}" "SUITE_TOUR_CLANG=${clang}" "SUITE_TOUR_VALGRIND=${valgrind}"
     "SUITE_TOUR_PCH=${pch}" "SUITE_OUTPUT_ENCODING=${SUITE_OUTPUT_ENCODING}" ${fixture_env}
     "SUITE_CHROMIUM=${chromium}" "SUITE_CHROMEDRIVER=${chromedriver}" "SUITE_AXE=${axe}" "SUITE_EDITOR=${editor}"
@@ -438,6 +444,13 @@ for name in ("pygments", "selenium", "aiohttp"):
     set_tests_properties(tour.${part} PROPERTIES LABELS tour
       ENVIRONMENT "${test_env};SUITE_TOUR_PAGES_PART=${piece}")
   endforeach()
+  # memcheck's answers recorded again (tour/tests/test_memcheck.py --record), with the live check.
+  if(NOT check_missing)
+    add_custom_target(tour_memcheck_record
+      COMMAND "${CMAKE_COMMAND}" -E env ${test_env}
+              "${python}" -B "${root}/tour/tests/test_memcheck.py" --record
+      DEPENDS tour USES_TERMINAL VERBATIM)
+  endif()
   # The page of the long run, and the fixtures' memory panels, are the ones tour.programs writes.
   set_tests_properties(tour.programs PROPERTIES FIXTURES_SETUP tour_programs)
   foreach(reader IN ITEMS tour.long_page tour.memory_view)

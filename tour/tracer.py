@@ -171,7 +171,8 @@ def run_gdb(name, tools, exe, source, ast, workdir):
     pipes = [os.path.join(workdir, "requests"), os.path.join(workdir, "replies")]
     for pipe in pipes:
         os.mkfifo(pipe)
-    leader, leader_log = gdb_config(workdir, "leader", source, ast, memory="twin", pattern=0xFE, pipes=pipes)
+    leader, leader_log = gdb_config(workdir, "leader", source, ast, memory="twin", pattern=0xFE, pipes=pipes,
+                                    answers=answers_path(tools))
     follower, follower_log = gdb_config(workdir, "follower", source, ast, memory="twin", pattern=0x01, pipes=pipes)
     command, env = gdb_command(tools, exe, follower)
     with standard_input(tools.stdin) as given, open(os.path.join(workdir, "follower-output"), "w+b") as out, \
@@ -199,6 +200,12 @@ def run_gdb(name, tools, exe, source, ast, workdir):
     return records, stdout
 
 
+def answers_path(tools):
+    """Where the run that reads memory keeps every question of definedness and heap blocks it asked,
+    and the answers (--answers), or None."""
+    return os.path.abspath(tools.answers) if getattr(tools, "answers", None) else None
+
+
 def run_native(name, tools, exe, config, workdir, output, progress):
     """One native run under gdb, reading the file stdin: what gdb said on standard error, and what the
     program wrote to standard output (to a file as it is written)."""
@@ -216,7 +223,8 @@ def run_native(name, tools, exe, config, workdir, output, progress):
 def run_gdb_memcheck(name, tools, exe, source, ast, workdir):
     """The run under memcheck: its records, and what the program wrote to standard output."""
     process, remote = start_valgrind(tools.valgrind, exe, workdir, tools.stdin)
-    config_path, log_path = gdb_config(workdir, "memcheck", source, ast, memory="memcheck", remote=remote)
+    config_path, log_path = gdb_config(workdir, "memcheck", source, ast, memory="memcheck", remote=remote,
+                                       answers=answers_path(tools))
     command, env = gdb_command(tools, exe, config_path)
     try:
         errors = follow_gdb(command, env, workdir, tools.progress)
@@ -687,6 +695,8 @@ def main(argv=None):
     parser.add_argument("--encoding", default="CP932", help="the programs' output encoding: CP932 or UTF-8")
     parser.add_argument("--timeout", type=float, default=60, help="the longest a plain run may take, in seconds")
     parser.add_argument("--stats", action="store_true", help="say how many stops the run took, and how long")
+    parser.add_argument("--answers", metavar="FILE", help="also save every question of which bytes hold a value "
+                        "and which heap block an address lies in, with its answer, gzipped (tests/test_memcheck.py)")
     parser.add_argument("--stdin", metavar="FILE", help="the program's standard input (default: none, /dev/null)")
     parser.add_argument("--save-records", metavar="FILE", help="also save the run's records and the source's AST "
                         "to FILE (gzipped JSON lines), from which the trace can be made again without gdb")
