@@ -8,8 +8,8 @@ definedness of a range, the block an address lies in) is kept with its
 answer, by addresses that do not depend on where a run's memory lies, and
 memcheck's answers, recorded once, are checked in, gzipped, in
 tests/fixtures/memcheck/<program>.answers.gz. The test compares the answers of
-the native runs (the build's traces of the suite's programs, and every
-fixture program traced again) with them: at every stop, every byte both
+the native runs (the build's traces of the suite's programs, tour.programs'
+of the fixture programs) with them: at every stop, every byte both
 were asked about, and every block in the order asked. The one kind of program
 the two can answer differently, a value computed from bytes that hold none
 whose result does not depend on them, is the fixture definedness.cpp: there
@@ -30,7 +30,7 @@ recording cannot show); commit the recordings with the change.
 
 Run by CTest as tour.memcheck, after the target tour. Environment:
 SUITE_SOURCE_DIR, SUITE_TOUR_DIR, SUITE_TOUR_ANSWERS (the build's answers),
-SUITE_PROGRAM_LIST, SUITE_TOUR_PYTHON, SUITE_TOUR_GDB, SUITE_TOUR_CLANG,
+SUITE_TOUR_PROGRAMS_OUT (tour.programs' traces and answers), SUITE_PROGRAM_LIST, SUITE_TOUR_PYTHON, SUITE_TOUR_GDB, SUITE_TOUR_CLANG,
 SUITE_TOUR_VALGRIND (for --record), SUITE_TOUR_PCH, SUITE_OUTPUT_ENCODING,
 SUITE_TOUR_PROGRAM_FIXTURES.
 """
@@ -208,12 +208,14 @@ class RecordedAgreementTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        # definedness, whose checks are these alone, is traced here; the other fixtures by tour.programs
         cls.work = tempfile.mkdtemp(prefix="tour-memcheck-")
-        calls = {name: fixture_call(name, os.path.join(cls.work, name + ".json"),
-                                    "--answers", os.path.join(cls.work, name + ".answers.gz"))
-                 for name in TRACED_FIXTURES}
-        cls.traces = traced_all(calls)
-        cls.answers = {name: read_answers(os.path.join(cls.work, name + ".answers.gz")) for name in TRACED_FIXTURES}
+        cls.answers = {"definedness": os.path.join(cls.work, "definedness.answers.gz")}
+        cls.traces = traced_all({"definedness": fixture_call("definedness", os.path.join(cls.work, "definedness.json"),
+                                                             "--answers", cls.answers["definedness"])})
+        for name in TRACED_FIXTURES:
+            cls.answers.setdefault(name, os.path.join(os.environ["SUITE_TOUR_PROGRAMS_OUT"], name, name + ".answers.gz"))
+        cls.answers = {name: read_answers(path) for name, path in cls.answers.items()}
         for program, _exe in programs():
             name = os.path.basename(program)
             cls.answers[name] = read_answers(os.path.join(os.environ["SUITE_TOUR_ANSWERS"], name + ".answers.gz"))
