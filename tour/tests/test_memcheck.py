@@ -3,7 +3,7 @@
 a value, which heap block a pointer points into and whether it is released
 must be answered alike.
 
-Every question the memory walker asks at a stop (gdb_bytes.Answers: the
+Every question the memory walker asks at a stop (tracer/gdb_bytes.py, Answers: the
 definedness of a range, the block an address lies in) is kept with its
 answer, by addresses that do not depend on where a run's memory lies, and
 memcheck's answers, recorded once, are checked in, gzipped, in
@@ -48,7 +48,7 @@ import unittest
 ROOT = os.environ["SUITE_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(ROOT, "tour"))
 from cxx_names import FunctionName  # noqa: E402  (the tour's own modules)
-from memory_view import cell_name  # noqa: E402
+from pages.memory_view import cell_name  # noqa: E402
 
 TOUR_DIR = os.environ["SUITE_TOUR_DIR"]
 PYTHON = os.environ.get("SUITE_TOUR_PYTHON", "/usr/bin/python3")
@@ -75,8 +75,8 @@ def programs():
 
 
 def trace(name, exe, source, root, out, *options):
-    """A trace made by tracer.py, as JSON."""
-    command = [PYTHON, "-B", os.path.join(ROOT, "tour", "tracer.py"), "--name", name, "--exe", exe,
+    """A trace made by the tracer, as JSON."""
+    command = [PYTHON, "-B", os.path.join(ROOT, "tour", "tracer"), "--name", name, "--exe", exe,
                "--source", source, "--out", out, "--root", root,
                "--encoding", os.environ.get("SUITE_OUTPUT_ENCODING", "CP932"),
                "--gdb", os.environ.get("SUITE_TOUR_GDB", "gdb"), "--clang", os.environ.get("SUITE_TOUR_CLANG", "clang++"),

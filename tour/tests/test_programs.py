@@ -9,7 +9,7 @@ SUITE_TOUR_PROGRAM_FIXTURES (the fixtures' executables, tour_fixture_<name>),
 SUITE_TOUR_PYTHON, SUITE_TOUR_GDB, SUITE_TOUR_CLANG, SUITE_TOUR_PCH,
 SUITE_CXX_COMPILER, SUITE_OUTPUT_ENCODING; SUITE_TOUR_PROGRAMS_OUT, if set, is
 where each fixture's trace, page and the answers of its memory walk
-(tracer.py --answers) are kept (in a folder of its name) for the tests that
+(the tracer's --answers) are kept (in a folder of its name) for the tests that
 read them (the pages', tour.memcheck).
 """
 
@@ -25,12 +25,12 @@ import unittest
 
 ROOT = os.environ["SUITE_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(ROOT, "tour"))
-from explain import WORDS, Explainer, plain  # noqa: E402  (the tour's own modules)
-import lanes  # noqa: E402
-from timeline import Timeline  # noqa: E402
+from pages.explain import WORDS, Explainer, plain  # noqa: E402  (the tour's own modules)
+from pages import lanes  # noqa: E402
+from pages.timeline import Timeline  # noqa: E402
 from trace_format import validate  # noqa: E402
-from memory_view import cell_name  # noqa: E402
-import wording  # noqa: E402
+from pages.memory_view import cell_name  # noqa: E402
+from pages import wording  # noqa: E402
 
 FIXTURES = os.path.join(ROOT, "tour", "tests", "fixtures", "programs")
 BUILT = os.environ["SUITE_TOUR_PROGRAM_FIXTURES"]
