@@ -3,9 +3,9 @@
 a value, which heap block a pointer points into and whether it is released
 must be answered alike.
 
-Every question the memory walker asks at a stop (tracer/gdb_bytes.py, Answers: the
+Every answer the memory walker uses at a stop (tracer/gdb_bytes.py, Answers: the
 definedness of a range, the block an address lies in) is kept with its
-answer, by addresses that do not depend on where a run's memory lies, and
+question, by addresses that do not depend on where a run's memory lies, and
 memcheck's answers, recorded once, are checked in, gzipped, in
 tests/fixtures/memcheck/<program>.answers.gz. The test compares the answers of
 the native runs (the build's traces of the suite's programs, tour.programs'
@@ -64,6 +64,9 @@ TRACED_FIXTURES = ("namespaced", "local_class", "template_members", "virtual_del
                    "library_objects", "dangling_return", "diamond_ends", "identity_names", "elision_returns",
                    "read_input", "two_statements", "indeterminate_read", "folded_loop", "definedness")
 # large_output, of 100,000 lines, is left out: under memcheck it alone takes minutes.
+# The fixtures whose two native runs print otherwise (a value from bytes that hold none), so that the
+# tracer runs them under memcheck instead.
+UNDER_MEMCHECK = ("indeterminate_read",)
 INPUTS = {"read_input": "read_input.txt"}   # the standard input a fixture reads
 AGAIN = ("record again with valgrind: cmake --build --preset default --target tour_memcheck_record, "
          "and commit tour/tests/fixtures/memcheck/ (see tour/tests/test_memcheck.py)")
@@ -136,6 +139,8 @@ def bits(entry):
     for count in runs:
         flat += [value] * count
         value = not value
+    if not isinstance(place[-1], int):   # a place without an offset: the question's own bytes
+        place = place + [0]
     return {(tuple(place[:-1]), place[-1] + i): flat[i] for i in range(size)}
 
 
@@ -235,7 +240,8 @@ class RecordedAgreementTest(unittest.TestCase):
                 continue
             with self.subTest(program=name):
                 native, memcheck = self.answers[name], self.recorded(name)
-                self.assertEqual("twin", native["source"], "%s was not traced by the two native runs" % name)
+                how = "memcheck" if name in UNDER_MEMCHECK else "twin"
+                self.assertEqual(how, native["source"], "%s: traced under %s" % (name, native["source"]))
                 self.assertEqual("memcheck", memcheck["source"])
                 self.assertTrue(any(e[0] == "v" for e in native["answers"]), "%s: no question asked" % name)
                 found = differences(native, memcheck)

@@ -498,8 +498,10 @@ class Answers:
     memcheck's, recorded once; see tests/test_memcheck.py). An address is an
     offset from the frame pointer of the innermost frame of the program on
     the stack ("s"); a heap block, numbered in the order the answers first
-    name it, and an offset into it ("h"); else an offset from the program's
-    main ("i"). Each stop that reads memory begins with ["@", function, line]:
+    name it, and an offset into it ("h"); in a shared library, its name
+    ("o"); else an offset from the program's main ("i"). Definedness is kept as the walk uses it, range by range, not
+    as it asks (nearby ranges at once, the gaps between them included). Each
+    stop that reads memory begins with ["@", function, line]:
 
         ["v", address, size, runs(vbits)]    ["b", address, None or [size, released, stacks]]
     """
@@ -520,9 +522,11 @@ class Answers:
             self.entries.append(["@", None, None])
 
     def vbits(self, address, size):
-        bits = self.source.vbits(address, size)
+        return self.source.vbits(address, size)
+
+    def used(self, address, size, bits):
+        """The walk of memory used the answer for these bytes (it asks for more at once, gaps included)."""
         self.entries.append(["v", self.where(address), size, runs(bits)])
-        return bits
 
     def block(self, address):
         found = self.source.block(address)
@@ -531,12 +535,16 @@ class Answers:
         return found
 
     def where(self, address, found=None):
-        if self.anchor is not None and abs(address - self.anchor) < STACK_SIZE:
-            return ["s", address - self.anchor]
+        anchor = self.anchor if self.anchor is not None else int(gdb.newest_frame().read_register("rsp"))
+        if abs(address - anchor) < STACK_SIZE:   # with no frame of the program (at the exit), no offset
+            return ["s", address - self.anchor] if self.anchor is not None else ["s"]
         found = found or self.source.block(address)
         if found:
             number = self.numbers.setdefault(found["start"], len(self.numbers))
             return ["h", number, address - found["start"]]
+        library = gdb.current_progspace().solib_name(address)
+        if library:    # loaded elsewhere in each run
+            return ["o", os.path.basename(library)]
         return ["i", address - self.main]
 
     def save(self):
