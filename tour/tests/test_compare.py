@@ -447,15 +447,22 @@ class ComparePageTest(BrowserCase):
             self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
                 "width": self.width, "height": self.height, "deviceScaleFactor": 1, "mobile": False})
 
+    # The pairs whose pages are also checked in the other language, view and scheme, as the page tests
+    # check a few programs' pages: every comparison page is made by one template and one style sheet.
+    EVERY_STATE = (("pass_by_value", "pass_by_reference"), ("shape_array", "shape_array_abstract"),
+                   ("global_object_lifetime", "static_local"))
+
     def test_no_accessibility_violations_in_either_language_or_view(self):
-        # axe-core's every rule (as for the page tests: npm ci --prefix tour), with a row selected,
-        # in the light and the dark scheme.
+        # axe-core's every rule (as for the page tests: npm ci --prefix tour), with a row selected: on
+        # every pair's page in English, on a few also in Japanese in the presenter view and in the dark scheme.
         self.assertTrue(AXE.is_file(), f"{AXE} is missing: run npm ci --prefix tour")
         self.browser.set_script_timeout(60)
         self.addCleanup(self.browser.execute_cdp_cmd, "Emulation.setEmulatedMedia", {"features": []})
         states = [("?lang=en", "light"), ("?lang=ja&view=present", "light"), ("?lang=en", "dark")]
-        for a, b in listed_pairs():
-            for query, scheme in states:
+        pairs = listed_pairs()
+        self.assertTrue(set(self.EVERY_STATE) <= set(pairs), self.EVERY_STATE)
+        for a, b in pairs:
+            for query, scheme in states if (a, b) in self.EVERY_STATE else states[:1]:
                 self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {
                     "features": [{"name": "prefers-color-scheme", "value": scheme}]})
                 with self.subTest(pair=f"{a}-vs-{b}", query=query, scheme=scheme):
