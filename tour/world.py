@@ -637,7 +637,7 @@ class World:
         values = dict(stop.values) if stop is not None else {}
         roots = dict(stop.roots) if stop is not None else {}
         later = self.changed_later(k, stop)
-        own = {id(self.events[k].extra.get("life"))}
+        own = {id(self.events[k].life)}
         active = self.active = self.calls_on_stack(stop.pos) if stop is not None else set()
         for cell in (previous.values if previous is not None else ()):
             value, seen = last[cell]
@@ -671,14 +671,14 @@ class World:
         involved = set(involved)
         first = bisect.bisect_left(self.orders, (previous.pos, 0.5))
         for e in self.events[first:k + 1]:   # the events of the stretch up to k
-            if e.extra.get("life") is not None:
-                involved.add(id(e.extra["life"]))
+            if e.life is not None:
+                involved.add(id(e.life))
         # and those begun before it that were still running at its first stop and have returned by k
         # (a constructor the stretch began inside): what their bodies wrote is theirs, done by then
         for e in self.events[max(0, first - RUNNING_BACK):first]:
             if e.key and e.end_pos >= previous.pos and (e.end_pos, 0.75) < self.events[k].order \
-                    and e.extra.get("life") is not None:
-                involved.add(id(e.extra["life"]))
+                    and e.life is not None:
+                involved.add(id(e.life))
         for cell in list(values):
             was, now = previous.raw.get(cell), stop.raw.get(cell) if stop is not None else None
             if was is not None and now is not None and was != now and not self.whole_in(cell, involved):
@@ -702,7 +702,7 @@ class World:
         in its frame have ended too (a block's variables end in reverse order of definition), though the
         stop at the closing brace still reads them."""
         event = self.events[k]
-        life = event.extra.get("life")
+        life = event.life
         if event.kind != "destructor" or life is None or life.role.get("kind") != "local" or life.decl_line is None:
             return
         calls = {self.cells[c].area.get("call") for c in roots if id(life) in self.occupants(c)}
@@ -732,13 +732,13 @@ class World:
             e = self.events[j]
             if not e.order < point:
                 break
-            life = e.extra.get("life")
+            life = e.life
             if life is not None and e.kind in ("assignment", "constructor", "copy_constructor"):
                 found.add(id(life))
         for e in self.enclosing[k]:
             if (e.end_pos + 1, 0.5) <= point:
-                found.add(id(e.extra["life"]))
-        found.discard(id(event.extra.get("life")))
+                found.add(id(e.life))
+        found.discard(id(event.life))
         return found
 
     def whole_in(self, cell, lives):
