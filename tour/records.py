@@ -23,8 +23,10 @@ records, each a JSON object tagged `t`.
     source, functions, warning, error: the run's facts and faults
 
 A chain is the call stack in the program's source, innermost first; names is
-every object a name reaches at that moment. `load()` turns the records'
-chains and names into the typed records below; the rest stays as JSON.
+every object a name reaches at that moment; memory (at a stop, where the run
+reads memory) is every piece of storage a name reaches, as gdb_memory.py
+writes it. `load()` turns the records' chains, names and memory into the
+typed records below; the rest stays as JSON.
 `Run(records)` is the index of them that every later stage reads: output
 lines done, phase, calls begun, throws and catches, each record's chain.
 """
@@ -65,6 +67,56 @@ class Name(NamedTuple):
     root: Optional[str] = None   # a part's: the kind of the variable its name starts from (local, global)
 
 
+class Block(NamedTuple):
+    """The heap block a pointer points into, as gdb_bytes.py describes it."""
+    start: int
+    size: int
+    released: bool
+    stacks: list         # the stacks of its allocation (last) and, once released, of its release (first): [[function, line], ...]
+
+
+class MemoryNode(NamedTuple):
+    """One piece of storage at a stop (gdb_memory.py), its parts after it in the stop's list; a released
+    block no pointer shows any more is a node of kind released with its block alone."""
+    parent: Optional[int]          # the node it is part of; None for a variable
+    label: Optional[str]           # a variable's or member's name, "[2]", "this"; None for what `this` designates
+    kind: str                      # struct, array, scalar, bool, float, text, pointer, reference, range, released
+    id: Optional[int] = None
+    type: Optional[str] = None     # as the source writes it
+    tid: Optional[str] = None      # the type without typedefs and qualifiers, to match a pointer's target
+    at: Optional[int] = None       # its address
+    cls: Optional[str] = None      # a struct's class of the program
+    base: Optional[bool] = None    # a base-class part
+    value: object = None           # a scalar as the program would print it; text as its bytes' hex
+    defined: Optional[bool] = None   # whether its bytes hold a value
+    address: Optional[int] = None  # a pointer's or reference's target
+    target_tid: Optional[str] = None
+    block: Optional[Block] = None  # the heap block it points into; a released one's own
+    text: Optional[str] = None     # the text a pointer's target holds, as hex
+    dynamic_type: Optional[str] = None
+    elements: Optional[int] = None   # a library container's size
+    owners: Optional[int] = None     # the owners a shared object has
+    count: Optional[int] = None    # a range: how many elements hold no value, and the last one's index
+    last: Optional[str] = None     # (the last index, as the reader writes it)
+    # a variable's
+    scope: Optional[str] = None    # global, static, frame or heap
+    frame: Optional[str] = None    # its frame's key, or a static's function
+    begun: Optional[bool] = None   # a local: its definition lies above its frame's line
+    line: Optional[int] = None     # a local's definition
+    object_address: Optional[int] = None   # on the heap: the object's address
+    via: Optional[int] = None      # on the heap: the id of the pointer's node it was reached through
+    this_of: Optional[str] = None  # the frame key whose `this` designates it, read whether or not a name reaches it
+    referent: Optional[bool] = None   # what only a reference variable reaches (a temporary bound to a parameter)
+
+
+def memory_node(entry: dict) -> MemoryNode:
+    """A memory entry as written by gdb_memory.py."""
+    block = entry.get("block")
+    if block is not None:
+        entry = dict(entry, block=Block(**block))
+    return MemoryNode(**entry)
+
+
 def site(entry: dict) -> Site:
     """A chain entry as written by gdb_trace.py."""
     designated = entry.get("object")
@@ -82,12 +134,14 @@ def name(entry: dict) -> Name:
 
 
 def load(raw: List[dict]) -> List[dict]:
-    """The records with their chains and names typed."""
+    """The records with their chains, names and memory typed."""
     for record in raw:
         if "chain" in record:
             record["chain"] = [site(entry) for entry in record["chain"]]
         if "names" in record:
             record["names"] = [name(entry) for entry in record["names"]]
+        if record.get("memory") is not None:
+            record["memory"] = [memory_node(entry) for entry in record["memory"]]
     return raw
 
 
