@@ -14,7 +14,7 @@ from dataclasses import dataclass
 from typing import TYPE_CHECKING, List, NamedTuple, Optional, Tuple
 
 if TYPE_CHECKING:
-    from objects import Life
+    from tracer.objects import Life
 
 from cxx_names import FunctionName, constructor_name, template_base
 

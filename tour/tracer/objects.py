@@ -18,8 +18,8 @@ from dataclasses import dataclass, field
 from typing import List, Optional
 
 from cxx_names import in_closure
-from events import RawEvent, ThroughBase, Unwinding, signature
-from naming import captured, element_name, member_name, pointee_name, role, unnamed_name
+from tracer.events import RawEvent, ThroughBase, Unwinding, signature
+from tracer.naming import captured, element_name, member_name, pointee_name, role, unnamed_name
 
 
 
