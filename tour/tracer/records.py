@@ -31,7 +31,7 @@ typed records below; the rest stays as JSON.
 lines done, phase, calls begun, throws and catches, each record's chain.
 """
 
-from typing import Dict, List, NamedTuple, Optional
+from typing import List, NamedTuple, Optional
 
 from cxx_names import FunctionName
 
@@ -157,7 +157,7 @@ class Run:
     def __init__(self, records, virtual_calls=()):
         self.records = records
         self.virtual_calls = list(virtual_calls)   # the source's calls that dispatch on the dynamic type
-        self.moved: Dict[int, List[Site]] = {}     # record -> its chain with some frames at another line
+        self.chains: List[List[Site]] = [r.get("chain", []) for r in records]   # as a stage may have moved them
         self.lines_at, self.lines_after, self.phase = [], [], []
         self.enters_before = []   # calls begun before each record
         done, main_seen, enters = 0, False, 0
@@ -200,7 +200,7 @@ class Run:
         it is."""
         copy = object.__new__(Run)
         copy.__dict__.update(self.__dict__)
-        copy.moved = dict(self.moved)
+        copy.chains = list(self.chains)
         return copy
 
     def move_line(self, pos, key, line):
@@ -208,14 +208,10 @@ class Run:
         table puts it (see events.call_event and objects.name_capture)."""
         caller = self.chain(pos)[1].key
         for later in range(pos, self.call_end(pos, key) + 1):
-            chain = self.chain(later)
-            self.moved[later] = [site._replace(line=line) if site.key == caller else site for site in chain]
+            self.chains[later] = [site._replace(line=line) if site.key == caller else site for site in self.chains[later]]
 
     def chain(self, pos) -> List[Site]:
-        moved = self.moved.get(pos)
-        if moved is not None:
-            return moved
-        return self.records[pos].get("chain", []) if pos < len(self.records) else []
+        return self.chains[pos] if pos < len(self.chains) else []
 
     def on_stack(self, address):
         """Whether an address lies on the stack: below where it began, within what a stack may grow to."""
