@@ -6,8 +6,9 @@ stopped at), in the order they ran, each with the address of its object.
     collect(run, model)     -> [RawEvent] sorted by when they began, the deletes, and
                                the run's index with the lines this stage moves
 
-A RawEvent's fields say what the run shows of it; those below `end_pos` are
-filled in by the stages after (objects.py, assemble.py), each named there.
+A RawEvent's fields say what the run shows of it; those under the comments
+`# objects.py` and `# assemble.py` are what those later stages find of it,
+each with the step that sets it.
 """
 
 from dataclasses import dataclass
