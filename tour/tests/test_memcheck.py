@@ -94,7 +94,7 @@ def trace(name, exe, source, root, out, *options):
 
 def traced_all(calls):
     """{key: trace} of every call of trace(), side by side."""
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(2, os.cpu_count() or 2)) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(2, len(os.sched_getaffinity(0)))) as pool:
         jobs = {key: pool.submit(trace, *arguments) for key, arguments in calls.items()}
     return {key: job.result() for key, job in jobs.items()}
 

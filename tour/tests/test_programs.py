@@ -124,9 +124,11 @@ def traced(name):
 
 
 def setUpModule():
-    """Every fixture toured at once, each in its own gdb: the long ones then take no longer than the longest."""
-    with concurrent.futures.ThreadPoolExecutor(max_workers=min(len(NAMES), os.cpu_count() or 1)) as pool:
-        TRACES.update(zip(NAMES, pool.map(Trace, NAMES)))
+    """The fixtures toured side by side, each in its own gdb, as many at once as there are cores to run
+    on, the longest first, so that they end about when the others do."""
+    ordered = sorted(NAMES, key=lambda name: name not in LONGEST)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(len(NAMES), len(os.sched_getaffinity(0)))) as pool:
+        TRACES.update(zip(ordered, pool.map(Trace, ordered)))
 
 
 def tearDownModule():
@@ -144,6 +146,7 @@ NAMES = ("namespaced", "local_class", "template_members", "virtual_delete", "vec
          "read_input",
          "two_statements", "indeterminate_read", "folded_loop",
          "large_output")
+LONGEST = ("large_output", "loop_objects")   # the fixtures whose tours take longest, by far
 # The standard input each fixture is given (--stdin), beside it.
 INPUTS = {"read_input": "read_input.txt"}
 
