@@ -473,7 +473,7 @@ class ComparePageTest(BrowserCase):
                     self.js(AXE.read_text(encoding="utf-8"))
                     violations = self.browser.execute_async_script("""
                         var done = arguments[arguments.length - 1];
-                        axe.run(document).then(function (result) {
+                        axe.run(document, {resultTypes: ['violations']}).then(function (result) {
                           done(result.violations.map(function (v) {
                             return v.id + ': ' + v.nodes.slice(0, 3).map(function (n) { return n.target.join(' '); });
                           }));

@@ -1708,7 +1708,10 @@ class AccessibilityTest(BrowserCase):
 
     def axe(self, every_rule):
         self.js(AXE.read_text(encoding="utf-8"))
-        options = {} if every_rule else {"runOnly": {"type": "rule", "values": self.RULES}}
+        # only the violations' nodes gathered in full: the test reads nothing else
+        options = {"resultTypes": ["violations"]}
+        if not every_rule:
+            options["runOnly"] = {"type": "rule", "values": self.RULES}
         return self.browser.execute_async_script("""
             var done = arguments[arguments.length - 1];
             axe.run(document, arguments[0]).then(function (result) {
