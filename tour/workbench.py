@@ -34,6 +34,11 @@ from typing import NamedTuple, Optional
 
 from aiohttp import web
 
+import compare
+import explain
+import inputs
+import pages
+
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
 ASSETS = HERE / "assets"
@@ -303,23 +308,20 @@ def lesson_comparison(settings, lesson, name, source, files):
     """The comparison page of the lesson and its changed run, as the suite's comparison pages are
     made (compare.py), the run's page with the lesson's Japanese comments, and the lesson's own page:
     ({name: bytes}, the comparison's name), or ({}, None) where the lesson's trace is not built."""
-    sys.path.insert(0, str(HERE))
-    import compare
-    import pages
-    folders = dict((n, f) for f, n in pages.read_program_list(settings.programs_file))
+    folders = dict((n, f) for f, n in inputs.read_program_list(settings.programs_file))
     try:
-        own = pages.read_program(ROOT, settings.pages_dir, folders[lesson], lesson, pages.read_lessons(ROOT))
+        own = inputs.read_program(ROOT, settings.pages_dir, folders[lesson], lesson, inputs.read_lessons(ROOT))
         trace = json.loads(files[f"{name}.trace.json"].decode("utf-8"))
         # The lesson's comments keep their Japanese where the changed source still has their English.
-        japanese = pages.japanese_comments(ROOT / own.folder / f"{lesson}.cpp", source)
-        edited = pages.Program("", name, source, trace, pages.own_description(pages.first_comment(source)),
-                               own.topic, japanese)
-        glossary = pages.read_glossary()
+        japanese = inputs.japanese_comments(ROOT / own.folder / f"{lesson}.cpp", source)
+        edited = inputs.Program("", name, source, trace, inputs.own_description(inputs.first_comment(source)),
+                                own.topic, japanese)
+        glossary = inputs.read_glossary()
         writer = compare.Writer([(lesson, name)], [own, edited], glossary)
         made = writer.pages()
         # The run's page again, with those comments and its link to the comparison.
         made[f"{name}.html"] = pages.program_page(edited, None, glossary, writer.links(name))
-    except (pages.TourError, compare.CompareError, KeyError, OSError, ValueError):
+    except (inputs.TourError, KeyError, OSError, ValueError):
         return {}, None
     made = {key: text.encode("utf-8") for key, text in made.items()}
     lesson_page = settings.pages_dir / f"{lesson}.html"
@@ -334,9 +336,7 @@ def lessons_of(programs_file):
     """{name: folder} of the suite's lessons, from the build's program list (none without one)."""
     if not programs_file or not Path(programs_file).is_file():
         return {}
-    sys.path.insert(0, str(HERE))
-    import pages
-    return {name: folder for folder, name in pages.read_program_list(programs_file)}
+    return {name: folder for folder, name in inputs.read_program_list(programs_file)}
 
 
 def secured(response):
@@ -391,7 +391,6 @@ class Workbench:
 
     async def page(self, request):
         """The workbench page, with its words in every language."""
-        import explain
         text = (ASSETS / "workbench.html").read_text(encoding="utf-8")
         words = json.dumps(explain.WORKBENCH, ensure_ascii=False).replace("<", "\\u003c")
         limits = json.dumps({"source": self.settings.limits.source, "stdin": self.settings.limits.stdin})
