@@ -34,10 +34,8 @@ from typing import NamedTuple, Optional
 
 from aiohttp import web
 
-import compare
-import explain
-import inputs
-import pages
+from pages import compare, explain, inputs
+from pages.site import program_page
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
@@ -320,7 +318,7 @@ def lesson_comparison(settings, lesson, name, source, files):
         writer = compare.Writer([(lesson, name)], [own, edited], glossary)
         made = writer.pages()
         # The run's page again, with those comments and its link to the comparison.
-        made[f"{name}.html"] = pages.program_page(edited, None, glossary, writer.links(name))
+        made[f"{name}.html"] = program_page(edited, None, glossary, writer.links(name))
     except (inputs.TourError, KeyError, OSError, ValueError):
         return {}, None
     made = {key: text.encode("utf-8") for key, text in made.items()}

@@ -1,5 +1,5 @@
 # Runs inside gdb (gdb -batch -x gdb_trace.py <program>) and records one run
-# of a program of the suite as a list of raw records, which tour/tracer.py
+# of a program of the suite as a list of raw records, which the tracer's command (tour/tracer/command.py)
 # turns into the trace. Every stop of a breakpoint here returns at once
 # (stop() returns False), so the program runs through in one go:
 #
@@ -41,11 +41,11 @@ import time
 import gdb
 
 sys.dont_write_bytecode = True   # nothing is written into the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tour/, above the package
 from cxx_names import ClassTable, FunctionName, template_base  # found beside this script
-from naming import captured as captured_role, element_name, member_name, pointee_name, role
-import gdb_bytes
-import gdb_memory
+from tracer.naming import captured as captured_role, element_name, member_name, pointee_name, role
+from tracer import gdb_bytes
+from tracer import gdb_memory
 
 CONFIG = json.load(open(os.environ["TOUR_GDB_CONFIG"], encoding="utf-8"))
 MEMORY = CONFIG.get("memory")   # None, "twin" or "memcheck"
@@ -494,7 +494,7 @@ def pointer_value(expression):
 
 class Breakpoint(gdb.Breakpoint):
     """A breakpoint that records and lets the program go on. An error while
-    recording is kept for tracer.py to report, and never stops the program.
+    recording is kept for the tracer to report, and never stops the program.
     Of two runs in lockstep, both do what prepare() does to the program; the
     leader records (on_stop) while the follower waits, answering its reads."""
 
@@ -513,7 +513,7 @@ class Breakpoint(gdb.Breakpoint):
                 LOCKSTEP.stops += 1
             self.prepare()
             result = self.ends_run if FOLLOWS else self.on_stop()
-        except Exception as error:   # reported by tracer.py, which names the program
+        except Exception as error:   # reported by the tracer, which names the program
             records.append({"t": "error", "message": "%s at a stop: %s" % (type(error).__name__, error)})
         if LOCKSTEP is None:
             return result
@@ -563,7 +563,7 @@ class ReadReturn(gdb.FinishBreakpoint):
             count = int(gdb.parse_and_eval("(long) $rax"))
             data = bytes(gdb.selected_inferior().read_memory(self.buffer, count)) if count > 0 else b""
             records.append({"t": "read", "chain": self.frames, "names": [], "data": data.hex()})
-        except Exception as error:   # reported by tracer.py, which names the program
+        except Exception as error:   # reported by the tracer, which names the program
             records.append({"t": "error", "message": "%s at a read: %s" % (type(error).__name__, error)})
         return False
 
@@ -1084,7 +1084,7 @@ MEMCHECK_ERRORS = [0]   # the errors memcheck has stopped the program for
 
 try:
     main()
-except Exception as error:   # reported by tracer.py, which names the program
+except Exception as error:   # reported by the tracer, which names the program
     records.append({"t": "error", "message": "%s: %s" % (type(error).__name__, error)})
 finally:
     with open(CONFIG["log"], "w", encoding="utf-8") as log:

@@ -12,13 +12,13 @@ import re
 from pathlib import Path
 from typing import NamedTuple
 
-import comments
 import trace_format
-from explain import LANGUAGES
-from glossary import Glossary
+from pages import comments
+from pages.explain import LANGUAGES
+from pages.glossary import Glossary
 from suite import place
 
-PAIRS = Path(__file__).resolve().parent / "pairs.txt"
+PAIRS = Path(__file__).resolve().parent.parent / "pairs.txt"
 
 
 class TourError(Exception):

@@ -16,11 +16,11 @@ from pygments import lex
 from pygments.lexers import CppLexer
 from pygments.token import STANDARD_TYPES
 
-import comments
-from explain import LANGUAGES, UI, code
-from inputs import read_text
+from pages import comments
+from pages.explain import LANGUAGES, UI, code
+from pages.inputs import read_text
 
-ASSETS = Path(__file__).resolve().parent / "assets"
+ASSETS = Path(__file__).resolve().parent.parent / "assets"
 MARK = {"constructor": "ctor", "copy_constructor": "copy", "destructor": "dtor", "assignment": "assign"}
 
 

@@ -1,34 +1,28 @@
-#!/usr/bin/python3
-"""Write the tour: an index and one static page per program.
+"""The program pages and the index of the tour.
 
 Each page shows the program's source, its output line by line, who wrote
-each line and the lives of its objects, from the trace that tour/tracer.py
-recorded (the format: tour/trace_format.py). The pages need no server and
+each line and the lives of its objects, from the trace that the tracer
+(tour/tracer/) recorded (the format: tour/trace_format.py). The pages need no server and
 fetch nothing: the data sits in each page, the style sheet and script beside
 it. The words come from explain.py, the rows and what each object is at each
-row from timeline.py, the lanes from lanes.py, the markup
-from the templates in assets/.
-
-    pages.py --root <source root> --programs <suite_programs.txt>
-             --traces <dir of <name>.trace.json> --out <dir>
+row from timeline.py, the lanes from lanes.py, the markup from markup.py and
+the templates in assets/, what a page is made from from inputs.py.
 """
 
-import argparse
 import re
-import sys
 from pathlib import Path
 
-import comments
-import compare
-import lanes
-import memory_view
-from explain import LANGUAGES, UI, WORDS, Explainer
-from folding import periodic_runs
-from glossary import lang_attribute
-from inputs import TourError, own_program, read_glossary, read_pairs, read_programs, read_text
-from markup import (ASSETS, bi, bi_attr, both, description_html, esc, highlight_lines, highlights, json_for_script,
-                    mark_classes, page_template, part, render, token_lines, topic_html, ui_values)
-from timeline import Timeline
+from pages import comments
+from pages import lanes
+from pages import memory_view
+from pages.explain import LANGUAGES, UI, WORDS, Explainer
+from pages.folding import periodic_runs
+from pages.glossary import lang_attribute
+from pages.inputs import own_program, read_glossary, read_text
+from pages.markup import (ASSETS, bi, bi_attr, both, description_html, esc, highlight_lines, highlights,
+                          json_for_script, mark_classes, page_template, part, render, token_lines, topic_html,
+                          ui_values)
+from pages.timeline import Timeline
 
 COLOURS = 8
 LONG = 300   # rows beyond which the browser lays out only the rows in view
@@ -465,19 +459,6 @@ def style_sheet():
                      for name in ("tour.css", "memory.css", "comments.css", "typesetting.css"))
 
 
-def make_pages(programs, pairs=()):
-    """{file name: HTML} of the index, of every program's page and of each pair's comparison (compare.py)."""
-    glossary = read_glossary()
-    names = [program.name for program in programs]
-    comparisons = compare.Writer(list(pairs), programs, glossary)
-    made = {"index.html": index_page(programs, comparisons.index_section())}
-    for k, program in enumerate(programs):
-        neighbours = (names[k - 1] if k else None, names[k + 1] if k + 1 < len(names) else None)
-        made[f"{program.name}.html"] = program_page(program, neighbours, glossary, comparisons.links(program.name))
-    made.update(comparisons.pages())
-    return made
-
-
 def write_site(out_dir, made):
     """Writes the pages, the style sheet and the script into out_dir."""
     out = Path(out_dir)
@@ -491,14 +472,6 @@ def write_site(out_dir, made):
         (out / file_name).write_text(text, encoding="utf-8")
 
 
-def build(root, programs_file, traces_dir, out_dir, pairs_file=None):
-    """Reads every input, makes every page, and only then writes; returns the number of programs."""
-    programs = read_programs(root, programs_file, traces_dir)
-    pairs = read_pairs(pairs_file, {program.name for program in programs}) if pairs_file else []
-    write_site(out_dir, make_pages(programs, pairs))
-    return len(programs)
-
-
 def write_program_page(out_dir, name, source, trace, description):
     """The page of a program of one's own, beside its trace: NAME.html, tour.css and tour.js in out_dir.
 
@@ -508,25 +481,3 @@ def write_program_page(out_dir, name, source, trace, description):
     program = own_program(name, source, trace, description)
     write_site(out_dir, {f"{name}.html": program_page(program, None, read_glossary())})
     return Path(out_dir) / f"{name}.html"
-
-
-def main(argv=None):
-    """The command line: build the pages, say how many, or say what is wrong in one line."""
-    parser = argparse.ArgumentParser(description="Write the tour's static pages.")
-    parser.add_argument("--root", required=True, help="the suite's source folder")
-    parser.add_argument("--programs", required=True, help="suite_programs.txt of the build")
-    parser.add_argument("--traces", required=True, help="folder of <name>.trace.json")
-    parser.add_argument("--out", required=True, help="folder to write the pages to")
-    parser.add_argument("--pairs", help="the pairs of programs to compare (tour/pairs.txt)")
-    args = parser.parse_args(argv)
-    try:
-        count = build(args.root, args.programs, args.traces, args.out, args.pairs)
-    except TourError as err:
-        print(f"pages.py: {err}", file=sys.stderr)
-        return 1
-    print(f"pages.py: wrote {count} program pages and index.html to {args.out}")
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())

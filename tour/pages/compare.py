@@ -12,13 +12,13 @@ from the traces; every word comes from explain.py's "compare" table.
 import difflib
 from typing import NamedTuple, Optional
 
-import memory_view
-from explain import LANGUAGES, WORDS, Explainer, choose, code, fill
-from glossary import lang_attribute
-from inputs import read_text
-from markup import (ASSETS, Token, both, bi_attr, description_html, esc, highlights, json_for_script, load_parts,
-                    mark_classes, part, render, token_html, token_lines)
-from timeline import Timeline
+from pages import memory_view
+from pages.explain import LANGUAGES, WORDS, Explainer, choose, code, fill
+from pages.glossary import lang_attribute
+from pages.inputs import read_text
+from pages.markup import (ASSETS, Token, both, bi_attr, description_html, esc, highlights, json_for_script,
+                          load_parts, mark_classes, part, render, token_html, token_lines)
+from pages.timeline import Timeline
 
 TEMPLATE = ASSETS / "compare.html"
 # Two lines at least this alike (difflib's ratio) are one line changed; of two changed
