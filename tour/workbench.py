@@ -5,7 +5,7 @@ toured in the browser.
 
 It listens on 127.0.0.1 only and serves nothing without the access token it
 prints at start (the first part of every path). A Run builds the source with
-tour/tour's own compiler command, traces it with tour/tour, and keeps the
+the compiler command tour/tour builds with (compiler.py), traces it with tour/tour, and keeps the
 pages it wrote in memory; the folder the run used is removed as soon as it
 ends. Each run has the tour's time limit, a memory and file-size limit, and,
 where the machine allows a user namespace, no network and no view of other
@@ -16,8 +16,6 @@ the editor's, the suite's lessons and built pages, and the runs' pages.
 
 import asyncio
 import hmac
-import importlib.machinery
-import importlib.util
 import json
 import os
 import resource
@@ -34,6 +32,7 @@ from typing import NamedTuple, Optional
 
 from aiohttp import web
 
+from compiler import build_command
 from pages import compare, explain, inputs
 from pages.site import program_page
 
@@ -107,17 +106,6 @@ class Refusal(Exception):
 
 
 # ---------------------------------------------------------------- the run
-
-def load_tour_command():
-    """tour/tour as a module: the workbench builds with its compiler command."""
-    loader = importlib.machinery.SourceFileLoader("tour_command", str(TOUR_COMMAND))
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("tour_command", loader))
-    loader.exec_module(module)
-    return module
-
-
-TOUR = load_tour_command()
-
 
 def probe_sandbox():
     """The prefix that runs a command in new user, network, PID and mount namespaces, or () where
@@ -202,8 +190,8 @@ def check_request(request, limits, lessons):
 
 
 async def build(settings, source_path, exe):
-    """Compiles with tour/tour's command and GCC's diagnostics as JSON; Refusal if it does not compile."""
-    command = TOUR.build_command(str(source_path), str(exe), settings.cxx, "CP932") + ["-fdiagnostics-format=json"]
+    """Compiles with tour/tour's command (compiler.py) and GCC's diagnostics as JSON; Refusal if it does not compile."""
+    command = build_command(str(source_path), str(exe), settings.cxx, "CP932") + ["-fdiagnostics-format=json"]
     status, _, stderr = await run_command(command, settings, source_path.parent, settings.limits.build_timeout)
     said = diagnostics(stderr, source_path)
     if status is None:
