@@ -1,12 +1,15 @@
 """Comparison pages: two lessons side by side, what changed in the code and in the run.
 
-The pairs are data (pairs.txt, one `a | b` a line). For each pair the page
+The pairs are data (pairs.txt, one `a | b` a line, read by inputs.py). For each pair the page
 `<a>-vs-<b>.html` aligns the two sources line by line (difflib), marking
 lines only one has and, within a changed line, the characters that differ;
 it aligns the two outputs the same way, and the constructions, copies,
 assignments and destructions, matched by kind, class and the kind of the
 object's role. A short summary counts what one run makes more or fewer of,
 from the traces; every word comes from explain.py's "compare" table.
+A pair is aligned once (Comparison) and told in each language (Told); the
+Writer makes its page with every language in it, from markup.py's parts
+and compare.html's.
 """
 
 import difflib
