@@ -139,7 +139,7 @@ def token_lines(source):
 
 def token_html(cls, text):
     """Source text in its token's class."""
-    return f'<span class="{cls}">{esc(text)}</span>' if cls else esc(text)
+    return part("token", cls=cls, text=esc(text)) if cls else esc(text)
 
 
 def highlight_lines(source, japanese=None):
