@@ -6,7 +6,7 @@ each line and the lives of its objects, from the trace that the tracer
 fetch nothing: the data sits in each page, the style sheet and script beside
 it. The words come from explain.py, the rows and what each object is at each
 row from timeline.py, the lanes from lanes.py, the markup from markup.py and
-the templates in assets/, what a page is made from from inputs.py.
+the templates in assets/; what a page is made from is read by inputs.py.
 """
 
 import re
