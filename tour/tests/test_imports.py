@@ -5,7 +5,8 @@ The tracer (tour/tracer/) and the pages (tour/pages/) meet only in the
 trace: neither imports the other, and the modules of tour/ that both use
 import neither. No module imports itself by a circle, not even through an
 import inside a function; the program pages and the comparisons are
-siblings, neither importing the other.
+siblings, neither importing the other. An import under `if TYPE_CHECKING:`
+names a type for a checker and never runs: it is not counted.
 """
 
 import ast
@@ -29,10 +30,27 @@ def module_files(tour=TOUR):
     return found
 
 
+def type_checking(node):
+    """Whether a node is `if TYPE_CHECKING:`, whose imports name types for a checker and never run."""
+    test = getattr(node, "test", None)
+    return isinstance(node, ast.If) and (getattr(test, "id", None) == "TYPE_CHECKING"
+                                         or getattr(test, "attr", None) == "TYPE_CHECKING")
+
+
+def nodes(tree):
+    """Every node of a parsed source, but those inside `if TYPE_CHECKING:`."""
+    for node in ast.iter_child_nodes(tree):
+        yield node
+        if type_checking(node):
+            yield from (n for other in node.orelse for n in [other, *nodes(other)])
+        else:
+            yield from nodes(node)
+
+
 def imported(tree, modules):
-    """The modules of `modules` a parsed source imports, anywhere in it."""
+    """The modules of `modules` a parsed source imports, anywhere in it that runs."""
     out = set()
-    for node in ast.walk(tree):
+    for node in nodes(tree):
         if isinstance(node, ast.Import):
             names = [alias.name for alias in node.names]
         elif isinstance(node, ast.ImportFrom) and not node.level and node.module:
@@ -110,9 +128,13 @@ class ImportsTest(unittest.TestCase):
             (tour / "tracer").mkdir()
             (tour / "tour").write_text("import shared\n", encoding="utf-8")
             (tour / "shared.py").write_text("def f():\n    from pages import site\n", encoding="utf-8")
-            (tour / "pages" / "site.py").write_text("import shared\n", encoding="utf-8")
+            (tour / "pages" / "site.py").write_text(
+                "import shared\nfrom typing import TYPE_CHECKING\nif TYPE_CHECKING:\n    import tracer.world\n",
+                encoding="utf-8")
+            (tour / "tracer" / "world.py").write_text("", encoding="utf-8")
             graph = import_graph(tour)
             self.assertEqual({"pages.site"}, graph["shared"])
+            self.assertEqual({"shared"}, graph["pages.site"])   # the checker's import never runs
             self.assertEqual(["pages.site", "shared", "pages.site"], circle(graph))
             self.assertEqual("pages", stage("pages.site"))
         self.assertIsNone(circle({"a": {"b"}, "b": set()}))
