@@ -162,6 +162,8 @@ for name in ("pygments", "selenium", "aiohttp"):
   # The stages after the run, tested on recorded runs: Python alone, so among the default tests.
   if(python AND BUILD_TESTING)
     add_test(NAME tour.recorded COMMAND "${python}" -B "${PROJECT_SOURCE_DIR}/tour/tests/test_recorded.py")
+    # What each module imports, read from the sources: the stages meet only in the trace, and no circle.
+    add_test(NAME tour.imports COMMAND "${python}" -B "${PROJECT_SOURCE_DIR}/tour/tests/test_imports.py")
   endif()
 
   # gdb_trace.py reads the x86-64 registers (rbp, the argument registers).
@@ -280,7 +282,7 @@ for name in ("pygments", "selenium", "aiohttp"):
   # The tracer's modules (its package and the modules of tour/ both sides share) and the pages':
   # a new module in either package is picked up, so that none leaves a trace or a page stale.
   file(GLOB shared_modules CONFIGURE_DEPENDS "${root}/tour/*.py")
-  list(REMOVE_ITEM shared_modules "${root}/tour/workbench.py")
+  list(REMOVE_ITEM shared_modules "${root}/tour/workbench.py" "${root}/tour/compiler.py")
   file(GLOB tracer CONFIGURE_DEPENDS "${root}/tour/tracer/*.py")
   list(APPEND tracer ${shared_modules})
   get_property(programs GLOBAL PROPERTY SUITE_PROGRAMS)

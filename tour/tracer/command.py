@@ -39,6 +39,7 @@ from tracer import records as record_types
 from tracer.assemble import assemble
 from tracer.clang_ast import AstError, SourceModel, run_clang
 from tracer.executable import Unreadable, refusal
+from suite import place, relative_source
 from tracer.records import Run
 from trace_format import TraceFormatError, validate
 
@@ -418,7 +419,7 @@ def from_recording(recording, source, model=None):
     finally:
         gc.enable()
     relative = recording.source
-    result = {"program": name, "folder": relative.split("/")[0] if "/" in relative else "",
+    result = {"program": name, "folder": place(relative).folder,
               "source": relative, "encoding": recording.encoding}
     result.update(body)
     result["warnings"] = [r["message"] for r in raw if r["t"] == "warning"]
@@ -466,8 +467,7 @@ def trace(args):
     # full collections while the trace is built from them.
     gc.freeze()
     traced = check(name, raw, plain, gdb_stdout, source)
-    root = args.root or os.path.dirname(os.path.dirname(source))
-    recording = Recording(name, os.path.relpath(source, root).replace(os.sep, "/"), args.encoding,
+    recording = Recording(name, relative_source(source, args.root), args.encoding,
                           traced, traced != plain, given_input(args.stdin), ast, raw)
     if args.save_records:
         save_recording(recording, args.save_records)
