@@ -114,6 +114,15 @@ class ImportsTest(unittest.TestCase):
                 with self.subTest(module=module, imports=other):
                     self.assertIn(stage(other), allowed[stage(module)])
 
+    def test_the_tracers_stages_import_no_later_stage(self):
+        # The order the data travels after the run; each stage may use those before it.
+        order = ["tracer.records", "tracer.events", "tracer.objects", "tracer.world", "tracer.lines",
+                 "tracer.assemble", "tracer.command"]
+        graph = import_graph()
+        for at, module in enumerate(order):
+            with self.subTest(module=module):
+                self.assertEqual(set(), graph[module] & set(order[at + 1:]))
+
     def test_program_pages_and_comparisons_are_siblings(self):
         graph = import_graph()
         self.assertNotIn("pages.compare", graph["pages.site"])
