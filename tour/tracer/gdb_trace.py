@@ -456,6 +456,13 @@ def progress(kind, fields):
         os.write(2, b"tour-progress: %d %d\n" % (PROGRESS["stops"], PROGRESS["lines"]))
 
 
+def snapshot(frames):
+    """What memory holds at this stop (gdb_memory.py); frames: (frame, function, key), innermost first."""
+    if isinstance(gdb_memory.SOURCE, gdb_bytes.Answers):
+        gdb_memory.SOURCE.begin(frames)
+    return gdb_memory.snapshot(frames, GLOBALS, STATICS, os.path.basename(SOURCE), begun, class_name)
+
+
 def record(kind, frames, **fields):
     # Names are read where objects begin, change or are passed on: at entries
     # and at sites. A write or a stop only there to read memory needs none.
@@ -464,7 +471,7 @@ def record(kind, frames, **fields):
     entry = {"t": kind, "chain": chain(frames), "names": names(frames) if named else []}
     if MEMORY and not (kind == "write" and b"\n" not in bytes.fromhex(fields["data"])):
         keyed = [(frame, function, c["key"]) for (frame, function), c in zip(frames, entry["chain"])]
-        entry["memory"] = gdb_memory.snapshot(keyed, GLOBALS, STATICS, os.path.basename(SOURCE), begun, class_name)
+        entry["memory"] = snapshot(keyed)
     entry.update(fields)
     records.append(entry)
 
@@ -650,7 +657,7 @@ class ExitBreakpoint(Breakpoint):
         entry = {"t": "exit", "status": int(gdb.parse_and_eval("$rdi")) & 0xFF}
         if MEMORY:
             # the last look at memory: what the statics hold, and the blocks released since the last stop
-            entry["memory"] = gdb_memory.snapshot([], GLOBALS, STATICS, os.path.basename(SOURCE), begun, class_name)
+            entry["memory"] = snapshot([])
         records.append(entry)
         return True
 
@@ -1059,6 +1066,8 @@ def main():
     start_program()
     if MEMORY:
         read_memory_from()
+        if CONFIG.get("answers"):   # every question and answer kept, to be compared with another run's
+            gdb_memory.SOURCE = gdb_bytes.Answers(gdb_memory.SOURCE, MEMORY, CONFIG["answers"])
     collect_globals()
     functions = program_functions()
     collect_statics(functions)
@@ -1087,6 +1096,8 @@ try:
 except Exception as error:   # reported by the tracer, which names the program
     records.append({"t": "error", "message": "%s: %s" % (type(error).__name__, error)})
 finally:
+    if isinstance(gdb_memory.SOURCE, gdb_bytes.Answers):
+        gdb_memory.SOURCE.save()
     with open(CONFIG["log"], "w", encoding="utf-8") as log:
         start = next((i for i, r in enumerate(records) if r["t"] == "stack"), len(records))
         json.dump(records[:start] + late_warnings + records[start:], log)
