@@ -161,6 +161,8 @@ for name in ("pygments", "selenium", "aiohttp"):
   # The stages after the run, tested on recorded runs: Python alone, so among the default tests.
   if(python AND BUILD_TESTING)
     add_test(NAME tour.recorded COMMAND "${python}" -B "${PROJECT_SOURCE_DIR}/tour/tests/test_recorded.py")
+    # What the gdb side decides on plain data: prologues, the heap table, the two runs' protocol.
+    add_test(NAME tour.gdb_side COMMAND "${python}" -B "${PROJECT_SOURCE_DIR}/tour/tests/test_gdb_side.py")
   endif()
 
   # gdb_trace.py reads the x86-64 registers (rbp, the argument registers).
