@@ -114,7 +114,7 @@ def main():
         load, click, slowest = load_and_clicks(page)
         width = phone_width(page)
         print(f"{name}: toured in {seconds:.1f} s")
-        print(f"  {stats.replace('tracer.py: ', '')}")
+        print(f"  {stats.replace('tracer: ', '')}")
         print(f"  page {os.path.getsize(page) / 1e6:.2f} MB (target: under 2 MB)")
         print(f"  load {load:.0f} ms (median of 5; target: under 2000 ms)")
         print(f"  click {click:.1f} ms median, {slowest:.1f} ms slowest of 20 (target: under 100 ms)")

@@ -76,7 +76,7 @@ trace_one() {
     local name=$1 exe=$2 source=$3 root=$4 out=$5 start stats
     shift 5
     start=$(now)
-    stats=$(/usr/bin/python3 -B tour/tracer.py --name "$name" --exe "$exe" --source "$source" --root "$root" \
+    stats=$(/usr/bin/python3 -B tour/tracer --name "$name" --exe "$exe" --source "$source" --root "$root" \
             --out "$out" --pch "$pch" --stats "$@" 2>&1) || { echo "$stats" >&2; return 1; }
     echo "$name $(since "$start") $(sed -n 's/.*: \([0-9]*\) recorded stops.*(\([0-9.]*\) ms a stop.*/\1 \2/p' <<<"$stats")"
 }

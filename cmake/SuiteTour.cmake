@@ -1,5 +1,5 @@
-# The tour: every program traced under gdb (tour/tracer.py), then static pages
-# made from the sources, their expected outputs and the traces (tour/pages.py).
+# The tour: every program traced under gdb (tour/tracer/), then static pages
+# made from the sources, their expected outputs and the traces (tour/pages/).
 # Target "tour" (not part of ALL) writes build/<preset>/tour/index.html;
 # CTest tests labelled "tour" check the tracer, the pages and the checks below.
 #
@@ -280,14 +280,12 @@ for name in ("pygments", "selenium", "aiohttp"):
 
   set(root "${PROJECT_SOURCE_DIR}")
   set(tour_dir "${CMAKE_BINARY_DIR}/tour")
-  # The tracer's modules: every module of tour/ but those the tracer never imports (the pages' own and
-  # the workbench's), so that a new module is the tracer's until said otherwise and leaves no trace stale.
-  file(GLOB tour_modules CONFIGURE_DEPENDS "${root}/tour/*.py")
-  set(tracer ${tour_modules})
-  foreach(module IN ITEMS pages comments compare explain folding glossary lanes memory_view timeline
-                          workbench wording)
-    list(REMOVE_ITEM tracer "${root}/tour/${module}.py")
-  endforeach()
+  # The tracer's modules (its package and the modules of tour/ both sides share) and the pages':
+  # a new module in either package is picked up, so that none leaves a trace or a page stale.
+  file(GLOB shared_modules CONFIGURE_DEPENDS "${root}/tour/*.py")
+  list(REMOVE_ITEM shared_modules "${root}/tour/workbench.py")
+  file(GLOB tracer CONFIGURE_DEPENDS "${root}/tour/tracer/*.py")
+  list(APPEND tracer ${shared_modules})
   get_property(programs GLOBAL PROPERTY SUITE_PROGRAMS)
 
   # The standard headers the programs include, precompiled once, keep
@@ -327,7 +325,7 @@ for name in ("pygments", "selenium", "aiohttp"):
     get_filename_component(name "${program}" NAME)
     set(trace "${tour_dir}/${name}.trace.json")
     add_custom_command(OUTPUT "${trace}"
-      COMMAND "${python}" -B "${root}/tour/tracer.py"
+      COMMAND "${python}" -B "${root}/tour/tracer"
               --name "${name}" --exe "$<TARGET_FILE:${name}>" --source "${root}/${program}.cpp"
               --out "${trace}" --root "${root}" --gdb "${gdb}" --clang "${clang}" --pch "${pch}"
               --encoding "${SUITE_OUTPUT_ENCODING}"
@@ -343,14 +341,15 @@ for name in ("pygments", "selenium", "aiohttp"):
   endforeach()
 
   set(program_list "${CMAKE_BINARY_DIR}/suite_programs.txt")
-  # The pages: pages.py with every module of tour/ (more than it imports, never fewer), and the
-  # templates, style sheet, script and glossary in tour/assets/.
-  set(pages_modules ${tour_modules})
+  # The pages: the pages' package with the shared modules, and the templates, style sheet,
+  # script and glossary in tour/assets/.
+  file(GLOB pages_modules CONFIGURE_DEPENDS "${root}/tour/pages/*.py")
+  list(APPEND pages_modules ${shared_modules})
   # The pairs of programs that have a comparison page.
   set(pairs "${root}/tour/pairs.txt")
   file(GLOB_RECURSE pages_assets CONFIGURE_DEPENDS "${root}/tour/assets/*")
   add_custom_command(OUTPUT "${tour_dir}/index.html"
-    COMMAND "${python}" -B "${root}/tour/pages.py" --root "${root}" --programs "${program_list}"
+    COMMAND "${python}" -B "${root}/tour/pages" --root "${root}" --programs "${program_list}"
             --traces "${tour_dir}" --out "${tour_dir}" --pairs "${pairs}"
     DEPENDS ${traces} ${pages_modules} ${pages_assets} ${outputs} ${japanese} "${root}/tour/lessons.json" "${pairs}"
     COMMENT "Writing the tour's pages to ${tour_dir}"

@@ -1,4 +1,4 @@
-"""The trace: what tour/tracer.py writes and tour/pages.py reads.
+"""The trace: what the tracer (tour/tracer/) writes and the pages (tour/pages/) read.
 
 A trace is pure structure. Functions, objects, events and calls are lists
 that refer to each other by index (small ids); no field holds a sentence, so

@@ -304,8 +304,8 @@ def lesson_comparison(settings, lesson, name, source, files):
     made (compare.py), the run's page with the lesson's Japanese comments, and the lesson's own page:
     ({name: bytes}, the comparison's name), or ({}, None) where the lesson's trace is not built."""
     sys.path.insert(0, str(HERE))
-    import compare
-    import pages
+    from pages import compare
+    from pages import site as pages
     folders = dict((n, f) for f, n in pages.read_program_list(settings.programs_file))
     try:
         own = pages.read_program(ROOT, settings.pages_dir, folders[lesson], lesson, pages.read_lessons(ROOT))
@@ -335,7 +335,7 @@ def lessons_of(programs_file):
     if not programs_file or not Path(programs_file).is_file():
         return {}
     sys.path.insert(0, str(HERE))
-    import pages
+    from pages import site as pages
     return {name: folder for folder, name in pages.read_program_list(programs_file)}
 
 
@@ -391,7 +391,7 @@ class Workbench:
 
     async def page(self, request):
         """The workbench page, with its words in every language."""
-        import explain
+        from pages import explain
         text = (ASSETS / "workbench.html").read_text(encoding="utf-8")
         words = json.dumps(explain.WORKBENCH, ensure_ascii=False).replace("<", "\\u003c")
         limits = json.dumps({"source": self.settings.limits.source, "stdin": self.settings.limits.stdin})

@@ -20,9 +20,9 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent))
 
-import compare  # noqa: E402  (the tour's modules lie beside the tests' folder)
-import explain  # noqa: E402
-import pages  # noqa: E402
+from pages import compare  # noqa: E402  (the tour's modules lie beside the tests' folder)
+from pages import explain  # noqa: E402
+from pages import site as pages  # noqa: E402
 from test_pages import AXE, PYTHON, PROGRAM_LIST, SOURCE_DIR, TOUR_DIR, BrowserCase, trace_of  # noqa: E402
 
 PAIRS = compare.PAIRS
@@ -494,7 +494,7 @@ class PairAddedTest(unittest.TestCase):
             pairs = work / "pairs.txt"
             pairs.write_text(PAIRS.read_text(encoding="utf-8") + f"{extra[0]} | {extra[1]}\n", encoding="utf-8")
             out = work / "pages"
-            result = subprocess.run([PYTHON, "-B", str(HERE.parent / "pages.py"), "--root", str(SOURCE_DIR),
+            result = subprocess.run([PYTHON, "-B", str(HERE.parent / "pages"), "--root", str(SOURCE_DIR),
                                      "--programs", str(PROGRAM_LIST), "--traces", str(TOUR_DIR), "--out", str(out),
                                      "--pairs", str(pairs)], capture_output=True, text=True, timeout=300)
             self.assertEqual(0, result.returncode, result.stderr)

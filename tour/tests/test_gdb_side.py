@@ -14,9 +14,9 @@ import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tour"))
-from heap_table import Heap  # noqa: E402  (the tour's own modules)
-from lockstep import Lockstep, PeerGone  # noqa: E402
-from prologue import Prologue, split_operands  # noqa: E402
+from tracer.heap_table import Heap  # noqa: E402  (the tour's own modules)
+from tracer.lockstep import Lockstep, PeerGone  # noqa: E402
+from tracer.prologue import Prologue, split_operands  # noqa: E402
 
 # GCC's -O0 prologue of a member function taking an int: the frame pointer pushed and set, 32 bytes
 # taken, `this` and the int stored below the frame pointer.

@@ -16,12 +16,12 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent))
 
-import comments  # noqa: E402  (the tour's modules lie beside the tests' folder)
-import compare  # noqa: E402
-import explain  # noqa: E402
-import pages  # noqa: E402
-import wording  # noqa: E402
-from glossary import Glossary, has_japanese  # noqa: E402
+from pages import comments  # noqa: E402  (the tour's modules lie beside the tests' folder)
+from pages import compare  # noqa: E402
+from pages import explain  # noqa: E402
+from pages import site as pages  # noqa: E402
+from pages import wording  # noqa: E402
+from pages.glossary import Glossary, has_japanese  # noqa: E402
 
 SOURCE_DIR = Path(os.environ.get("SUITE_SOURCE_DIR") or HERE.parents[1])
 PROGRAM_LIST = os.environ.get("SUITE_PROGRAM_LIST")

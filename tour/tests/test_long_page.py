@@ -16,9 +16,9 @@ from selenium.webdriver.common.keys import Keys
 
 from test_pages import BrowserCase
 
-import explain  # noqa: E402  (test_pages puts the tour's modules on the path)
-import lanes  # noqa: E402
-from timeline import Timeline  # noqa: E402
+from pages import explain  # noqa: E402  (test_pages puts the tour's modules on the path)
+from pages import lanes  # noqa: E402
+from pages.timeline import Timeline  # noqa: E402
 
 NAME = "loop_objects"
 FOLDER = Path(os.environ["SUITE_TOUR_PROGRAMS_OUT"]) / NAME

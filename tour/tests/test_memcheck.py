@@ -2,7 +2,7 @@
 """The tracer's two native runs against valgrind's memcheck: which bytes hold
 a value, which heap block a pointer points into and whether it is released
 must be answered alike. Every program of the suite and every fixture program
-is traced both ways (tracer.py, and tracer.py --memcheck) and the traces
+is traced both ways (the tracer, and the tracer with --memcheck) and the traces
 compared whole, so that any difference is found; the one kind of program the
 two can answer differently, a value computed from bytes that hold none whose
 result does not depend on them, is the fixture definedness.cpp, and its
@@ -25,7 +25,7 @@ import unittest
 
 ROOT = os.environ["SUITE_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(ROOT, "tour"))
-from memory_view import cell_name  # noqa: E402  (the tour's own modules)
+from pages.memory_view import cell_name  # noqa: E402  (the tour's own modules)
 
 TOUR_DIR = os.environ["SUITE_TOUR_DIR"]
 PYTHON = os.environ.get("SUITE_TOUR_PYTHON", "/usr/bin/python3")
@@ -48,8 +48,8 @@ def programs():
 
 
 def trace(name, exe, source, root, out, *options):
-    """A trace made by tracer.py, as JSON."""
-    command = [PYTHON, "-B", os.path.join(ROOT, "tour", "tracer.py"), "--name", name, "--exe", exe,
+    """A trace made by the tracer, as JSON."""
+    command = [PYTHON, "-B", os.path.join(ROOT, "tour", "tracer"), "--name", name, "--exe", exe,
                "--source", source, "--out", out, "--root", root,
                "--encoding", os.environ.get("SUITE_OUTPUT_ENCODING", "CP932"),
                "--gdb", os.environ.get("SUITE_TOUR_GDB", "gdb"), "--clang", os.environ.get("SUITE_TOUR_CLANG", "clang++"),

@@ -19,8 +19,8 @@ from selenium.webdriver.common.keys import Keys
 
 from test_pages import TOUR_DIR, BrowserCase, event_of, programs, trace_of
 
-import explain  # noqa: E402  (test_pages puts the tour's modules on the path)
-from timeline import Timeline  # noqa: E402
+from pages import explain  # noqa: E402  (test_pages puts the tour's modules on the path)
+from pages.timeline import Timeline  # noqa: E402
 
 FIXTURE_PAGES = Path(os.environ["SUITE_TOUR_PROGRAMS_OUT"])   # the fixtures' pages, each in a folder of its name
 

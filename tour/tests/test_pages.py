@@ -3,7 +3,7 @@
 
 Environment (set by CTest): SUITE_SOURCE_DIR (the suite's sources),
 SUITE_TOUR_DIR (the traces and the generated pages), SUITE_PROGRAM_LIST
-(suite_programs.txt), SUITE_TOUR_PYTHON (the interpreter that runs pages.py).
+(suite_programs.txt), SUITE_TOUR_PYTHON (the interpreter that runs the pages' command).
 SUITE_CHROMIUM and SUITE_CHROMEDRIVER name the browser and its driver if they
 are not on PATH as chromium and chromedriver; SUITE_AXE names axe-core's
 axe.min.js if it is not in tour/node_modules (npm ci --prefix tour).
@@ -38,13 +38,13 @@ HERE = Path(__file__).resolve().parent
 TOUR = HERE.parent
 sys.path.insert(0, str(TOUR))
 
-import comments  # noqa: E402  (the tour's modules lie beside the tests' folder)
-import explain  # noqa: E402
-import lanes  # noqa: E402
-import pages  # noqa: E402
-import wording  # noqa: E402
-from glossary import Glossary, has_japanese  # noqa: E402
-from timeline import Span, Timeline  # noqa: E402
+from pages import comments  # noqa: E402  (the tour's modules lie beside the tests' folder)
+from pages import explain  # noqa: E402
+from pages import lanes  # noqa: E402
+from pages import site as pages  # noqa: E402
+from pages import wording  # noqa: E402
+from pages.glossary import Glossary, has_japanese  # noqa: E402
+from pages.timeline import Span, Timeline  # noqa: E402
 
 
 def env_path(name):
@@ -527,7 +527,7 @@ class LessonsFileTest(unittest.TestCase):
 
 
 class PagesCommandTest(unittest.TestCase):
-    """pages.py writes pages from a good trace and refuses a bad or missing one."""
+    """The pages' command writes pages from a good trace and refuses a bad or missing one."""
 
     def setUp(self):
         self.work = Path(tempfile.mkdtemp(prefix="tour-pages-"))
@@ -539,7 +539,7 @@ class PagesCommandTest(unittest.TestCase):
 
     def run_pages(self):
         return subprocess.run(
-            [PYTHON, "-B", str(TOUR / "pages.py"), "--root", str(self.root), "--programs",
+            [PYTHON, "-B", str(TOUR / "pages"), "--root", str(self.root), "--programs",
              str(self.root / "programs.txt"), "--traces", str(self.root), "--out", str(self.out)],
             capture_output=True, text=True, timeout=120)
 

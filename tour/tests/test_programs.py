@@ -24,12 +24,12 @@ import unittest
 
 ROOT = os.environ["SUITE_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(ROOT, "tour"))
-from explain import WORDS, Explainer, plain  # noqa: E402  (the tour's own modules)
-import lanes  # noqa: E402
-from timeline import Timeline  # noqa: E402
+from pages.explain import WORDS, Explainer, plain  # noqa: E402  (the tour's own modules)
+from pages import lanes  # noqa: E402
+from pages.timeline import Timeline  # noqa: E402
 from trace_format import validate  # noqa: E402
-from memory_view import cell_name  # noqa: E402
-import wording  # noqa: E402
+from pages.memory_view import cell_name  # noqa: E402
+from pages import wording  # noqa: E402
 
 FIXTURES = os.path.join(ROOT, "tour", "tests", "fixtures", "programs")
 BUILT = os.environ["SUITE_TOUR_PROGRAM_FIXTURES"]

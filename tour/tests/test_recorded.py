@@ -19,7 +19,7 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 RECORDED = os.path.join(ROOT, "tour", "tests", "fixtures", "recorded")
 sys.path.insert(0, os.path.join(ROOT, "tour"))
-from tracer import from_recording, load_recording  # noqa: E402  (the tour's own modules)
+from tracer.command import from_recording, load_recording  # noqa: E402  (the tour's own modules)
 
 # Each recording's source, from the source root.
 SOURCES = {"pass_by_value": "copying/pass_by_value.cpp",

@@ -20,12 +20,12 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ["SUITE_SOURCE_DIR"], "tour"))
 from trace_format import validate  # noqa: E402  (the tour's own modules)
-from memory_view import cell_name  # noqa: E402
+from pages.memory_view import cell_name  # noqa: E402
 
 ROOT = os.environ["SUITE_SOURCE_DIR"]
 TOUR = os.environ["SUITE_TOUR_DIR"]
 PYTHON = os.environ.get("SUITE_TOUR_PYTHON", "/usr/bin/python3")
-TRACER = os.path.join(ROOT, "tour", "tracer.py")
+TRACER = os.path.join(ROOT, "tour", "tracer")
 
 
 def programs():

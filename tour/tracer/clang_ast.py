@@ -16,7 +16,7 @@ import subprocess
 import sys
 
 from cxx_names import ClassTable, ctor_kind_of_type, template_base
-from naming import member_name, pointee_name
+from tracer.naming import member_name, pointee_name
 
 TIMEOUT = 120
 CALLS = ("CallExpr", "CXXMemberCallExpr", "CXXOperatorCallExpr")
@@ -661,7 +661,7 @@ def say_unusable(pch, why):
     except OSError:
         pass
     first = next((line for line in why.splitlines() if "error" in line), why.strip()[:200])
-    print("tracer.py: the precompiled standard headers %s cannot be used (%s); every source is parsed "
+    print("tracer: the precompiled standard headers %s cannot be used (%s); every source is parsed "
           "whole, which takes seconds each: rebuild them" % (pch, first.strip()), file=sys.stderr)
     try:
         with open(said, "w", encoding="utf-8") as f:

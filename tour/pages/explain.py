@@ -17,7 +17,7 @@ import re
 import string
 
 from cxx_names import FunctionName
-from memory_view import cell_name
+from pages.memory_view import cell_name
 
 EN = {
     "main": "main",   # main as prose names it
@@ -825,7 +825,7 @@ JA = {
 }
 
 # The words of the pages around the sentences: headings, buttons, hints, the legend.
-# A value in braces is filled by the page's script or by pages.py.
+# A value in braces is filled by the page's script or by site.py.
 UI = {
     "en": {
         "tour": "tour", "index_title": "Class lessons in C++: the tour",

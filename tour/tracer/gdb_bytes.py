@@ -35,7 +35,7 @@ import re
 
 import gdb
 
-from prologue import RED_ZONE, Prologue
+from tracer.prologue import RED_ZONE, Prologue
 
 STACK_SIZE = 64 << 20   # more than a stack may take, far less than lies between it and the heap
 

@@ -1,18 +1,17 @@
-#!/usr/bin/python3
-"""Traces one program of the suite: which function wrote each output line,
+"""The tracer's command: traces one program of the suite: which function wrote each output line,
 and every construction, copy, assignment and destruction of an object of the
 program's own classes, in the order they ran, each object named.
 
-    tracer.py --name <name> --exe <program> --source <folder/name.cpp> --out <name.trace.json>
+    python3 tour/tracer --name <name> --exe <program> --source <folder/name.cpp> --out <name.trace.json>
 
-The program runs plainly, then under gdb with tour/gdb_trace.py, twice at once
+The program runs plainly, then under gdb with tracer/gdb_trace.py, twice at once
 in lockstep so that the two runs' memory tells which bytes hold a value (or,
 with --memcheck, once under valgrind's memcheck, which tells it). Clang's
 AST of the source says where a special member runs that compiles to no call
 (a trivial copy or assignment); gdb stops there and at every function of the
 source. The traced output must equal the plain output byte for byte. On any
 failure the script names the program, exits non-zero and writes no trace.
-The trace's format is trace_format.py's, described in the README, section
+The trace's format is tour/trace_format.py's, described in the README, section
 "Tour". The stages: clang_ast (the source), gdb_trace (the run, inside gdb),
 events (records → events), objects (lives, names, ends), assemble (occasions,
 parents, functions), lines (calls, lines, pieces). With --save-records the
@@ -34,17 +33,17 @@ import threading
 import time
 from typing import List, NamedTuple, Optional
 
-import records as record_types
-from assemble import Functions, effect, occasion, parents
-from clang_ast import AstError, SourceModel, run_clang
-from executable import Unreadable, refusal
-from events import Run, collect, signature
-from lines import Calls, input_read, lines_and_writes, undefined_behaviour
-from objects import (AliveAt, Ends, Names, alive_at, begin_aggregate_temporaries, link_owners, mark_failed_constructions,
+from tracer import records as record_types
+from tracer.assemble import Functions, effect, occasion, parents
+from tracer.clang_ast import AstError, SourceModel, run_clang
+from tracer.executable import Unreadable, refusal
+from tracer.events import Run, collect, signature
+from tracer.lines import Calls, input_read, lines_and_writes, undefined_behaviour
+from tracer.objects import (AliveAt, Ends, Names, alive_at, begin_aggregate_temporaries, link_owners, mark_failed_constructions,
                      mark_unwinding, name_lives, name_array_elements, name_calls, name_events, end_at_returns,
                      split_lives)
 from trace_format import TraceFormatError, validate
-from world import World
+from tracer.world import World
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIMEOUT = 120
@@ -276,7 +275,7 @@ class Progress:
         if not self.terminal or now - self.start < self.QUIET:
             return
         self.said = now
-        text = "tracer.py: %s: tracing: %d stops, %d lines of output, %d s so far" % (self.name, stops, lines, now - self.start)
+        text = "tracer: %s: tracing: %d stops, %d lines of output, %d s so far" % (self.name, stops, lines, now - self.start)
         self.stream.write("\r%s\x1b[K" % text)
         self.stream.flush()
 
@@ -662,7 +661,7 @@ def trace(args):
     result = from_recording(recording, source, model)
     if args.stats:
         stops = sum(1 for r in raw if r["t"] in STOPS)
-        print("tracer.py: %s: %d recorded stops in %.1f s under gdb (%.2f ms a stop), the trace made in %.1f s"
+        print("tracer: %s: %d recorded stops in %.1f s under gdb (%.2f ms a stop), the trace made in %.1f s"
               % (name, stops, stopped - started, 1000 * (stopped - started) / max(stops, 1),
                  time.monotonic() - stopped), file=sys.stderr)
     return result
@@ -696,7 +695,7 @@ def main(argv=None):
     try:
         result = trace(args)
     except TraceError as error:
-        print("tracer.py: %s" % " ".join(str(error).split()), file=sys.stderr)
+        print("tracer: %s" % " ".join(str(error).split()), file=sys.stderr)
         return 1
     out_dir = os.path.dirname(os.path.abspath(args.out))
     os.makedirs(out_dir, exist_ok=True)
@@ -715,6 +714,3 @@ def main(argv=None):
         raise
     return 0
 
-
-if __name__ == "__main__":
-    sys.exit(main())

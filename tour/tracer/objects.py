@@ -17,8 +17,8 @@ from dataclasses import dataclass, field
 from typing import List, Optional
 
 from cxx_names import in_closure
-from events import RawEvent, at_lambda, signature
-from naming import captured, element_name, member_name, pointee_name, role, unnamed_name
+from tracer.events import RawEvent, at_lambda, signature
+from tracer.naming import captured, element_name, member_name, pointee_name, role, unnamed_name
 
 
 

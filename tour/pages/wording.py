@@ -13,7 +13,7 @@ the program standing as 〈〉.
 
 import re
 
-from explain import JA, TERMS, Explainer, plain
+from pages.explain import JA, TERMS, Explainer, plain
 
 JAPANESE = "\u3000-\u30ff\u3400-\u9fff\uff00-\uffef"   # kana, kanji, full-width forms and punctuation
 LETTERS = "\u3040-\u30ff\u3400-\u9fff"   # kana and kanji

@@ -34,7 +34,7 @@ from collections import deque
 from dataclasses import dataclass, field
 from typing import Dict, List, Optional, Tuple
 
-from naming import member_name, pointee_name
+from tracer.naming import member_name, pointee_name
 
 INFINITY = float("inf")
 

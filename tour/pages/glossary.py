@@ -9,7 +9,7 @@ import json
 import re
 from pathlib import Path
 
-GLOSSARY = Path(__file__).resolve().parent / "assets" / "glossary.json"
+GLOSSARY = Path(__file__).resolve().parent.parent / "assets" / "glossary.json"
 TOKEN = r"([A-Za-z0-9_.\-]+(?:\(\))?)"   # an ASCII name or number: func(), g.myval, 1
 
 

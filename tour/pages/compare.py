@@ -16,13 +16,13 @@ from typing import NamedTuple, Optional
 from pygments import lex
 from pygments.lexers import CppLexer
 
-import memory_view
-import pages
-from timeline import Timeline
-from explain import WORDS, Explainer, choose, code, fill
-from glossary import lang_attribute
+from pages import memory_view
+from pages import site as pages
+from pages.timeline import Timeline
+from pages.explain import WORDS, Explainer, choose, code, fill
+from pages.glossary import lang_attribute
 
-HERE = Path(__file__).resolve().parent
+HERE = Path(__file__).resolve().parent.parent
 PAIRS = HERE / "pairs.txt"
 TEMPLATE = pages.ASSETS / "compare.html"
 # Two lines at least this alike (difflib's ratio) are one line changed; of two changed

@@ -1,12 +1,13 @@
 # Runs inside gdb (gdb -batch -x gdb_trace.py <program>) and records one run
 # of a program of the suite as a list of raw records (records.py lists their
-# kinds and fields), which tour/tracer.py turns into the trace. It stops at
-# every write(2) and read(2); at the entry to every function of the program's
-# own source (its special members included, the compiler-generated ones too);
-# at every line where the AST shows something that runs without a call, and
-# with the memory view at every line; where an exception is thrown, thrown
-# again and caught; where the library builds an object in place; where the
-# program calls std::exit, std::quick_exit and _exit. Every stop records and
+# kinds and fields), which the tracer's command (tour/tracer/command.py)
+# turns into the trace. It stops at every write(2) and read(2); at the entry
+# to every function of the program's own source (its special members
+# included, the compiler-generated ones too); at every line where the AST
+# shows something that runs without a call, and with the memory view at every
+# line; where an exception is thrown, thrown again and caught; where the
+# library builds an object in place; where the program calls std::exit,
+# std::quick_exit and _exit. Every stop records and
 # lets the program go on (stop() returns False), but the one at _exit and one
 # where the two runs in lockstep part, so the program runs through in one go.
 #
@@ -38,13 +39,13 @@ import time
 import gdb
 
 sys.dont_write_bytecode = True   # nothing is written into the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tour/, above the package
 from cxx_names import ClassTable, FunctionName, template_base  # found beside this script
-from naming import captured as captured_role, element_name, member_name, pointee_name, role
-import gdb_bytes
-import gdb_memory
-from heap_table import Heap
-from lockstep import Lockstep, PeerGone
+from tracer.naming import captured as captured_role, element_name, member_name, pointee_name, role
+from tracer import gdb_bytes
+from tracer import gdb_memory
+from tracer.heap_table import Heap
+from tracer.lockstep import Lockstep, PeerGone
 
 # An lvalue that gdb can take the address of without running any code.
 SIMPLE_EXPR = re.compile(r"^\s*[A-Za-z_]\w*(\s*(\.|->)\s*[A-Za-z_]\w*|\s*\[\s*(\d+|[A-Za-z_]\w*)\s*\])*\s*$")
@@ -505,7 +506,7 @@ def pointer_value(expression):
 
 class Breakpoint(gdb.Breakpoint):
     """A breakpoint of a session that records and lets the program go on. An
-    error while recording is kept for tracer.py to report, and never stops the
+    error while recording is kept for the tracer to report, and never stops the
     program. Of two runs in lockstep, both do what prepare() does to the
     program; the leader records (on_stop) while the follower waits, answering
     its reads."""
@@ -530,7 +531,7 @@ class Breakpoint(gdb.Breakpoint):
                 session.lockstep.stops += 1
             self.prepare()
             result = self.ends_run if session.follows else self.on_stop()
-        except Exception as error:   # reported by tracer.py, which names the program
+        except Exception as error:   # reported by the tracer, which names the program
             session.records.append({"t": "error", "message": "%s at a stop: %s" % (type(error).__name__, error)})
         if session.lockstep is None:
             return result
@@ -580,7 +581,7 @@ class ReadReturn(gdb.FinishBreakpoint):
             count = int(gdb.parse_and_eval("(long) $rax"))
             data = bytes(gdb.selected_inferior().read_memory(self.buffer, count)) if count > 0 else b""
             records.append({"t": "read", "chain": self.frames, "names": [], "data": data.hex()})
-        except Exception as error:   # reported by tracer.py, which names the program
+        except Exception as error:   # reported by the tracer, which names the program
             records.append({"t": "error", "message": "%s at a read: %s" % (type(error).__name__, error)})
         return False
 
@@ -1101,7 +1102,7 @@ def main():
         session = Session(json.load(f))
     try:
         trace(session)
-    except Exception as error:   # reported by tracer.py, which names the program
+    except Exception as error:   # reported by the tracer, which names the program
         session.records.append({"t": "error", "message": "%s: %s" % (type(error).__name__, error)})
     finally:
         session.write_log()

@@ -1,15 +1,14 @@
-#!/usr/bin/python3
 """Write the tour: an index and one static page per program.
 
 Each page shows the program's source, its output line by line, who wrote
-each line and the lives of its objects, from the trace that tour/tracer.py
-recorded (the format: tour/trace_format.py). The pages need no server and
+each line and the lives of its objects, from the trace that the tracer
+(tour/tracer/) recorded (the format: tour/trace_format.py). The pages need no server and
 fetch nothing: the data sits in each page, the style sheet and script beside
 it. The words come from explain.py, the rows and what each object is at each
 row from timeline.py, the lanes from lanes.py, the markup
 from the templates in assets/.
 
-    pages.py --root <source root> --programs <suite_programs.txt>
+    python3 tour/pages --root <source root> --programs <suite_programs.txt>
              --traces <dir of <name>.trace.json> --out <dir>
 """
 
@@ -25,16 +24,16 @@ from pygments import lex
 from pygments.lexers import CppLexer
 from pygments.token import STANDARD_TYPES
 
-import comments
-import lanes
-import memory_view
+from pages import comments
+from pages import lanes
+from pages import memory_view
 import trace_format
-from explain import LANGUAGES, UI, WORDS, Explainer, code
-from folding import periodic_runs
-from glossary import Glossary, lang_attribute
-from timeline import Timeline
+from pages.explain import LANGUAGES, UI, WORDS, Explainer, code
+from pages.folding import periodic_runs
+from pages.glossary import Glossary, lang_attribute
+from pages.timeline import Timeline
 
-ASSETS = Path(__file__).resolve().parent / "assets"
+ASSETS = Path(__file__).resolve().parent.parent / "assets"
 COLOURS = 8
 LONG = 300   # rows beyond which the browser lays out only the rows in view
 MARK = {"constructor": "ctor", "copy_constructor": "copy", "destructor": "dtor", "assignment": "assign"}
@@ -752,7 +751,7 @@ def read_glossary():
 
 def make_pages(programs, pairs=()):
     """{file name: HTML} of the index, of every program's page and of each pair's comparison (compare.py)."""
-    import compare   # it uses this module's markup
+    from pages import compare   # it uses this module's markup
     glossary = read_glossary()
     names = [program.name for program in programs]
     comparisons = compare.Writer(list(pairs), programs, glossary)
@@ -766,7 +765,7 @@ def make_pages(programs, pairs=()):
 
 def read_pairs(path, programs):
     """The pairs of programs to compare, from the pairs file; TourError if one is not a program listed."""
-    import compare
+    from pages import compare
     try:
         return compare.read_pairs(path, {program.name for program in programs})
     except compare.CompareError as err:
@@ -822,11 +821,8 @@ def main(argv=None):
     try:
         count = build(args.root, args.programs, args.traces, args.out, args.pairs)
     except TourError as err:
-        print(f"pages.py: {err}", file=sys.stderr)
+        print(f"pages: {err}", file=sys.stderr)
         return 1
-    print(f"pages.py: wrote {count} program pages and index.html to {args.out}")
+    print(f"pages: wrote {count} program pages and index.html to {args.out}")
     return 0
 
-
-if __name__ == "__main__":
-    sys.exit(main())
