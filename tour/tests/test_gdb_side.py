@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Tests of what the tracer's gdb side decides on plain data, without gdb: what a prologue writes to a
-new frame and what of the frame is filled, the table of heap blocks the allocation functions keep,
-and the protocol between the two runs in lockstep.
+"""Tests of what the tracer's gdb side decides on plain data, without gdb: the names of the parts the
+walk of a stop comes to, what a prologue writes to a new frame and what of the frame is filled, the
+table of heap blocks the allocation functions keep, and the protocol between the two runs in lockstep.
 
 Run by CTest as tour.gdb_side, among the default tests (Python alone).
 """
@@ -16,6 +16,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.path.insert(0, os.path.join(ROOT, "tour"))
 from tracer.heap_table import Heap  # noqa: E402  (the tour's own modules)
 from tracer.lockstep import Lockstep, PeerGone  # noqa: E402
+from tracer.naming import Named, part, role  # noqa: E402
 from tracer.prologue import Prologue, split_operands  # noqa: E402
 
 # GCC's -O0 prologue of a member function taking an int: the frame pointer pushed and set, 32 bytes
@@ -23,6 +24,42 @@ from tracer.prologue import Prologue, split_operands  # noqa: E402
 MEMBER = ["push   %rbp", "mov    %rsp,%rbp", "sub    $0x20,%rsp", "mov    %rdi,-0x18(%rbp)",
           "mov    %esi,-0x1c(%rbp)"]
 SLOT = 0x7FFFFFFFE000   # where the return address lies
+
+
+class PartNameTest(unittest.TestCase):
+    """Walking down from a variable: each step's name, rank and role."""
+
+    def test_walk_down_a_list(self):
+        local = Named("list", role("local", function="main()"), 0)
+        # (the whole's name, the step, its arguments) -> (name, rank, the role's kind, what it is part of)
+        steps = [
+            ("list", ("member", "head"), "list.head", 1, "member", {"whole": "list", "member": "head"}),
+            ("list.head", ("pointee",), "*list.head", 3, "pointee", {"pointer": "list.head"}),
+            ("*list.head", ("member", "next"), "list.head->next", 4, "member", {"whole": "*list.head"}),
+            ("list.head->next", ("pointee",), "*list.head->next", 6, "pointee", {}),
+            ("*list.head->next", ("base",), "*list.head->next", 6, "base", {"whole": "*list.head->next"}),
+            ("list", ("member", "spare"), "list.spare", 1, "member", {"member": "spare"}),
+            ("list.spare", ("element", None, 2), "list.spare[2]", 2, "element", {"whole": "list.spare", "index": 2}),
+        ]
+        named = {"list": local}
+        for whole, step, name, rank, kind, fields in steps:
+            with self.subTest(whole=whole, step=step):
+                found = part(named[whole], *step)
+                self.assertEqual((found.name, found.rank, found.role["kind"]), (name, rank, kind))
+                self.assertEqual({k: found.role[k] for k in fields}, fields)
+                self.assertEqual((found.role["function"], found.role["root"]), ("main()", "local"))
+                named[found.name] = found
+
+    def test_elements_and_captures(self):
+        stock = Named("stock", role("global"), 0)
+        keyed = part(stock, "element", index=4, key=True)
+        self.assertEqual((keyed.name, keyed.role["index"], keyed.role.get("key")), ("stock[4]", 4, True))
+        self.assertNotIn("key", part(stock, "element", index=4).role)
+        copy = part(Named("show", role("local", function="main()"), 0), "captured", "counter")
+        self.assertEqual((copy.name, copy.rank, copy.role["member"], copy.role["whole"]), ("counter", 1, "counter", "show"))
+        self.assertEqual(copy.role["captured"], {"variable": "counter", "closure": "show", "lambda_line": None})
+        with self.assertRaises(ValueError):
+            part(stock, "friend")
 
 
 class PrologueTest(unittest.TestCase):

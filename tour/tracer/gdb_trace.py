@@ -41,7 +41,7 @@ import gdb
 sys.dont_write_bytecode = True   # nothing is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tour/, above the package
 from cxx_names import ClassTable, FunctionName, template_base  # found beside this script
-from tracer.naming import captured as captured_role, element_name, member_name, pointee_name, role
+from tracer.naming import Named, part, role
 from tracer import gdb_bytes
 from tracer import gdb_memory
 from tracer.heap_table import Heap
@@ -234,19 +234,13 @@ def designated_by_parameter(session, frame):
     return None
 
 
-def entry(address, cls, name, about, rank, line):
-    return {"address": address, "cls": cls, "name": name, "role": about, "rank": rank, "line": line, "depth": 0}
+def entry(address, cls, named, line):
+    return {"address": address, "cls": cls, "name": named.name, "role": named.role, "rank": named.rank,
+            "line": line, "depth": 0}
 
 
-def part_role(whole_role, kind, **fields):
-    """The role of a part: the variable its name starts from is the whole's."""
-    found = role(kind, function=whole_role.get("function"), **fields)
-    found["root"] = whole_role.get("root", whole_role["kind"])
-    return found
-
-
-def expand(session, value, name, about, rank, line, out, depth=0):
-    """Adds a name for value and for what it holds: members, elements, pointees."""
+def expand(session, value, named, line, out, depth=0):
+    """Adds a name for value (a naming.Named) and for what it holds: members, elements, pointees."""
     if depth > MAX_DEPTH:
         return
     try:
@@ -258,25 +252,24 @@ def expand(session, value, name, about, rank, line, out, depth=0):
         if code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
             cls = session.class_name(t, line)
             if cls is None:
-                expand_holder(session, value, t, name, about, rank, line, out, depth)
+                expand_holder(session, value, t, named, line, out, depth)
                 return
             address = value.address
             if address is None:
                 return
-            out.append(entry(int(address), cls, name, about, rank, line))
+            out.append(entry(int(address), cls, named, line))
             for field in t.fields():
                 if field.is_base_class:
-                    expand(session, value[field], name, part_role(about, "base", whole=name), rank, line, out, depth + 1)
+                    expand(session, value[field], part(named, "base"), line, out, depth + 1)
                 elif hasattr(field, "bitpos") and field.name:
-                    expand(session, value[field.name], member_name(name, field.name),
-                           part_role(about, "member", whole=name, member=field.name), rank + 1, line, out, depth + 1)
+                    expand(session, value[field.name], part(named, "member", field.name), line, out, depth + 1)
         elif code == gdb.TYPE_CODE_ARRAY:
             low, high = t.range()
             target = t.target().strip_typedefs()
             if target.code not in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_ARRAY, gdb.TYPE_CODE_PTR):
                 return
             for i in range(low, min(high, low + MAX_ELEMENTS - 1) + 1):
-                expand(session, value[i], element_name(name, i), part_role(about, "element", whole=name, index=i), rank + 1, line, out, depth + 1)
+                expand(session, value[i], part(named, "element", index=i), line, out, depth + 1)
         elif code == gdb.TYPE_CODE_PTR:
             target = t.target().strip_typedefs()
             if session.class_name(target, line) is None:
@@ -291,12 +284,12 @@ def expand(session, value, name, about, rank, line, out, depth=0):
                     pointee = pointee.cast(dynamic)
             except gdb.error:
                 pass
-            expand(session, pointee, pointee_name(name), part_role(about, "pointee", pointer=name), rank + 2, line, out, depth + 1)
+            expand(session, pointee, part(named, "pointee"), line, out, depth + 1)
     except (gdb.error, gdb.MemoryError, RuntimeError):
         return
 
 
-def expand_holder(session, value, t, name, about, rank, line, out, depth):
+def expand_holder(session, value, t, named, line, out, depth):
     """Names what the library's holders and lambdas hold: a std::vector's
     elements (tokens[0]), the object of a std::unique_ptr or std::shared_ptr
     (*owner), a closure's copies of what it captures."""
@@ -304,24 +297,20 @@ def expand_holder(session, value, t, name, about, rank, line, out, depth):
     if type_name.startswith("std::vector<"):
         start, finish = value["_M_impl"]["_M_start"], value["_M_impl"]["_M_finish"]
         for i in range(min(int(finish - start), MAX_ELEMENTS)):
-            expand(session, (start + i).dereference(), element_name(name, i),
-                   part_role(about, "element", whole=name, index=i), rank + 1, line, out, depth + 1)
+            expand(session, (start + i).dereference(), part(named, "element", index=i), line, out, depth + 1)
     elif type_name.startswith("std::map<"):
         for number, mapped in map_items(value):
-            expand(session, mapped, element_name(name, number), part_role(about, "element", whole=name, index=number, key=True),
-                   rank + 1, line, out, depth + 1)
+            expand(session, mapped, part(named, "element", index=number, key=True), line, out, depth + 1)
     elif type_name.startswith(("std::unique_ptr<", "std::shared_ptr<")):
         pointer = gdb_memory.held_pointer(value["_M_t"]) if type_name.startswith("std::unique_ptr<") else value["_M_ptr"]
         if pointer is not None:
-            expand(session, pointer, name, about, rank, line, out, depth + 1)
+            expand(session, pointer, named, line, out, depth + 1)   # the pointer, named as its holder: *owner
     elif not t.name and "{...}" in str(t):   # a lambda's closure
         for field in t.fields():
             if field.name and not field.is_base_class:
                 variable = field.name[2:] if field.name.startswith("__") else field.name
                 # inside the lambda's body the variable's name is the copy's
-                expand(session, value[field.name], variable,
-                       part_role(about, "member", whole=name, member=variable, captured=captured_role(variable, name)),
-                       rank + 1, line, out, depth + 1)
+                expand(session, value[field.name], part(named, "captured", variable), line, out, depth + 1)
 
 
 def map_items(value):
@@ -417,7 +406,7 @@ def names(session, frames):
     out = []
     for symbol in session.globals:
         try:
-            expand(session, symbol.value(), symbol.name, global_role(session, symbol.name), 0, symbol.line, out)
+            expand(session, symbol.value(), Named(symbol.name, global_role(session, symbol.name), 0), symbol.line, out)
         except (gdb.error, gdb.MemoryError):
             pass
     for found in out:
@@ -441,7 +430,7 @@ def names(session, frames):
                 continue   # a reference names an object that has a name of its own
             if captured(value, closure):
                 continue   # a lambda's copy, named from the closure outside
-            expand(session, value, symbol.name, about, 0, symbol.line, out)
+            expand(session, value, Named(symbol.name, about, 0), symbol.line, out)
         for found in out[start:]:
             found["depth"] = depth
     return out
