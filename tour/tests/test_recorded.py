@@ -20,6 +20,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 RECORDED = os.path.join(ROOT, "tour", "tests", "fixtures", "recorded")
 sys.path.insert(0, os.path.join(ROOT, "tour"))
 from tracer.command import from_recording, load_recording  # noqa: E402  (the tour's own modules)
+from tracer import records  # noqa: E402
+from tracer.assemble import lives_and_events  # noqa: E402
+from tracer.clang_ast import SourceModel  # noqa: E402
 
 # Each recording's source, from the source root.
 SOURCES = {"pass_by_value": "copying/pass_by_value.cpp",
@@ -118,6 +121,31 @@ class Facts(unittest.TestCase):
         self.assertEqual((variable["name"], variable["role"]["kind"]), ("token", "local"))
         self.assertEqual(trace["objects"][copy["object"]]["role"]["captured"],
                          {"variable": "token", "closure": "show", "lambda_line": None})
+
+
+class Stages(unittest.TestCase):
+    """What the stages hand each other."""
+
+    def test_no_stage_edits_the_records_or_the_index_it_is_given(self):
+        """A call's line the line table puts elsewhere (a capture's copy, after its lambda) is moved in
+        the index the stage that knows hands on; the records and the index the assembly was given
+        stay as gdb wrote them."""
+        moved = {}
+        for name, source in SOURCES.items():
+            with self.subTest(name):
+                recording = load_recording(os.path.join(RECORDED, name + ".records.jsonl.gz"))
+                model = SourceModel(os.path.join(ROOT, source), recording.ast).analyse()
+                run = records.Run(records.load(recording.records), model.virtual_calls)
+                written = [list(r.get("chain", [])) for r in run.records]
+                handed = lives_and_events(run, model).run
+                self.assertEqual([r.get("chain", []) for r in run.records], written)
+                self.assertEqual([run.chain(pos) for pos in range(len(written))], written)
+                moved[name] = {pos: (written[pos], handed.chain(pos)) for pos in range(len(written))
+                               if handed.chain(pos) != written[pos]}
+        copy, = [e for e in made("lambda_capture")[1]["events"] if e["kind"] == "copy_constructor"]
+        self.assertTrue(moved["lambda_capture"])
+        for pos, (was, now) in moved["lambda_capture"].items():   # the caller's frame, at the lambda
+            self.assertEqual([s.line for s in now], [was[0].line, copy["line"]] + [s.line for s in was[2:]])
 
 
 if __name__ == "__main__":

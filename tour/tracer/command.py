@@ -13,10 +13,12 @@ source. The traced output must equal the plain output byte for byte. On any
 failure the script names the program, exits non-zero and writes no trace.
 The trace's format is tour/trace_format.py's, described in the README, section
 "Tour". The stages: clang_ast (the source), gdb_trace (the run, inside gdb),
-events (records → events), objects (lives, names, ends), assemble (occasions,
-parents, functions), lines (calls, lines, pieces). With --save-records the
-run's records and the AST are saved too, and from_recording(load_recording(f))
-makes the same trace again without gdb, valgrind or clang.
+records (the records typed, and their index), then assemble.assemble: events
+(records → events), objects (lives, names, ends), assemble (occasions,
+parents, functions), lines (calls, lines, pieces), world (memory). With
+--save-records the run's records and the AST are saved too, and
+from_recording(load_recording(f)) makes the same trace again without gdb,
+valgrind or clang.
 """
 
 import argparse
@@ -34,16 +36,11 @@ import time
 from typing import List, NamedTuple, Optional
 
 from tracer import records as record_types
-from tracer.assemble import Functions, effect, occasion, parents
+from tracer.assemble import assemble
 from tracer.clang_ast import AstError, SourceModel, run_clang
 from tracer.executable import Unreadable, refusal
-from tracer.events import Run, collect, signature
-from tracer.lines import Calls, input_read, lines_and_writes, undefined_behaviour
-from tracer.objects import (AliveAt, Ends, Names, alive_at, begin_aggregate_temporaries, link_owners, mark_failed_constructions,
-                     mark_unwinding, name_lives, name_array_elements, name_calls, name_events, end_at_returns,
-                     split_lives)
+from tracer.records import Run
 from trace_format import TraceFormatError, validate
-from tracer.world import World
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIMEOUT = 120
@@ -338,198 +335,6 @@ def check(name, records, plain, gdb_stdout, source):
                              % (name, label, "traced" if undefined else "plain", at, len(data), len(than),
                                 "traced" if undefined else "plain"))
     return traced
-
-
-
-def object_finder(lives, ids):
-    """The id of the object of a class at an address at a record, or None."""
-    at = AliveAt(lives)
-
-    def find(address, cls, pos):
-        alive = at.alive(address, pos)
-        alive.sort(key=lambda l: l.cls != cls)
-        return ids[id(alive[0])] if alive else None
-    return find
-
-
-def role_out(life, functions, ids):
-    out = {k: v for k, v in life.role.items() if k != "root"}
-    out["function"] = functions.id(out.get("function"))
-    out["owner"] = ids[id(life.owner)] if life.owner is not None else None
-    return out
-
-
-UNWINDING = ("unwinding", "unwinding_block")
-
-
-def undefined_out(found, functions, ids):
-    """A delete through a base whose destructor is not virtual: the object, the pointer's class, and
-    the destructors that did not run (the object's own and its parts'), each once."""
-    if found is None:
-        return None
-    skipped = []
-    for life in found["skipped"]:
-        function = functions.id(signature(life.cls, "dtor"))
-        if function not in skipped:
-            skipped.append(function)
-    return {"what": "delete_without_virtual_destructor", "object": ids[id(found["object"])],
-            "static_class": found["static"], "skipped": skipped}
-
-
-def throws_out(run, calls, functions, lives, ids):
-    """Every exception thrown: its type, its object (of a program class), where it was thrown (for
-    `throw;`, the throw it throws again), the handler that caught it, and the calls it leaves on its
-    way there, innermost first."""
-    out = []
-    for pos in run.throws:
-        record, chain = run.records[pos], run.chain(pos)
-        exception = next((l for l in alive_at(lives, pos) if l.address == record["object"]), None)
-        catch = run.caught.get(pos)
-        handler = run.chain(catch)[0] if catch is not None and run.chain(catch) else None
-        kept = set(run.keys(catch)) if catch is not None else set()
-        calls_then = calls.calls_at[pos]
-        again = next((i for i in range(len(out) - 1, -1, -1) if run.records[run.throws[i]]["object"] == record["object"]),
-                     None) if record.get("rethrow") else None
-        out.append({"type": record.get("type") or (exception.cls if exception else None), "rethrow_of": again,
-                    "object": ids[id(exception)] if exception is not None else None,
-                    "line": chain[0].line if chain else None,
-                    "function": functions.id(chain[0].function) if chain else None,
-                    "call": calls_then.get(chain[0].key) if chain else None,
-                    "caught": {"function": functions.id(handler.function), "line": handler.line,
-                               "call": calls.calls_at[catch].get(handler.key)} if handler else None,
-                    "leaves": [calls_then[s.key] for s in chain if s.key not in kept and s.key in calls_then]})
-    return out
-
-
-def exit_out(run, functions):
-    """Where the program called std::exit or quick_exit, or None (it returned from main)."""
-    if run.exit_call is None:
-        return None
-    frame = run.chain(run.exit_call)[0]
-    return {"how": run.exit_how, "line": frame.line, "function": functions.id(frame.function)}
-
-
-def event_out(e, functions, ids, index, parent, model, thrown):
-    """An event in the trace's form (thrown: the throws' indexes by their records)."""
-    life = e.extra["life"]
-    source = e.extra.get("source_life")
-    why = occasion(e, life, parent, model)
-    return {"kind": e.kind, "move": e.sub in ("move", "move_assign"),
-            "function": functions.id(e.function), "object": ids[id(life)], "name": e.extra.get("name"),
-            "local": e.extra.get("elided_local"),
-            "source": ids[id(source)] if source is not None else None,
-            "implicit": e.implicit, "trivial": e.trivial, "effect": effect(e, life, model),
-            "occasion": why,
-            "library": functions.id(e.extra.get("library_function")) if why == "library" else None,
-            "exception": ids[id(e.extra["exception_life"])] if why in UNWINDING and "exception_life" in e.extra
-            else None,
-            "thrown": thrown.get(e.extra.get("thrown")) if why in UNWINDING else None,
-            "threw": thrown[life.threw] if life.threw is not None and e is life.constructed else None,
-            "undefined": undefined_out(e.extra.get("undefined"), functions, ids),
-            "parent": index[id(parent)] if parent is not None else None, "call": None,
-            "caller": functions.id(e.caller), "line": e.line or life.decl_line, "phase": e.phase,
-            "at_line": e.extra["lines_at"], "end_line": None, "expression": new_expression(e, why, model)}
-
-
-def new_expression(e, why, model):
-    """The source text of the new-expression that builds an object (`new MyClass(123)`), where its line
-    holds just one: what names the object until a pointer holds its address."""
-    texts = model.new_texts.get(e.line, []) if why == "new" and e.kind != "destructor" else []
-    return texts[0] if len(texts) == 1 else None
-
-
-def calls_begun(run, e):
-    """Calls begun before an event began; its own call's index where it has one."""
-    pos = e.order[0]
-    if pos >= len(run.records):
-        return run.total_enters
-    inside = run.records[pos]["t"] == "enter" and e.order[1] > 0
-    return run.enters_before[pos] + (1 if inside else 0)
-
-
-def source_lives(events, lives):
-    """The object each copy or assignment copies from, where it is known."""
-    at = AliveAt(lives)
-    for e in events:
-        life, found = e.extra["life"], None
-        if e.source is not None:
-            found = next((l for l in at.alive(e.source, e.pos) if l.cls == e.cls
-                          and (l is not life or e.kind == "assignment")), None)   # c = c assigns c from itself
-        elif e.source_name:
-            found = next((l for l in reversed(lives) if l.name == e.source_name and l.first <= e.pos), None)
-        e.extra["source_life"] = found
-
-
-def assemble(run, model, codec, traced, given=None):
-    """The trace's functions, objects, events, calls, lines and writes."""
-    events, deletes = collect(run, model)
-    lives = split_lives(events, run)
-    mark_failed_constructions(lives, run)
-    events += begin_aggregate_temporaries(lives, run, model)
-    names = Names(run)
-    name_lives(lives, names, run, model)
-    name_array_elements(lives, run, model)
-    link_owners(lives)
-    events += Ends(run, model, lives, deletes).place()
-    mark_unwinding(events, lives, run)
-    end_at_returns(events, run, model)
-    events.sort(key=lambda e: e.order)
-    name_events(events, names, run, model)
-    source_lives(events, lives)
-    for e in events:
-        e.extra.setdefault("lines_at", run.lines_at[e.pos] if not e.extra.get("after") else run.lines_after[e.pos])
-    ids = {id(l): i for i, l in enumerate(lives)}
-    index = {id(e): i for i, e in enumerate(events)}
-    functions = Functions(run.records, model)
-    found = parents(run, events)
-    thrown = {pos: i for i, pos in enumerate(run.throws)}
-    out = [event_out(e, functions, ids, index, found.get(id(e)), model, thrown) for e in events]
-    for e, o in zip(events, out):
-        o["end_line"] = run.lines_after[e.end_pos] if e.key else o["at_line"]
-        o["at_call"] = calls_begun(run, e)
-    find = object_finder(lives, ids)
-    by_key = {(e.pos, e.key): i for i, e in enumerate(events) if e.key}
-
-    def object_of(pos, frame):
-        event = by_key.get((pos, frame.key))
-        if event is not None:
-            return out[event]["object"], event
-        designated = frame.object
-        return (find(designated.address, designated.cls, pos) if designated else None), None
-    calls = Calls(run, functions, object_of)
-    name_calls(calls.table, lives, names, run, model)
-    for i, call in enumerate(calls.table):
-        if call["event"] is not None:
-            out[call["event"]]["call"] = i
-    lines, writes = lines_and_writes(run, calls, traced, codec)
-    memory = None
-    if any(r.get("memory") is not None for r in run.records):
-        memory = World(run, lives, ids, events, calls, functions, codec, found,
-                       lambda f: model.returned_local(functions.table[f]["line"])).build()
-        place_in_model(memory, out, lines, calls.table)
-    objects = [{"name": l.name, "class": l.cls, "role": role_out(l, functions, ids), "unnamed": l.unnamed,
-                "constructed": index.get(id(l.constructed)), "destroyed": index.get(id(l.destroyed)),
-                "no_end": dict(l.no_end, event=index.get(id(l.gone)), destructor=functions.id(signature(l.cls, "dtor")))
-                if l.no_end else None}
-               for l in lives]
-    body = {"functions": functions.table, "objects": objects, "events": out, "calls": calls.table,
-            "lines": lines, "writes": writes, "throws": throws_out(run, calls, functions, lives, ids),
-            "exit": exit_out(run, functions),
-            "input": input_read(run, calls, given, codec),
-            "undefined": undefined_behaviour(run, calls)}
-    if memory is not None:
-        body.update(storage=memory.storage, values=memory.values, snapshots=memory.snapshots,
-                    moments=memory.moments, steps=memory.steps, blocks=memory.blocks)
-    return body
-
-
-def place_in_model(model, events, lines, calls):
-    """Each event, output line and call: its moment (just after it; a call's at its entry) and its step."""
-    for rows, moments, steps in ((events, model.event_moments, model.event_steps),
-                                 (lines, model.line_moments, model.line_steps),
-                                 (calls, model.call_moments, model.call_steps)):
-        for row, moment, step in zip(rows, moments, steps):
-            row["moment"], row["step"] = moment, step
 
 
 def progress_stream(fd):

@@ -3,12 +3,19 @@ and destruction of an object of the program's classes that ran as a call (gdb
 stopped in the special member) or without one (a site of the AST that gdb
 stopped at), in the order they ran, each with the address of its object.
 
-    Run(records)            positions: output lines done, phase, frame keys
-    collect(run, model)     -> [RawEvent], sorted by when they began
+    collect(run, model)     -> [RawEvent] sorted by when they began, the deletes, and
+                               the run's index with the lines this stage moves
+
+A RawEvent's fields say what the run shows of it; those under the comments
+`# objects.py` and `# assemble.py` are what those later stages find of it,
+each with the step that sets it.
 """
 
-from dataclasses import dataclass, field
-from typing import Dict, Optional, Tuple
+from dataclasses import dataclass
+from typing import TYPE_CHECKING, List, NamedTuple, Optional, Tuple
+
+if TYPE_CHECKING:
+    from tracer.objects import Life
 
 from cxx_names import FunctionName, constructor_name, template_base
 
@@ -45,7 +52,40 @@ class RawEvent:
     temporary: Optional[str] = None        # the call whose returned value it is
     elided: bool = False                   # the returned value is the variable the call initialises
     end_pos: int = 0
-    extra: Dict = field(default_factory=dict)
+    library: bool = False                  # the library made it (a container's element), not the program
+    library_function: Optional[str] = None   # the library's function it was made in, as gdb names it
+    site_frame: Optional[str] = None       # an AST site's: the frame key of the function it runs in
+    after: bool = False                    # it runs after the calls of its line (an assignment of a call's value)
+    elided_local: Optional[str] = None     # the returning function's local that is its object (copy elision)
+    frame: Optional[str] = None            # a temporary's: the frame key of the call its full-expression is in
+    full_expression: Optional[Tuple[int, int]] = None   # and that full-expression's lines
+    expression: Optional[str] = None       # a temporary no function returns (Token{1}): its source text
+    # objects.py
+    life: Optional["Life"] = None          # its object (split_lives)
+    name: Optional[str] = None             # the name that reaches its object then, where not its own (name_events)
+    unwinding: Optional["Unwinding"] = None   # an end while an exception is in flight (mark_unwinding)
+    handler_end: bool = False              # an exception object's end, once a handler caught it (mark_unwinding)
+    scope_frame: Optional[str] = None      # a part's end as an exception leaves its whole's constructor: that call
+    undefined: Optional["ThroughBase"] = None   # the end a delete through a base without a virtual destructor ran
+    occasion: Optional[str] = None         # why it happened, where the stage that made it knows (Ends, end_at_returns)
+    parent: Optional["RawEvent"] = None    # an end Ends placed: the event it ran within
+    lines_at: Optional[int] = None         # output lines complete as it happens (Ends; else assemble.py)
+    # assemble.py
+    source_life: Optional["Life"] = None   # the object a copy or assignment copies from (source_lives)
+
+
+class Unwinding(NamedTuple):
+    """An end while an exception is in flight, which the exception's passing causes."""
+    thrown: int                    # the throw record
+    exception: Optional["Life"]    # the exception's object, where it is of a program class
+    leaves: bool                   # whether it leaves the call whose scope ends, or only a block of the handler's call
+
+
+class ThroughBase(NamedTuple):
+    """A delete through a pointer to a base whose destructor is not virtual (the behaviour is undefined)."""
+    object: "Life"                 # the object deleted
+    static: str                    # the pointer's class
+    skipped: List["Life"]          # the object and its parts, whose destructors did not run
 
 
 def special_of(function, model):
@@ -65,79 +105,6 @@ def signature(cls, sub):
 
 def readable(function):
     return FunctionName.parse(function).readable() if function else None
-
-
-STACK_SIZE = 64 << 20   # more than a stack may take (8 MB by default), far less than lies between it and the heap
-
-
-class Run:
-    """Facts of each record's position: output lines done, phase."""
-
-    def __init__(self, records, virtual_calls=()):
-        self.records = records
-        self.virtual_calls = list(virtual_calls)   # the source's calls that dispatch on the dynamic type
-        self.lines_at, self.lines_after, self.phase = [], [], []
-        self.enters_before = []   # calls begun before each record
-        done, main_seen, enters = 0, False, 0
-        for r in records:
-            self.enters_before.append(enters)
-            enters += r["t"] == "enter"
-            chain = r.get("chain", [])
-            self.lines_at.append(done)
-            if r["t"] == "write" and r["fd"] == 1:
-                done += bytes.fromhex(r["data"]).count(b"\n")
-            self.lines_after.append(done)
-            in_main = any(FunctionName.parse(s.function).short == "main" for s in chain)
-            main_seen = main_seen or in_main
-            self.phase.append("main" if in_main else "after_main" if main_seen else "before_main")
-        self.total_lines = done
-        self.total_enters = enters
-        self.stack_top = next((r["top"] for r in records if r["t"] == "stack"), None)
-        # per record: the throw whose exception is in flight (thrown and not yet caught), or None;
-        # each throw's catch, by their records' positions
-        self.in_flight, thrown, self.caught, self.throws = [], None, {}, []
-        for pos, r in enumerate(records):
-            if r["t"] == "catch" and thrown is not None:
-                self.caught[thrown] = pos
-            thrown = pos if r["t"] == "throw" else None if r["t"] == "catch" else thrown
-            self.in_flight.append(thrown)
-            if r["t"] == "throw":
-                self.throws.append(pos)
-        # where the program called std::exit or quick_exit, and the frames that never return from it
-        self.exit_call = next((p for p, r in enumerate(records) if r["t"] == "exit_call"), None)
-        self.exit_how = records[self.exit_call]["how"] if self.exit_call is not None else None
-        self.abandoned = set(self.keys(self.exit_call)) if self.exit_call is not None else set()
-        # the first record after main has returned, where statics end
-        self.after_main = next((p for p, ph in enumerate(self.phase) if ph == "after_main"), len(records))
-
-    def chain(self, pos):
-        return self.records[pos].get("chain", []) if pos < len(self.records) else []
-
-    def on_stack(self, address):
-        """Whether an address lies on the stack: below where it began, within what a stack may grow to."""
-        if self.stack_top is None:
-            return address >= 0x7F0000000000   # where Linux puts the stack of a program on its own
-        return self.stack_top - STACK_SIZE <= address <= self.stack_top + 0x10000
-
-    def keys(self, pos):
-        return [s.key for s in self.chain(pos)]
-
-    def escapes(self, thrown, key):
-        """Whether the exception of a throw record leaves the call of a frame key: no handler in that
-        call caught it (an uncaught one leaves every call)."""
-        catch = self.caught.get(thrown)
-        return catch is None or key not in self.keys(catch)
-
-    def call_end(self, pos, key):
-        """The last record made while the call with frame key at pos ran."""
-        last = pos
-        for later in range(pos + 1, len(self.records)):
-            keys = self.keys(later)
-            if key not in keys or (self.records[later]["t"] == "enter" and keys[0] == key):
-                break
-            last = later
-        return last
-
 
 
 def compiled_specials(records, model):
@@ -177,8 +144,8 @@ def call_event(run, pos, model):
         event.line = caller.decl_line   # a base or member is built before the body: at the constructor's head
         if event.line is not None and event.line != caller.line:
             at_lambda(run, pos, event.key, event.line)   # and its call is made from there, as the event says
-    event.extra["library"] = bool(run.records[pos].get("library"))
-    event.extra["library_function"] = run.records[pos].get("library_entry")
+    event.library = bool(run.records[pos].get("library"))
+    event.library_function = run.records[pos].get("library_entry")
     if sub in ("copy", "move", "copy_assign", "move_assign"):
         arguments = list(run.records[pos].get("arguments", {}).values())
         event.source = arguments[0] if arguments else None
@@ -189,11 +156,8 @@ def at_lambda(run, pos, key, line):
     """The caller's frame at the lambda's line while a capture's copy (the call of frame key at pos) runs:
     the compiler's line table puts that copy after the lambda (at its last line, or its function's). So
     too a constructor's frame at its head while it builds a base or member, which its line table puts at
-    its body's brace."""
-    caller = run.chain(pos)[1].key
-    for later in range(pos, run.call_end(pos, key) + 1):
-        chain = run.records[later].get("chain", [])
-        run.records[later]["chain"] = [site._replace(line=line) if site.key == caller else site for site in chain]
+    its body's brace. run is this stage's own index (collect's)."""
+    run.move_line(pos, key, line)
 
 
 def ending_already(chain, this, cls, model):
@@ -217,7 +181,7 @@ def site_event(run, pos, site, values, model, frame):
                      line=site["line"], caller=readable(frame.function) if frame else None,
                      phase=run.phase[pos], pos=pos, order=(pos, 1 + site["id"] / 1e6),
                      address=values.get("target"), source=values.get("source"), site=site)
-    event.extra["site_frame"] = frame.key if frame else None
+    event.site_frame = frame.key if frame else None
     if site.get("at") == "start":
         event.phase, event.caller = "before_main", None
     if values.get("source") is None and any(c["text"] == site.get("source_expr") for c in model.value_calls):
@@ -226,8 +190,11 @@ def site_event(run, pos, site, values, model, frame):
 
 
 def collect(run, model):
-    """Every event of the run, sorted by when it began; and the deletes of
-    objects whose end runs no code, as (record position, address, site)."""
+    """Every event of the run, sorted by when it began; the deletes of
+    objects whose end runs no code, as (record position, address, site); and
+    the run's index with the lines of the calls at_lambda moves, which the
+    later stages read (the index given stays as it was)."""
+    run = run.moving_lines()
     compiled = compiled_specials(run.records, model)
     param_sites = {}
     for site in model.sites:
@@ -253,7 +220,7 @@ def collect(run, model):
         if e.kind in ("constructor", "copy_constructor"):
             returned_value(run, e, model, returned)
         e.end_pos = run.call_end(e.pos, e.key) if e.key else e.pos
-    return events, deletes
+    return events, deletes, run
 
 
 def library_copy(run, pos, model):
@@ -270,8 +237,7 @@ def library_copy(run, pos, model):
                      implicit=True, trivial=True, line=frame.line if frame else None,
                      caller=readable(frame.function) if frame else None, phase=run.phase[pos], pos=pos,
                      order=(pos, 0), address=r["target"], source=r["source"])
-    event.extra["library"] = True
-    event.extra["library_function"] = r.get("library_entry")
+    event.library, event.library_function = True, r.get("library_entry")
     return [event]
 
 
@@ -380,7 +346,7 @@ def defer(run, event, frame):
     if last != event.pos:
         event.order = (last, float("inf"))
         event.pos = last
-        event.extra["after"] = True
+        event.after = True
 
 
 def pointee_after(run, pos, label, cls):
@@ -400,7 +366,7 @@ def returned_value(run, event, model, returned):
     the object of the call whose turn it is, where the line's calls of that
     function nest (a + b, then a + b + c; `returned` counts the turns). A local
     the function returns by name, built in the variable its call initialises,
-    is that variable too (the local's name kept in extra["elided_local"])."""
+    is that variable too (the local's name kept in elided_local)."""
     chain = run.chain(event.pos)
     depth = 1 if event.key else 0     # the returning function's frame
     if len(chain) < depth + 2:
@@ -411,7 +377,7 @@ def returned_value(run, event, model, returned):
     if into:
         event.elided = True
         if event.line not in model.return_lines:
-            event.extra["elided_local"] = returned_local(run, event, chain[depth])
+            event.elided_local = returned_local(run, event, chain[depth])
         return
     if event.line not in model.return_lines:
         return
@@ -422,7 +388,7 @@ def returned_value(run, event, model, returned):
             event.address, event.elided = found.pop(), True
     elif call is not None:
         event.temporary = call["text"]
-        event.extra.update(full_expression=call["full_expression"], frame=caller.key)
+        event.full_expression, event.frame = call["full_expression"], caller.key
 
 
 def turn(run, event, caller, calls, returned):

@@ -5,8 +5,9 @@ its events by the name that reaches it then; and every object that
 the run ends gets its end where the language puts it, also where no code runs
 there (assemble.py gives events their occasions and parents).
 
-tracer.assemble runs the steps in order: split_lives(events, run) -> [Life],
+assemble.assemble runs the steps in order: split_lives(events, run) -> [Life],
 then marks, names and links them (mark_failed_constructions, name_lives,
+which hands on the run's index with the lines of the captures it moves,
 name_array_elements, link_owners), adds the ends (Ends(...).place()) and
 names the events and calls (name_events, name_calls).
 """
@@ -17,7 +18,7 @@ from dataclasses import dataclass, field
 from typing import List, Optional
 
 from cxx_names import in_closure
-from tracer.events import RawEvent, at_lambda, signature
+from tracer.events import RawEvent, ThroughBase, Unwinding, signature
 from tracer.naming import captured, element_name, member_name, pointee_name, role, unnamed_name
 
 
@@ -33,6 +34,7 @@ class Life:
     last: Optional[int] = None
     name: str = ""
     role: dict = field(default_factory=dict)
+    root: Optional[str] = None         # a part's: the kind of the variable its name starts from (records.Name)
     decl_line: Optional[int] = None
     owner: Optional["Life"] = None
     parts: List["Life"] = field(default_factory=list)
@@ -46,28 +48,23 @@ class Life:
 
 def mark_unwinding(events, lives, run):
     """A destruction while an exception is in flight, of any type, happens as the exception passes
-    (extra["thrown"]: its throw record; extra["exception_life"]: its object, of a program class;
-    extra["leaves"]: whether it leaves the call whose scope ends, or only a block of the handler's
-    call); the exception object's own, once a handler has caught it, at that handler's end
-    (extra["handler_end"])."""
+    (unwinding); the exception object's own, once a handler has caught it, at that handler's end
+    (handler_end)."""
     for e in events:
         if e.kind != "destructor":
             continue
         pos = e.pos - 1 if e.trivial else e.pos   # a trivial end is placed at the first record past it
         thrown = run.in_flight[pos] if 0 <= pos < len(run.in_flight) else None
-        life = e.extra["life"]
+        life = e.life
         if thrown is not None:
             address = run.records[thrown]["object"]
             exception = next((l for l in alive_at(lives, thrown) if l.address == address), None)
             if exception is life:
                 continue
-            e.extra["thrown"] = thrown
-            if exception is not None:
-                e.extra["exception_life"] = exception
-            frame = e.extra.get("scope_frame") or scope_frame(run, e)
-            e.extra["leaves"] = frame is not None and run.escapes(thrown, frame)
+            frame = e.scope_frame or scope_frame(run, e)
+            e.unwinding = Unwinding(thrown, exception, frame is not None and run.escapes(thrown, frame))
         elif life.role.get("kind") == "exception":
-            e.extra["handler_end"] = any(r["t"] == "catch" for r in run.records[life.first:e.pos])
+            e.handler_end = any(r["t"] == "catch" for r in run.records[life.first:e.pos])
 
 
 def scope_frame(run, e):
@@ -108,7 +105,7 @@ def split_lives(events, run):
         elif key not in live:
             live[key] = Life(e.cls, e.address, None)
             lives.append(live[key])
-        e.extra["life"] = live[key]
+        e.life = live[key]
         if e.kind == "destructor":
             live[key].destroyed, live[key].last = e, e.end_pos
             del live[key]
@@ -132,9 +129,8 @@ def begin_aggregate_temporaries(lives, run, model):
             continue
         event = RawEvent(kind="constructor", sub="aggregate", function=None, cls=life.cls, implicit=False,
                          trivial=True, line=fits[0]["line"], caller=ended.caller, phase=run.phase[start],
-                         pos=start, order=(start, 1.0), address=life.address, end_pos=start)
-        event.extra.update(life=life, expression=fits[0]["text"], frame=caller.key,
-                           full_expression=fits[0]["full_expression"])
+                         pos=start, order=(start, 1.0), address=life.address, end_pos=start, life=life,
+                         expression=fits[0]["text"], frame=caller.key, full_expression=fits[0]["full_expression"])
         life.constructed, life.first = event, start
         made.append(event)
     return made
@@ -287,14 +283,14 @@ def statement_done(run, made):
 def name_events(events, names, run, model):
     """Each event's name for its object where the program reaches it by another name than the object's
     own at that moment (the pointer a delete goes through, a function's local that is the caller's
-    object): extra["name"]."""
+    object): name."""
     for e in events:
-        life = e.extra["life"]
+        life = e.life
         if not renamable(life):
             continue
         found = name_at(life, e.pos, names, run, model)
         if found is not None:
-            e.extra["name"] = found
+            e.name = found
 
 
 def name_calls(calls, lives, names, run, model):
@@ -346,7 +342,7 @@ def name_array_elements(lives, run, model):
                 pointer = first.role["pointer"]
                 for index, life in enumerate(elements):
                     life.name, life.unnamed, life.decl_line = element_name(pointer, index), None, first.decl_line
-                    life.role = role("heap", pointer=pointer, index=index)
+                    life.role, life.root = role("heap", pointer=pointer, index=index), None
 
 
 def strides(lives):
@@ -363,7 +359,9 @@ def strides(lives):
 
 
 def name_lives(lives, names, run, model):
-    """Gives each life its name and role."""
+    """Gives each life its name and role; returns the run's index with the lines of the captures'
+    copies it moves (name_capture), for the stages after (the index given stays as it was)."""
+    run = run.moving_lines()
     end = len(run.records)
     for life in lives:
         last = life.last if life.last is not None else end
@@ -377,10 +375,10 @@ def name_lives(lives, names, run, model):
             chain = run.chain(made.pos)
             life.name = made.temporary
             life.role = role("temporary", function=chain[1 if made.key else 0].function)
-        elif made is not None and made.extra.get("expression"):
-            life.name, life.role = made.extra["expression"], role("temporary")   # returned by no function
+        elif made is not None and made.expression:
+            life.name, life.role = made.expression, role("temporary")   # returned by no function
         elif found is not None:
-            life.name, life.role, life.decl_line = found.name, dict(found.role), found.line
+            life.name, life.role, life.decl_line, life.root = found.name, dict(found.role), found.line, found.root
         elif run.on_stack(life.address) and len(fits) == 1:
             name_temporary(life, fits[0], run)
         else:
@@ -391,9 +389,10 @@ def name_lives(lives, names, run, model):
                 name_capture(life, model, run)
         if life.role["kind"] == "pointee" and made is not None and is_new(made, model):
             life.role["kind"] = "heap"
-        if found is None and made is not None and made.line in model.throw_lines and not made.extra.get("library"):
+        if found is None and made is not None and made.line in model.throw_lines and not made.library:
             life.role = role("exception")   # made by a throw-expression, where no name reaches it
             life.name, life.unnamed = unnamed_name(life.cls, made.line, "thrown"), {"how": "thrown", "line": made.line}
+    return run
 
 
 def made_in_closure(life, run):
@@ -409,7 +408,8 @@ def made_in_closure(life, run):
 def name_capture(life, model, run):
     """What a closure the trace does not follow captured: by its variable and its lambda's line when the
     source has one such capture of the class (counter, captured by the lambda at line 17), else a
-    member of that closure. Made in the lambda's full-expression, it is made at the lambda's line."""
+    member of that closure. Made in the lambda's full-expression, it is made at the lambda's line, and
+    its copy's call from there (run: name_lives' own index)."""
     life.role = role("member")
     found = [c for c in model.captures if c["class"] == life.cls and c["variable"]]
     if len(found) == 1:
@@ -418,7 +418,7 @@ def name_capture(life, model, run):
         made = life.constructed
         if made is not None and made.key and made.caller and not in_closure(made.caller):
             made.line = found[0]["line"]
-            at_lambda(run, made.pos, made.key, found[0]["line"])
+            run.move_line(made.pos, made.key, found[0]["line"])
 
 
 def name_temporary(life, temporary, run):
@@ -519,7 +519,7 @@ class Ends:
                 continue
             if part.destroyed is None:
                 self.end(part, cursor, cursor[0] + 1, line, made.function, "owner", made.phase, parent=made)
-                part.destroyed.extra["scope_frame"] = made.key
+                part.destroyed.scope_frame = made.key
             ended = part.destroyed
             cursor = ended.order if ended.trivial else (ended.end_pos, float("inf"))
 
@@ -553,7 +553,7 @@ class Ends:
             part.gone = ran
             part.no_end = {"why": "deleted_through_base", "line": site["line"], "static": static}
         if ran is not None:
-            ran.extra["undefined"] = {"object": life, "static": static, "skipped": skipped}
+            ran.undefined = ThroughBase(life, static, skipped)
 
     def name_as_part(self, part, whole):
         """A part the whole's constructor built, which no name reached as a part (the pointer it is
@@ -566,10 +566,10 @@ class Ends:
         function = whole.role.get("function")
         fields = [name for name, t in info["fields"] if name and self.model.info(t) is own]
         if any(self.model.info(b) is own for b in info["bases"]) and (part.address == whole.address or not fields):
-            part.name, part.role = whole.name, role("base", function=function, whole=whole.name)
+            part.name, part.role, part.root = whole.name, role("base", function=function, whole=whole.name), None
         elif len(fields) == 1:
-            part.name, part.role = member_name(whole.name, fields[0]), \
-                role("member", function=function, whole=whole.name, member=fields[0])
+            part.name, part.role, part.root = member_name(whole.name, fields[0]), \
+                role("member", function=function, whole=whole.name, member=fields[0]), None
         else:
             return
         part.unnamed, part.decl_line = None, whole.decl_line
@@ -596,9 +596,9 @@ class Ends:
         kind, made = life.role.get("kind"), life.constructed
         if kind in ("global", "static_local", "static_member"):
             return ("static",), self.run.after_main, life.decl_line, None, "exit", "after_main"
-        if kind == "temporary" and made.extra.get("frame"):
+        if kind == "temporary" and made.frame:
             return self.expression_scope(life)
-        root = life.role.get("root", kind)
+        root = life.root or kind
         if kind == "element" and root in ("global", "static_local"):
             return ("static",), self.run.after_main, life.decl_line, None, "exit", "after_main"
         if kind in ("local", "element", "extended") and root in ("local", "extended") and life.decl_line is not None:
@@ -637,7 +637,7 @@ class Ends:
 
     def expression_scope(self, life):
         made = life.constructed
-        key, lines = made.extra["frame"], made.extra.get("full_expression") or (made.line, made.line)
+        key, lines = made.frame, made.full_expression or (made.line, made.line)
         frame = next(s for s in self.run.chain(made.pos) if s.key == key)
         past = self.first_past(made.pos, key, lambda line: not lines[0] <= line <= lines[1])
         return (("expression", key, made.pos), past, frame.line, frame.function, "full_expression_end",
@@ -691,8 +691,7 @@ class Ends:
         event = RawEvent(kind="destructor", sub="dtor", function=signature(life.cls, "dtor"), cls=life.cls,
                          implicit=True, trivial=True, line=line, caller=caller, phase=phase,
                          pos=at, order=cursor + (reverse(life.constructed.order) if life.constructed else (), self.seq), address=life.address,
-                         end_pos=at)
-        event.extra.update(life=life, occasion=occasion, parent=parent, lines_at=self.lines_at(cursor))
+                         end_pos=at, life=life, occasion=occasion, parent=parent, lines_at=self.lines_at(cursor))
         life.destroyed = event
         self.made.append(event)
 
@@ -730,18 +729,18 @@ class Ends:
 def end_at_returns(events, run, model):
     """A local whose destructor runs as a return statement leaves its function early ends at that
     return's line (Factorial(1)'s local at its `return 1;`), not at the closing brace the compiler
-    puts the call at: extra["occasion"] "return_end"."""
+    puts the call at: occasion "return_end"."""
     for e in events:
-        life = e.extra["life"]
+        life = e.life
         if e.kind != "destructor" or not e.key or life.role.get("kind") != "local" \
-                or e.extra.get("exception_life") or e.extra.get("occasion"):
+                or (e.unwinding is not None and e.unwinding.exception is not None) or e.occasion:
             continue
         chain = run.chain(e.pos)
         if len(chain) < 2:
             continue
         line = e.line if e.line in model.early_returns else line_before(run, e.pos, chain[1].key, e.line)
         if line in model.early_returns:
-            e.line, e.extra["occasion"] = line, "return_end"
+            e.line, e.occasion = line, "return_end"
 
 
 def line_before(run, pos, key, line):

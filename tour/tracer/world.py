@@ -92,16 +92,16 @@ class Blocks:
 
     def id_of(self, block, at_line):
         """The id of a block as memcheck describes it, noting its release."""
-        start = block["start"]
+        start = block.start
         known = self.current.get(start)
-        if known is None or (self.table[known]["released"] is not None and not block["released"]):
-            alloc = block["stacks"][-1] if block["stacks"] else None
-            self.table.append({"id": len(self.table), "size": block["size"],
+        if known is None or (self.table[known]["released"] is not None and not block.released):
+            alloc = block.stacks[-1] if block.stacks else None
+            self.table.append({"id": len(self.table), "size": block.size,
                                "allocated": self.place(alloc) if alloc else None, "released": None})
             self.current[start] = known = len(self.table) - 1
         entry = self.table[known]
-        if block["released"] and entry["released"] is None:
-            freed = block["stacks"][0] if len(block["stacks"]) > 1 else None
+        if block.released and entry["released"] is None:
+            freed = block.stacks[0] if len(block.stacks) > 1 else None
             entry["released"] = dict(self.place(freed) if freed else {"line": None, "function": None},
                                      at_line=at_line)
         return known
@@ -164,16 +164,16 @@ class World:
 
     def area_of(self, node, stop_pos):
         """(key, area) of a variable's node at a stop, or None where no call holds its frame."""
-        scope = node.get("scope")
+        scope = node.scope
         if scope == "global":
             return ("g",), {"kind": "global"}
         if scope == "static":
-            function = self.functions.add(node["frame"])
+            function = self.functions.add(node.frame)
             return ("s", function), {"kind": "static", "function": function}
-        if scope == "heap" or (node.get("this_of") and node.get("block")):   # an object new made
-            block = node.get("block")
+        if scope == "heap" or (node.this_of and node.block):   # an object new made
+            block = node.block
             known = self.blocks.id_of(block, self.run.lines_at[stop_pos]) if block else \
-                self.blocks.holding(node.get("object_address") or node["at"])
+                self.blocks.holding(node.object_address or node.at)
             return (("b", known), {"kind": "heap", "block": known}) if known is not None else None
         key = self.frame_holding(node, stop_pos)
         call = self.calls.calls_at[stop_pos].get(key)
@@ -182,7 +182,7 @@ class World:
     def frame_holding(self, node, pos):
         """The key of the frame whose storage holds a node: where its address lies, for a by-value
         parameter the caller made, or an object `this` designates; else the frame that names it."""
-        at, found = node.get("at"), node.get("frame")
+        at, found = node.at, node.frame
         if at is None:
             return found
         frames = [site for site in self.run.chain(pos) if site.sp is not None]
@@ -192,8 +192,8 @@ class World:
         return found
 
     def new_cell(self, node, parent, area, label):
-        cell = Cell(len(self.cells), parent, label, node.get("type", ""), node.get("tid", ""), node["kind"],
-                    node.get("at"), area, node.get("cls"), bool(node.get("base")))
+        cell = Cell(len(self.cells), parent, label, node.type, node.tid, node.kind,
+                    node.at, area, node.cls, bool(node.base))
         self.cells.append(cell)
         if cell.at is not None:
             self.by_address.setdefault((cell.at, cell.tid), []).append(cell.id)
@@ -201,12 +201,12 @@ class World:
 
     def root_cell(self, node, place, area, label, stop):
         """The cell of a variable: the one at its place with its label, or one that only `this` had reached."""
-        key = place + (node.get("at"), node.get("tid"))
-        if node.get("at") is None:
+        key = place + (node.at, node.tid)
+        if node.at is None:
             key = place + (label,)
         known = self.by_place.setdefault(key, [])
         if label is None:
-            if (node["at"], node["tid"]) in stop.cells:
+            if (node.at, node.tid) in stop.cells:
                 return None    # a name reaches it at this stop: read there
             if known:
                 return known[-1]
@@ -223,20 +223,20 @@ class World:
     def built_away(self, root, pos):
         """The object a constructor builds through `this` where it will not live (a value returned in
         registers is built in the callee's frame, then copied to the variable its call initialises)."""
-        if not root.get("this_of"):
+        if not root.this_of:
             return None
-        call = self.calls.calls_at[pos].get(root["this_of"])
+        call = self.calls.calls_at[pos].get(root.this_of)
         obj = self.calls.table[call]["object"] if call is not None else None
         life = self.lives[obj] if obj is not None else None
-        if life is None or life.address == root["at"] or life.cls != root.get("cls"):
+        if life is None or life.address == root.at or life.cls != root.cls:
             return None
         return life
 
     def child_cell(self, node, parent):
-        key = (node.get("label"), node.get("tid"), node["kind"] == "range")   # a run of empty elements is a cell of its own
+        key = (node.label, node.tid, node.kind == "range")   # a run of empty elements is a cell of its own
         children = self.cells[parent].children
         if key not in children:
-            children[key] = self.new_cell(node, parent, self.cells[parent].area, node.get("label"))
+            children[key] = self.new_cell(node, parent, self.cells[parent].area, node.label)
         return children[key]
 
     # ----------------------------------------------------------- one stop
@@ -247,25 +247,25 @@ class World:
         stop = Stop(pos)
         at_line = self.run.lines_at[pos]
         for node in nodes:
-            if node["kind"] == "released":
-                if node["block"]["start"] in self.blocks.current:
-                    self.blocks.id_of(node["block"], at_line)
-            elif node.get("block") and node["kind"] in ("pointer", "reference"):
-                self.blocks.id_of(node["block"], at_line)
-        named = [n for n in nodes if n.get("parent") is None and n["kind"] != "released" and not n.get("this_of")
-                 and not n.get("referent")]
+            if node.kind == "released":
+                if node.block.start in self.blocks.current:
+                    self.blocks.id_of(node.block, at_line)
+            elif node.block and node.kind in ("pointer", "reference"):
+                self.blocks.id_of(node.block, at_line)
+        named = [n for n in nodes if n.parent is None and n.kind != "released" and not n.this_of
+                 and not n.referent]
         # outermost frame first: a whole read through its constructor's `this` holds the member that an
         # inner constructor's `this` reaches, which is then that member, not a second box
-        through_this = [n for n in reversed(nodes) if n.get("parent") is None and n.get("this_of")]
+        through_this = [n for n in reversed(nodes) if n.parent is None and n.this_of]
         # last, what only a reference reaches (a temporary bound to a parameter)
-        referred = [n for n in nodes if n.get("parent") is None and n.get("referent")]
+        referred = [n for n in nodes if n.parent is None and n.referent]
         cell_of = {}
         for group in (named, through_this, referred):
             for root in group:
                 placed = self.area_of(root, pos)
                 if placed is None:
                     continue
-                label, builds = root.get("label"), self.built_away(root, pos)
+                label, builds = root.label, self.built_away(root, pos)
                 if builds is not None:
                     placed = (placed[0] + ("builds", id(builds)), placed[1])
                 cell = self.root_cell(root, placed[0], placed[1], label, stop)
@@ -273,51 +273,51 @@ class World:
                     self.cells[cell].builds, self.cells[cell].label = builds, builds.name
                 if cell is None:
                     continue
-                cell_of[root["id"]] = cell
+                cell_of[root.id] = cell
                 stop.roots[cell] = root
                 self.add_parts(root, cell, nodes, cell_of, stop)
         return stop
 
     def add_parts(self, root, cell, nodes, cell_of, stop):
         """The root's node and every node under it, as cells with their values."""
-        wanted = {root["id"]}
+        wanted = {root.id}
         for node in nodes:
-            if node is not root and node.get("parent") in wanted and node.get("parent") in cell_of:
-                wanted.add(node["id"])
-                cell_of[node["id"]] = self.child_cell(node, cell_of[node["parent"]])
+            if node is not root and node.parent in wanted and node.parent in cell_of:
+                wanted.add(node.id)
+                cell_of[node.id] = self.child_cell(node, cell_of[node.parent])
         for node in nodes:
-            if node.get("id") in wanted:
-                self.take(node, cell_of[node["id"]], stop)
+            if node.id in wanted:
+                self.take(node, cell_of[node.id], stop)
 
     def take(self, node, cell, stop):
-        if node.get("at") is not None:
-            stop.cells.setdefault((node["at"], node["tid"]), cell)
+        if node.at is not None:
+            stop.cells.setdefault((node.at, node.tid), cell)
         stop.values[cell] = self.value(node)
-        stop.raw[cell] = (node.get("defined"), node.get("value"), node.get("address"))
-        if node["kind"] in ("pointer", "reference") and node.get("defined"):
+        stop.raw[cell] = (node.defined, node.value, node.address)
+        if node.kind in ("pointer", "reference") and node.defined:
             stop.pointers.append((cell, node))
 
     def value(self, node):
         """A node's value, before its target is known."""
-        kind = node["kind"]
+        kind = node.kind
         if kind in ("struct", "array"):
             return {}
         if kind == "range":
-            return {"indeterminate": True, "count": node["count"], "last": node["last"]}
-        if not node.get("defined"):
+            return {"indeterminate": True, "count": node.count, "last": node.last}
+        if not node.defined:
             return {"indeterminate": True}
         if kind == "text":
-            return {"value": bytes.fromhex(node["value"]).decode(self.codec, "replace")}
+            return {"value": bytes.fromhex(node.value).decode(self.codec, "replace")}
         if kind == "bool":
-            return {"value": 1 if node["value"] else 0}
+            return {"value": 1 if node.value else 0}
         if kind in ("pointer", "reference"):
             return {}
-        return {"value": node["value"]}
+        return {"value": node.value}
 
     def resolve(self, stop):
         """Each pointer's target: the cell at its address (of its type where there are several), or the block."""
         for cell, node in stop.pointers:
-            address, out = node["address"], {}
+            address, out = node.address, {}
             invalid = self.invalid.pop(cell, None)
             if invalid is not None and invalid[0] == address:
                 self.invalid[cell] = invalid
@@ -325,12 +325,12 @@ class World:
                 continue   # storage reused since (a later call's frame, a new block) is not what it points to
             if not address:
                 out["target"] = None
-                made = self.null_reference(node, stop.pos) if node["kind"] == "reference" else None
+                made = self.null_reference(node, stop.pos) if node.kind == "reference" else None
                 if made is not None:
                     out["null_reference"] = made
             else:
-                target = self.target_cell(address, node.get("target_tid"), stop)
-                block = node.get("block")
+                target = self.target_cell(address, node.target_tid, stop)
+                block = node.block
                 if target is not None:
                     out["target"] = {"storage": target}
                 elif block is not None:
@@ -342,28 +342,28 @@ class World:
                 if block is not None:
                     known = self.blocks.id_of(block, self.run.lines_at[stop.pos])
                     out["block"] = known
-                    if block["released"]:
+                    if block.released:
                         out["released"] = True
-                    elif node.get("text") is not None:
-                        self.blocks.texts[known] = bytes.fromhex(node["text"]).decode(self.codec, "replace")
-                if node.get("text") is not None and block is None:
-                    out["text"] = bytes.fromhex(node["text"]).decode(self.codec, "replace")
-                if node.get("dynamic_type"):
-                    out["dynamic_type"] = node["dynamic_type"]
+                    elif node.text is not None:
+                        self.blocks.texts[known] = bytes.fromhex(node.text).decode(self.codec, "replace")
+                if node.text is not None and block is None:
+                    out["text"] = bytes.fromhex(node.text).decode(self.codec, "replace")
+                if node.dynamic_type:
+                    out["dynamic_type"] = node.dynamic_type
             for held in ("elements", "owners"):   # a library object's size; the owners a shared object has
-                if node.get(held) is not None:
-                    out[held] = node[held]
+                if getattr(node, held) is not None:
+                    out[held] = getattr(node, held)
             stop.values[cell] = out
 
     def null_reference(self, node, pos):
         """Where a reference variable holds a null address because the call that initialised it
         returned a reference to its own local (GCC compiles that return as a null address):
         {call, local}; else None."""
-        frame = self.calls.calls_at[pos].get(node.get("frame"))
-        if frame is None or node.get("line") is None:
+        frame = self.calls.calls_at[pos].get(node.frame)
+        if frame is None or node.line is None:
             return None
         for i, call in enumerate(self.calls.table):
-            if call["parent"] == frame and call["line"] == node["line"]:
+            if call["parent"] == frame and call["line"] == node.line:
                 local = self.returned_local(call["function"])
                 if local is not None:
                     return {"call": i, "local": local}
@@ -479,7 +479,8 @@ class World:
                 if not lives.isdisjoint(alive):
                     shown.add(cell)
             elif parents[cell] is None:
-                if stop.roots.get(cell, {}).get("begun", True):
+                root = stop.roots.get(cell)
+                if root is None or root.begun is not False:   # a variable not yet defined is not shown
                     shown.add(cell)
         for cell in sorted(stop.values):   # parents come before their parts
             if cell not in shown and parents[cell] in shown and not self.occupants(cell):
@@ -637,7 +638,7 @@ class World:
         values = dict(stop.values) if stop is not None else {}
         roots = dict(stop.roots) if stop is not None else {}
         later = self.changed_later(k, stop)
-        own = {id(self.events[k].extra.get("life"))}
+        own = {id(self.events[k].life)}
         active = self.active = self.calls_on_stack(stop.pos) if stop is not None else set()
         for cell in (previous.values if previous is not None else ()):
             value, seen = last[cell]
@@ -671,14 +672,14 @@ class World:
         involved = set(involved)
         first = bisect.bisect_left(self.orders, (previous.pos, 0.5))
         for e in self.events[first:k + 1]:   # the events of the stretch up to k
-            if e.extra.get("life") is not None:
-                involved.add(id(e.extra["life"]))
+            if e.life is not None:
+                involved.add(id(e.life))
         # and those begun before it that were still running at its first stop and have returned by k
         # (a constructor the stretch began inside): what their bodies wrote is theirs, done by then
         for e in self.events[max(0, first - RUNNING_BACK):first]:
             if e.key and e.end_pos >= previous.pos and (e.end_pos, 0.75) < self.events[k].order \
-                    and e.extra.get("life") is not None:
-                involved.add(id(e.extra["life"]))
+                    and e.life is not None:
+                involved.add(id(e.life))
         for cell in list(values):
             was, now = previous.raw.get(cell), stop.raw.get(cell) if stop is not None else None
             if was is not None and now is not None and was != now and not self.whole_in(cell, involved):
@@ -702,7 +703,7 @@ class World:
         in its frame have ended too (a block's variables end in reverse order of definition), though the
         stop at the closing brace still reads them."""
         event = self.events[k]
-        life = event.extra.get("life")
+        life = event.life
         if event.kind != "destructor" or life is None or life.role.get("kind") != "local" or life.decl_line is None:
             return
         calls = {self.cells[c].area.get("call") for c in roots if id(life) in self.occupants(c)}
@@ -710,7 +711,7 @@ class World:
             return
         call = calls.pop()
         gone = {c for c, node in roots.items() if self.cells[c].area.get("call") == call and not self.occupants(c)
-                and node.get("line") is not None and node["line"] > life.decl_line}
+                and node.line is not None and node.line > life.decl_line}
         for cell in list(values):
             if self.root_of(cell) in gone:
                 del values[cell]
@@ -732,13 +733,13 @@ class World:
             e = self.events[j]
             if not e.order < point:
                 break
-            life = e.extra.get("life")
+            life = e.life
             if life is not None and e.kind in ("assignment", "constructor", "copy_constructor"):
                 found.add(id(life))
         for e in self.enclosing[k]:
             if (e.end_pos + 1, 0.5) <= point:
-                found.add(id(e.extra["life"]))
-        found.discard(id(event.extra.get("life")))
+                found.add(id(e.life))
+        found.discard(id(event.life))
         return found
 
     def whole_in(self, cell, lives):
