@@ -6,16 +6,17 @@
 # It needs gdb, clang++ (whose AST shows every compiler-generated special
 # member), a Python 3 with Pygments, an x86-64 machine (the tracer reads its
 # registers) and an unoptimised debug build. The page tests also need
-# Selenium for that Python, Chromium and chromedriver; the check of the
-# tracer against memcheck (tour.memcheck) needs valgrind. Configuring prints
-# one line per part, with the Debian package that provides it. Without a
-# tracer part the tour is left out; without a page-test part only the page
-# tests are, without valgrind only tour.memcheck; nothing else changes.
+# Selenium for that Python, Chromium and chromedriver; recording memcheck's
+# answers again for tour.memcheck (target tour_memcheck_record) needs
+# valgrind. Configuring prints one line per part, with the Debian package
+# that provides it. Without a tracer part the tour is left out; without a
+# page-test part only the page tests are, without valgrind only that target;
+# nothing else changes.
 
 set(SUITE_TOUR_PYTHON "" CACHE FILEPATH "Python 3 interpreter with Pygments (and Selenium for the page tests), for the tour")
 set(SUITE_TOUR_GDB "" CACHE FILEPATH "gdb with Python, for the tour's tracer")
 set(SUITE_TOUR_CLANG "" CACHE FILEPATH "clang++, whose AST the tour's tracer reads")
-set(SUITE_TOUR_VALGRIND "" CACHE FILEPATH "valgrind, whose memcheck the tour's tracer is checked against")
+set(SUITE_TOUR_VALGRIND "" CACHE FILEPATH "valgrind, whose memcheck's answers the tour's tracer is checked against")
 set(SUITE_CHROMIUM "" CACHE FILEPATH "Chromium, for the tour's page tests")
 set(SUITE_CHROMEDRIVER "" CACHE FILEPATH "chromedriver matching SUITE_CHROMIUM, for the tour's page tests")
 set(SUITE_AXE "" CACHE FILEPATH "axe-core's axe.min.js, for the tour's page tests (else tour/node_modules)")
@@ -109,9 +110,9 @@ function(suite_tour)
   suite_tour_program(clang how SUITE_TOUR_CLANG clang clang++ clang++-14)
   suite_tour_part(missing "${heading}" "clang++" clang "${clang}" "${how}")
 
-  set(check_missing "")   # what tour.memcheck alone needs
+  set(check_missing "")   # what recording memcheck's answers again alone needs
   suite_tour_program(valgrind how SUITE_TOUR_VALGRIND valgrind valgrind)
-  suite_tour_part(check_missing "Tour check against memcheck" "valgrind" valgrind "${valgrind}" "${how}")
+  suite_tour_part(check_missing "Tour recording of memcheck's answers" "valgrind" valgrind "${valgrind}" "${how}")
 
   if(SUITE_TOUR_PYTHON)
     set(python "${SUITE_TOUR_PYTHON}")
@@ -161,6 +162,8 @@ for name in ("pygments", "selenium", "aiohttp"):
   # The stages after the run, tested on recorded runs: Python alone, so among the default tests.
   if(python AND BUILD_TESTING)
     add_test(NAME tour.recorded COMMAND "${python}" -B "${PROJECT_SOURCE_DIR}/tour/tests/test_recorded.py")
+    # What each module imports, read from the sources: the stages meet only in the trace, and no circle.
+    add_test(NAME tour.imports COMMAND "${python}" -B "${PROJECT_SOURCE_DIR}/tour/tests/test_imports.py")
     # What the gdb side decides on plain data: prologues, the heap table, the two runs' protocol.
     add_test(NAME tour.gdb_side COMMAND "${python}" -B "${PROJECT_SOURCE_DIR}/tour/tests/test_gdb_side.py")
   endif()
@@ -243,13 +246,10 @@ for name in ("pygments", "selenium", "aiohttp"):
   endif()
   # The tour's tests, each tour/tests/test_<part>.py; the page tests need a browser. The page
   # test of every page runs in parts side by side (tour.pages.<part>: the parts test_pages.py names).
-  set(tracer_tests tracer cxx_names programs configure japanese)
+  set(tracer_tests tracer cxx_names programs configure japanese memcheck)
   set(page_parts axe_pages axe_states page rows sizes classroom other)
   list(TRANSFORM page_parts PREPEND "pages." OUTPUT_VARIABLE page_tests)
   list(APPEND page_tests compare memory_view long_page)
-  if(NOT check_missing)
-    list(APPEND tracer_tests memcheck)
-  endif()
   list(TRANSFORM tracer_tests PREPEND "tour." OUTPUT_VARIABLE tracer_names)
   list(TRANSFORM page_tests PREPEND "tour." OUTPUT_VARIABLE page_names)
   list(JOIN tracer_names ", " tracer_names)
@@ -266,7 +266,8 @@ for name in ("pygments", "selenium", "aiohttp"):
     endif()
     if(check_missing)
       list(JOIN check_missing ", " check_missing)
-      message(STATUS "The tour: the test tour.memcheck is left out: it needs ${check_missing}.")
+      message(STATUS "The tour: no target tour_memcheck_record (memcheck's answers recorded again for "
+        "tour.memcheck): it needs ${check_missing}.")
     endif()
   endif()
   if(workbench_missing)
@@ -283,7 +284,7 @@ for name in ("pygments", "selenium", "aiohttp"):
   # The tracer's modules (its package and the modules of tour/ both sides share) and the pages':
   # a new module in either package is picked up, so that none leaves a trace or a page stale.
   file(GLOB shared_modules CONFIGURE_DEPENDS "${root}/tour/*.py")
-  list(REMOVE_ITEM shared_modules "${root}/tour/workbench.py")
+  list(REMOVE_ITEM shared_modules "${root}/tour/workbench.py" "${root}/tour/compiler.py")
   file(GLOB tracer CONFIGURE_DEPENDS "${root}/tour/tracer/*.py")
   list(APPEND tracer ${shared_modules})
   get_property(programs GLOBAL PROPERTY SUITE_PROGRAMS)
@@ -294,8 +295,10 @@ for name in ("pygments", "selenium", "aiohttp"):
   # they were made from changes (the depfile clang writes names them all).
   set(fixture_source "${root}/tour/tests/fixtures/misbehaves_traced.cpp")
   set(operators_source "${root}/tour/tests/fixtures/operators_traced.cpp")
+  # the fixture programs' own too, which tour.programs traces with them
+  file(GLOB program_fixture_sources CONFIGURE_DEPENDS "${root}/tour/tests/fixtures/programs/*.cpp")
   set(headers "")
-  foreach(source IN LISTS programs fixture_source operators_source)
+  foreach(source IN LISTS programs fixture_source operators_source program_fixture_sources)
     if(NOT IS_ABSOLUTE "${source}")
       set(source "${root}/${source}.cpp")
     endif()
@@ -318,6 +321,10 @@ for name in ("pygments", "selenium", "aiohttp"):
 
   # One step per program, so that they run in parallel; each runs again only
   # when its program, its source or the tracer changes.
+  # Each trace also keeps the questions its memory walk asked and their answers, for tour.memcheck,
+  # beside the pages' folder.
+  set(answers_dir "${CMAKE_BINARY_DIR}/tour-answers")
+  file(MAKE_DIRECTORY "${answers_dir}")
   set(traces "")
   set(outputs "")
   set(japanese "")
@@ -328,7 +335,8 @@ for name in ("pygments", "selenium", "aiohttp"):
       COMMAND "${python}" -B "${root}/tour/tracer"
               --name "${name}" --exe "$<TARGET_FILE:${name}>" --source "${root}/${program}.cpp"
               --out "${trace}" --root "${root}" --gdb "${gdb}" --clang "${clang}" --pch "${pch}"
-              --encoding "${SUITE_OUTPUT_ENCODING}"
+              --encoding "${SUITE_OUTPUT_ENCODING}" --answers "${answers_dir}/${name}.answers.gz"
+      BYPRODUCTS "${answers_dir}/${name}.answers.gz"
       DEPENDS ${name} "${root}/${program}.cpp" ${tracer} "${pch}"
       COMMENT "Tracing ${program}"
       VERBATIM)
@@ -416,7 +424,8 @@ for name in ("pygments", "selenium", "aiohttp"):
   list(APPEND fixture_env "SUITE_TOUR_PROGRAM_FIXTURES=${programs_dir}"
        "SUITE_TOUR_PROGRAMS_OUT=${programs_dir}/toured")
   set(test_env
-    "SUITE_SOURCE_DIR=${root}" "SUITE_TOUR_DIR=${tour_dir}" "SUITE_PROGRAM_LIST=${program_list}"
+    "SUITE_SOURCE_DIR=${root}" "SUITE_TOUR_DIR=${tour_dir}" "SUITE_TOUR_ANSWERS=${answers_dir}"
+    "SUITE_PROGRAM_LIST=${program_list}"
     "SUITE_TOUR_PYTHON=${python}" "SUITE_TOUR_GDB=${gdb}" "SUITE_TOUR_CLANG=${clang}" "SUITE_TOUR_VALGRIND=${valgrind}"
     "SUITE_TOUR_PCH=${pch}" "SUITE_OUTPUT_ENCODING=${SUITE_OUTPUT_ENCODING}" ${fixture_env}
     "SUITE_CHROMIUM=${chromium}" "SUITE_CHROMEDRIVER=${chromedriver}" "SUITE_AXE=${axe}" "SUITE_EDITOR=${editor}"
@@ -439,9 +448,17 @@ for name in ("pygments", "selenium", "aiohttp"):
     set_tests_properties(tour.${part} PROPERTIES LABELS tour
       ENVIRONMENT "${test_env};SUITE_TOUR_PAGES_PART=${piece}")
   endforeach()
-  # The page of the long run, and the fixtures' memory panels, are the ones tour.programs writes.
+  # memcheck's answers recorded again (tour/tests/test_memcheck.py --record), with the live check.
+  if(NOT check_missing)
+    add_custom_target(tour_memcheck_record
+      COMMAND "${CMAKE_COMMAND}" -E env ${test_env}
+              "${python}" -B "${root}/tour/tests/test_memcheck.py" --record
+      DEPENDS tour USES_TERMINAL VERBATIM)
+  endif()
+  # The page of the long run, the fixtures' memory panels and their answers compared with memcheck's are
+  # those tour.programs writes.
   set_tests_properties(tour.programs PROPERTIES FIXTURES_SETUP tour_programs)
-  foreach(reader IN ITEMS tour.long_page tour.memory_view)
+  foreach(reader IN ITEMS tour.long_page tour.memory_view tour.memcheck)
     if(TEST ${reader})
       set_tests_properties(${reader} PROPERTIES FIXTURES_REQUIRED tour_programs)
     endif()

@@ -5,7 +5,7 @@ toured in the browser.
 
 It listens on 127.0.0.1 only and serves nothing without the access token it
 prints at start (the first part of every path). A Run builds the source with
-tour/tour's own compiler command, traces it with tour/tour, and keeps the
+the compiler command tour/tour builds with (compiler.py), traces it with tour/tour, and keeps the
 pages it wrote in memory; the folder the run used is removed as soon as it
 ends. Each run has the tour's time limit, a memory and file-size limit, and,
 where the machine allows a user namespace, no network and no view of other
@@ -16,8 +16,6 @@ the editor's, the suite's lessons and built pages, and the runs' pages.
 
 import asyncio
 import hmac
-import importlib.machinery
-import importlib.util
 import json
 import os
 import resource
@@ -33,6 +31,10 @@ from pathlib import Path
 from typing import NamedTuple, Optional
 
 from aiohttp import web
+
+from compiler import build_command
+from pages import compare, explain, inputs
+from pages.site import program_page
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
@@ -104,17 +106,6 @@ class Refusal(Exception):
 
 
 # ---------------------------------------------------------------- the run
-
-def load_tour_command():
-    """tour/tour as a module: the workbench builds with its compiler command."""
-    loader = importlib.machinery.SourceFileLoader("tour_command", str(TOUR_COMMAND))
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("tour_command", loader))
-    loader.exec_module(module)
-    return module
-
-
-TOUR = load_tour_command()
-
 
 def probe_sandbox():
     """The prefix that runs a command in new user, network, PID and mount namespaces, or () where
@@ -199,8 +190,8 @@ def check_request(request, limits, lessons):
 
 
 async def build(settings, source_path, exe):
-    """Compiles with tour/tour's command and GCC's diagnostics as JSON; Refusal if it does not compile."""
-    command = TOUR.build_command(str(source_path), str(exe), settings.cxx, "CP932") + ["-fdiagnostics-format=json"]
+    """Compiles with tour/tour's command (compiler.py) and GCC's diagnostics as JSON; Refusal if it does not compile."""
+    command = build_command(str(source_path), str(exe), settings.cxx, "CP932") + ["-fdiagnostics-format=json"]
     status, _, stderr = await run_command(command, settings, source_path.parent, settings.limits.build_timeout)
     said = diagnostics(stderr, source_path)
     if status is None:
@@ -303,23 +294,20 @@ def lesson_comparison(settings, lesson, name, source, files):
     """The comparison page of the lesson and its changed run, as the suite's comparison pages are
     made (compare.py), the run's page with the lesson's Japanese comments, and the lesson's own page:
     ({name: bytes}, the comparison's name), or ({}, None) where the lesson's trace is not built."""
-    sys.path.insert(0, str(HERE))
-    from pages import compare
-    from pages import site as pages
-    folders = dict((n, f) for f, n in pages.read_program_list(settings.programs_file))
+    folders = dict((n, f) for f, n in inputs.read_program_list(settings.programs_file))
     try:
-        own = pages.read_program(ROOT, settings.pages_dir, folders[lesson], lesson, pages.read_lessons(ROOT))
+        own = inputs.read_program(ROOT, settings.pages_dir, folders[lesson], lesson, inputs.read_lessons(ROOT))
         trace = json.loads(files[f"{name}.trace.json"].decode("utf-8"))
         # The lesson's comments keep their Japanese where the changed source still has their English.
-        japanese = pages.japanese_comments(ROOT / own.folder / f"{lesson}.cpp", source)
-        edited = pages.Program("", name, source, trace, pages.own_description(pages.first_comment(source)),
-                               own.topic, japanese)
-        glossary = pages.read_glossary()
+        japanese = inputs.japanese_comments(ROOT / own.folder / f"{lesson}.cpp", source)
+        edited = inputs.Program("", name, source, trace, inputs.own_description(inputs.first_comment(source)),
+                                own.topic, japanese)
+        glossary = inputs.read_glossary()
         writer = compare.Writer([(lesson, name)], [own, edited], glossary)
         made = writer.pages()
         # The run's page again, with those comments and its link to the comparison.
-        made[f"{name}.html"] = pages.program_page(edited, None, glossary, writer.links(name))
-    except (pages.TourError, compare.CompareError, KeyError, OSError, ValueError):
+        made[f"{name}.html"] = program_page(edited, None, glossary, writer.links(name))
+    except (inputs.TourError, KeyError, OSError, ValueError):
         return {}, None
     made = {key: text.encode("utf-8") for key, text in made.items()}
     lesson_page = settings.pages_dir / f"{lesson}.html"
@@ -334,9 +322,7 @@ def lessons_of(programs_file):
     """{name: folder} of the suite's lessons, from the build's program list (none without one)."""
     if not programs_file or not Path(programs_file).is_file():
         return {}
-    sys.path.insert(0, str(HERE))
-    from pages import site as pages
-    return {name: folder for folder, name in pages.read_program_list(programs_file)}
+    return {name: folder for folder, name in inputs.read_program_list(programs_file)}
 
 
 def secured(response):
@@ -391,7 +377,6 @@ class Workbench:
 
     async def page(self, request):
         """The workbench page, with its words in every language."""
-        from pages import explain
         text = (ASSETS / "workbench.html").read_text(encoding="utf-8")
         words = json.dumps(explain.WORKBENCH, ensure_ascii=False).replace("<", "\\u003c")
         limits = json.dumps({"source": self.settings.limits.source, "stdin": self.settings.limits.stdin})

@@ -10,7 +10,7 @@ Japanese shows:
 
 An entry is a line "<source line> <English>" and, right after it, the
 Japanese indented by two spaces; blank lines and lines starting with # are
-skipped. The pages show the Japanese on a Japanese page (site.py); the test
+skipped. The pages show the Japanese on a Japanese page (markup.py); the test
 tour.comments checks every file against its source (mismatches) and its
 Japanese against the tour's wording (wording.py).
 """

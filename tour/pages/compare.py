@@ -1,30 +1,29 @@
 """Comparison pages: two lessons side by side, what changed in the code and in the run.
 
-The pairs are data (pairs.txt, one `a | b` a line). For each pair the page
+The pairs are data (pairs.txt, one `a | b` a line, read by inputs.py). For each pair the page
 `<a>-vs-<b>.html` aligns the two sources line by line (difflib), marking
 lines only one has and, within a changed line, the characters that differ;
 it aligns the two outputs the same way, and the constructions, copies,
 assignments and destructions, matched by kind, class and the kind of the
 object's role. A short summary counts what one run makes more or fewer of,
 from the traces; every word comes from explain.py's "compare" table.
+A pair is aligned once (Comparison) and told in each language (Told); the
+Writer makes its page with every language in it, from markup.py's parts
+and compare.html's.
 """
 
 import difflib
-from pathlib import Path
 from typing import NamedTuple, Optional
 
-from pygments import lex
-from pygments.lexers import CppLexer
-
 from pages import memory_view
-from pages import site as pages
-from pages.timeline import Timeline
-from pages.explain import WORDS, Explainer, choose, code, fill
+from pages.explain import LANGUAGES, WORDS, Explainer, choose, code, fill
 from pages.glossary import lang_attribute
+from pages.inputs import read_text
+from pages.markup import (ASSETS, Token, both, bi_attr, description_html, esc, highlights, json_for_script,
+                          load_parts, mark_classes, part, render, token_html, token_lines)
+from pages.timeline import Timeline
 
-HERE = Path(__file__).resolve().parent.parent
-PAIRS = HERE / "pairs.txt"
-TEMPLATE = pages.ASSETS / "compare.html"
+TEMPLATE = ASSETS / "compare.html"
 # Two lines at least this alike (difflib's ratio) are one line changed; of two changed
 # lines at least MARKED alike the differing characters are marked, else the whole line.
 # An equal stretch shorter than SPLIT between two marks is marked too: a word, not its letters.
@@ -38,43 +37,11 @@ TOLD = 2
 KINDS = ("constructor", "copy_constructor", "move_constructor", "assignment", "move_assignment", "destructor")
 
 
-class CompareError(ValueError):
-    """A bad list of pairs; reported as one line."""
-
-
 class Row(NamedTuple):
     """One aligned row: the index on each side (None: that side has none), and how they differ."""
     a: Optional[int]
     b: Optional[int]
     status: str                # same, changed, a (only in a), b (only in b), ab (each only in its own)
-
-
-# ---------------------------------------------------------------- the pairs
-
-def read_pairs(path, names):
-    """[(a, b)] of the pairs file, each a program of `names`; CompareError naming the line if not."""
-    try:
-        text = Path(path).read_text(encoding="utf-8")
-    except (OSError, UnicodeDecodeError) as err:
-        raise CompareError(f"cannot read the pairs {path}: {getattr(err, 'strerror', None) or err}")
-    pairs = []
-    for number, row in enumerate(text.splitlines(), 1):
-        row = row.split("#", 1)[0].strip()
-        if not row:
-            continue
-        a, bar, b = (part.strip() for part in row.partition("|"))
-        where = f"{path}:{number}"
-        if not bar or not a or not b or "|" in b:
-            raise CompareError(f"{where}: expected <program> | <program>")
-        for name in (a, b):
-            if name not in names:
-                raise CompareError(f"{where}: {name} is not a program of the tour")
-        if a == b:
-            raise CompareError(f"{where}: {a} compared with itself")
-        if (a, b) in pairs or (b, a) in pairs:
-            raise CompareError(f"{where}: {a} and {b} are compared already")
-        pairs.append((a, b))
-    return pairs
 
 
 def file_name(a, b):
@@ -332,27 +299,11 @@ def completion_order(trace):
 
 # ---------------------------------------------------------------- markup of a line
 
-def token_lines(source):
-    """The C++ source as one list of (Pygments class, text) per line."""
-    lines, current = [], []
-    for ttype, value in lex(source, CppLexer(stripnl=False, ensurenl=False)):
-        cls = pages.css_class(ttype)
-        for k, piece in enumerate(value.split("\n")):
-            if k:
-                lines.append(current)
-                current = []
-            if piece:
-                current.append((cls, piece))
-    if current or not source.endswith("\n"):
-        lines.append(current)
-    return lines
-
-
 def marked(tokens, marks, side):
     """A line's tokens as HTML, the characters in `marks` inside <mark class="a|b">."""
     cuts = sorted({0} | {edge for mark in marks for edge in mark})
     out, at, inside = [], 0, False
-    for cls, text in tokens:
+    for cls, text, _comment in tokens:
         end = at + len(text)
         points = sorted({at, end} | {c for c in cuts if at < c < end})
         for start, stop in zip(points, points[1:]):
@@ -360,8 +311,7 @@ def marked(tokens, marks, side):
             if hit != inside:
                 out.append(f'<mark class="{side}">' if hit else "</mark>")
                 inside = hit
-            piece = pages.esc(text[start - at:stop - at])
-            out.append(f'<span class="{cls}">{piece}</span>' if cls else piece)
+            out.append(token_html(cls, text[start - at:stop - at]))
         at = end
     if inside:
         out.append("</mark>")
@@ -371,15 +321,13 @@ def marked(tokens, marks, side):
 # ---------------------------------------------------------------- one comparison
 
 class Comparison:
-    """Two programs compared: their aligned sources, outputs and events, and the summary."""
+    """Two programs compared: their sources, outputs and events aligned, once for every language."""
 
-    def __init__(self, a, b, words):
-        """a, b: pages.Program; words: an explain table."""
-        self.a, self.b, self.words = a, b, words
-        self.w = words["compare"]
-        self.explain = {"a": Explainer(a.trace, words), "b": Explainer(b.trace, words)}
+    def __init__(self, a, b):
+        """a, b: inputs.Program."""
+        self.a, self.b = a, b
         self.tokens = {"a": token_lines(a.source), "b": token_lines(b.source)}
-        texts = {side: ["".join(t for _c, t in line) for line in lines] for side, lines in self.tokens.items()}
+        texts = {side: ["".join(t.text for t in line) for line in lines] for side, lines in self.tokens.items()}
         self.source_rows = align(texts["a"], texts["b"], source=True)
         self.source_texts = texts
         self.outputs = {"a": [line["text"] for line in a.trace["lines"]],
@@ -390,6 +338,24 @@ class Comparison:
     def program(self, side):
         """The Program of a side."""
         return self.a if side == "a" else self.b
+
+    def told(self, words):
+        """The comparison told in the language of an explain table."""
+        return Told(self, words)
+
+
+class Told:
+    """A Comparison told in one language: its summary, and what selecting a row of it says."""
+
+    def __init__(self, aligned, words):
+        """aligned: the Comparison; words: an explain table."""
+        self.aligned, self.a, self.b, self.words = aligned, aligned.a, aligned.b, words
+        self.w = words["compare"]
+        self.explain = {"a": Explainer(self.a.trace, words), "b": Explainer(self.b.trace, words)}
+
+    def program(self, side):
+        """The Program of a side."""
+        return self.aligned.program(side)
 
     def names(self):
         """The two names, as HTML."""
@@ -467,11 +433,11 @@ class Comparison:
         else:
             out.append(self.w["none"])
         for side in ("a", "b"):
-            only = [getattr(row, side) for row in self.event_rows if row.status == side]
+            only = [getattr(row, side) for row in self.aligned.event_rows if row.status == side]
             if only:
                 items = [self.event_item(side, e) for e in only[:LISTED]]
                 out.append(self.w["only_events"].format(name=names[side], events=self.join(items, len(only))))
-        changed = [row for row in self.event_rows if row.status == "changed"]
+        changed = [row for row in self.aligned.event_rows if row.status == "changed"]
         for row in changed[:TOLD]:
             event = self.explain["b"].events[row.b]
             releases = released_in(self.a.trace, row.a) != released_in(self.b.trace, row.b)
@@ -487,8 +453,8 @@ class Comparison:
 
     def line_item(self, side, i):
         """line 6 (デストラクタが呼び出されました！)."""
-        text = self.outputs[side][i]
-        return choose(self.w, ["line_item" if text else "line_item.empty"], n=i + 1, text=pages.esc(text))
+        text = self.aligned.outputs[side][i]
+        return choose(self.w, ["line_item" if text else "line_item.empty"], n=i + 1, text=esc(text))
 
     def writer(self, side, i):
         """Who wrote a line: the object of its first piece that names one, else its function."""
@@ -503,20 +469,20 @@ class Comparison:
         """Sentences on the outputs: how many lines, which only one writes, which differ."""
         names, w = self.names(), self.w
         count = self.explain["a"].count
-        na, nb = len(self.outputs["a"]), len(self.outputs["b"])
-        same = sum(row.status == "same" for row in self.output_rows)
+        na, nb = len(self.aligned.outputs["a"]), len(self.aligned.outputs["b"])
+        same = sum(row.status == "same" for row in self.aligned.output_rows)
         if same == na == nb:
             return [w["lines_all"].format(n=count(na, "line"))]
         out = [w["lines"].format(a=names["a"], b=names["b"], na=count(na, "line"), nb=count(nb, "line"),
                                  same=same)]
         for side in ("a", "b"):
-            only = [getattr(row, side) for row in self.output_rows if row.status == side]
+            only = [getattr(row, side) for row in self.aligned.output_rows if row.status == side]
             if only:
                 items = [self.line_item(side, i) for i in only[:LISTED]]
                 out.append(w["only_lines"].format(name=names[side], lines=self.join(items, len(only), "more_lines")))
-        changed = [row for row in self.output_rows if row.status == "changed"]
+        changed = [row for row in self.aligned.output_rows if row.status == "changed"]
         for row in changed[:LISTED]:
-            if self.outputs["a"][row.a] == self.outputs["b"][row.b]:
+            if self.aligned.outputs["a"][row.a] == self.aligned.outputs["b"][row.b]:
                 out.append(w["changed_writer"].format(
                     a=names["a"], b=names["b"], a_line=self.line_item("a", row.a), b_line=self.line_item("b", row.b),
                     a_writer=self.writer("a", row.a), b_writer=self.writer("b", row.b)))
@@ -534,7 +500,7 @@ class Comparison:
         changes = []
         for status in ("changed", "a", "b"):
             n = sum(row.status in (status, "ab") if status != "changed" else row.status == status
-                    for row in self.source_rows)
+                    for row in self.aligned.source_rows)
             if n:
                 key = {"a": "removed", "b": "added"}.get(status, status)
                 one, many = self.w["source_count"][key]
@@ -564,7 +530,7 @@ class Comparison:
     def line_data(self, side, i):
         """What selecting output line i of a side shows: its source lines' levels and who wrote it."""
         trace = self.program(side).trace
-        return {"hl": pages.highlights(trace["lines"][i]), "say": self.explain[side].line(i),
+        return {"hl": highlights(trace["lines"][i]), "say": self.explain[side].line(i),
                 "head": self.w["side_line"].format(name=code(self.program(side).name), n=i + 1)}
 
     def event_data(self, side, e):
@@ -576,7 +542,7 @@ class Comparison:
             levels[explainer.functions[event["function"]]["line"]] = 0
         if event["line"] is not None:
             levels.setdefault(event["line"], 1 if levels else 0)
-        return {"hl": [[n, level] for n, level in levels.items()], "say": f'<p class="who">{explainer.event(e)}</p>',
+        return {"hl": [[n, level] for n, level in levels.items()], "say": explainer.event(e),
                 "head": self.w["side_event"].format(name=code(self.program(side).name))}
 
 
@@ -608,11 +574,6 @@ def memory_facts(trace):
     return facts
 
 
-def load_parts():
-    """The pieces of compare.html."""
-    return pages.load_parts(TEMPLATE)
-
-
 class Writer:
     """The comparison pages, their links on the other pages, and their style sheet and script.
 
@@ -620,62 +581,63 @@ class Writer:
     span (data-lang); the pages' script shows one.
     """
 
-    def __init__(self, pairs, programs, glossary, words=WORDS):
-        """pairs: [(a, b)]; programs: pages.Program of every program named in the pairs; words: {language: table}."""
-        self.pairs, self.glossary, self.words = pairs, glossary, words
-        self.languages = list(words)
+    def __init__(self, pairs, programs, glossary):
+        """pairs: [(a, b)]; programs: inputs.Program of every program named in the pairs."""
+        self.pairs, self.glossary = pairs, glossary
         self.programs = {program.name: program for program in programs}
-        self.parts = load_parts() if pairs else {}
+        self.parts = load_parts(TEMPLATE) if pairs else {}
 
     def part(self, which, **values):
         """A piece of compare.html, filled."""
-        return pages.render(self.parts[which], **values)
+        return render(self.parts[which], **values)
 
-    def both(self, say):
-        """HTML said by say(language) in every language, each in its own span."""
-        return "".join(self.part("lang_text", lang=lang, text=say(lang)) for lang in self.languages)
-
-    def w(self, lang):
+    @staticmethod
+    def w(lang):
         """The comparison words of a language."""
-        return self.words[lang]["compare"]
+        return WORDS[lang]["compare"]
+
+    def word(self, *keys, **values):
+        """A word of the comparison table in every language (values: the text is filled and escaped)."""
+        def say(lang):
+            text = self.w(lang)
+            for key in keys:
+                text = text[key]
+            return esc(text.format(**values)) if values else text
+        return both(say)
 
     def index_section(self):
         """The index's list of comparisons, or nothing."""
         if not self.pairs:
             return ""
-        items = "".join(self.part("index_item", href=file_name(a, b), a=pages.esc(a), b=pages.esc(b),
-                                  title=self.both(lambda lang: pages.esc(fill(self.w(lang)["title"], a=a, b=b))))
+        items = "".join(self.part("index_item", href=file_name(a, b), a=esc(a), b=esc(b),
+                                  title=both(lambda lang: esc(fill(self.w(lang)["title"], a=a, b=b))))
                         for a, b in self.pairs)
-        return self.part("index", heading=self.both(lambda lang: self.w(lang)["index_heading"]),
-                         intro=self.both(lambda lang: self.w(lang)["index_intro"]), items=items)
+        return self.part("index", heading=self.word("index_heading"), intro=self.word("index_intro"), items=items)
 
     def links(self, name):
         """A program page's links to its comparisons, or nothing."""
-        links = [self.part("page_link", href=file_name(a, b), other=pages.esc(b if a == name else a))
+        links = [self.part("page_link", href=file_name(a, b), other=esc(b if a == name else a))
                  for a, b in self.pairs if name in (a, b)]
         if not links:
             return ""
-        return self.part("page_links", links=self.both(
+        return self.part("page_links", links=both(
             lambda lang: fill(self.w(lang)["links"], links=self.w(lang)["comma"].join(links))))
 
     def pages(self):
         """{file name: text} of every comparison page, with compare.css and compare.js."""
         if not self.pairs:
             return {}
-        made = {file_name(a, b): self.page({lang: Comparison(self.programs[a], self.programs[b], self.words[lang])
-                                            for lang in self.languages})
-                for a, b in self.pairs}
-        made["compare.css"] = pages.read_text(pages.ASSETS / "compare.css", "the comparison style sheet")
-        made["compare.js"] = "\n".join(pages.read_text(pages.ASSETS / name, "the comparison script")
+        made = {file_name(a, b): self.page(Comparison(self.programs[a], self.programs[b])) for a, b in self.pairs}
+        made["compare.css"] = read_text(ASSETS / "compare.css", "the comparison style sheet")
+        made["compare.js"] = "\n".join(read_text(ASSETS / name, "the comparison script")
                                         for name in ("prefs.js", "memview.js", "compare.js"))
         return made
 
     # ------------------------------------------------------------ pieces
 
-    def status(self, comparisons, status):
+    def status(self, comparison, status):
         """The words of a row's status."""
-        return self.both(lambda lang: pages.esc(self.w(lang)["status"][status].format(
-            a=comparisons[lang].a.name, b=comparisons[lang].b.name)))
+        return both(lambda lang: esc(self.w(lang)["status"][status].format(a=comparison.a.name, b=comparison.b.name)))
 
     def source_table(self, comparison):
         """The two sources, aligned, one row per pair of lines."""
@@ -696,122 +658,116 @@ class Writer:
             rows.append(self.part("source_row", status=row.status, a=cells["a"], b=cells["b"]))
         return "".join(rows)
 
-    def none_side(self, comparisons, side, key):
+    def none_side(self, comparison, side, key):
         """The empty side of a row: no such line (event) in the program."""
-        return self.part("side_none", side=side, text=self.both(lambda lang: pages.esc(
-            self.w(lang)[key].format(name=comparisons[lang].program(side).name))))
+        name = comparison.program(side).name
+        return self.part("side_none", side=side, text=both(lambda lang: esc(self.w(lang)[key].format(name=name))))
 
-    def output_side(self, comparisons, side, i, marks):
+    def output_side(self, comparison, side, i, marks):
         """One side of an output row."""
         if i is None:
-            return self.none_side(comparisons, side, "no_line")
-        text = comparisons[self.languages[0]].program(side).trace["lines"][i]["text"]
+            return self.none_side(comparison, side, "no_line")
+        text = comparison.program(side).trace["lines"][i]["text"]
         english = self.glossary.english(text)
-        shown = marked([("", text)], marks, side) if text else "&#8203;"
+        shown = marked([Token("", text, False)], marks, side) if text else "&#8203;"
         return self.part("side_line", side=side, number=i + 1, text=shown, lang=lang_attribute(text),
-                         gloss=pages.part("gloss", english=pages.esc(english)) if english else "")
+                         gloss=part("gloss", english=esc(english)) if english else "")
 
-    def event_side(self, comparisons, side, e, status):
+    def event_side(self, told, side, e, status):
         """One side of an event row; on a row that differs, what ran it too (the function, or no code)."""
+        comparison = told[LANGUAGES[0]].aligned
         if e is None:
-            return self.none_side(comparisons, side, "no_event")
-        event = comparisons[self.languages[0]].program(side).trace["events"][e]
-        mark = " ".join(["mk", pages.MARK[event["kind"]]] +
-                        [flag for flag in ("implicit", "trivial", "move") if event[flag]])
+            return self.none_side(comparison, side, "no_event")
+        mark = mark_classes(comparison.program(side).trace["events"][e])
         how = ""
         if status != "same":
-            how = self.part("how", side=side, text=self.both(lambda lang: comparisons[lang].how(side, e)))
+            how = self.part("how", side=side, text=both(lambda lang: told[lang].how(side, e)))
         return self.part("side_event", side=side, mark=mark, how=how,
-                         text=self.both(lambda lang: comparisons[lang].explain[side].event(e)))
+                         text=both(lambda lang: told[lang].explain[side].event(e)))
 
-    def entry(self, comparisons, side, what, index):
+    def entry(self, told, side, what, index):
         """The data of one side of a row: the source lines to light, and what to say, in every language."""
+        comparison = told[LANGUAGES[0]].aligned
         if index is None:
             key = "no_line" if what == "line" else "no_event"
-            return {"none": {lang: pages.esc(self.w(lang)[key].format(name=comparisons[lang].program(side).name))
-                             for lang in self.languages}}
-        said = {lang: (comparisons[lang].line_data if what == "line" else comparisons[lang].event_data)(side, index)
-                for lang in self.languages}
-        first = said[self.languages[0]]
-        out = {"hl": first["hl"], "say": {lang: said[lang]["say"] for lang in self.languages},
-               "head": {lang: said[lang]["head"] for lang in self.languages}}
-        trace = comparisons[self.languages[0]].program(side).trace
+            name = comparison.program(side).name
+            return {"none": {lang: esc(self.w(lang)[key].format(name=name)) for lang in LANGUAGES}}
+        said = {lang: (told[lang].line_data if what == "line" else told[lang].event_data)(side, index)
+                for lang in LANGUAGES}
+        if what == "event":
+            said = {lang: dict(data, say=self.part("who", text=data["say"])) for lang, data in said.items()}
+        out = {"hl": said[LANGUAGES[0]]["hl"], "say": {lang: said[lang]["say"] for lang in LANGUAGES},
+               "head": {lang: said[lang]["head"] for lang in LANGUAGES}}
+        trace = comparison.program(side).trace
         if trace.get("moments"):
             out["m"] = memory_view.row_moments(trace, [(what, index)])[0]   # its moment, and the one before it
         return out
 
-    def rows(self, comparisons, data, what):
+    def rows(self, told, data, what):
         """The rows of the outputs ("line") or of the events ("event"), their data appended to `data`."""
-        comparison = comparisons[self.languages[0]]
+        comparison = told[LANGUAGES[0]].aligned
         out = []
-        aligned = comparison.output_rows if what == "line" else comparison.event_rows
-        for row in aligned:
+        for row in comparison.output_rows if what == "line" else comparison.event_rows:
             if what == "line":
                 marks = {"a": [], "b": []}
                 if row.status == "changed":
                     marks["a"], marks["b"] = changed_chars(comparison.outputs["a"][row.a],
                                                            comparison.outputs["b"][row.b])
-                sides = {side: self.output_side(comparisons, side, getattr(row, side), marks[side])
+                sides = {side: self.output_side(comparison, side, getattr(row, side), marks[side])
                          for side in ("a", "b")}
             else:
-                sides = {side: self.event_side(comparisons, side, getattr(row, side), row.status)
-                         for side in ("a", "b")}
+                sides = {side: self.event_side(told, side, getattr(row, side), row.status) for side in ("a", "b")}
             r = len(data)
-            data.append({side: self.entry(comparisons, side, what, getattr(row, side)) for side in ("a", "b")})
+            data.append({side: self.entry(told, side, what, getattr(row, side)) for side in ("a", "b")})
             out.append(self.part("row", r=r, what=what, status=row.status,
-                                 label=self.status(comparisons, row.status), a=sides["a"], b=sides["b"]))
+                                 label=self.status(comparison, row.status), a=sides["a"], b=sides["b"]))
         return "".join(out)
 
-    def page(self, comparisons):
-        """The page of one comparison, from its Comparison in every language."""
-        first = comparisons[self.languages[0]]
-        a, b = first.a, first.b
+    def summary(self, told):
+        """The summary's paragraphs in every language."""
+        return both(lambda lang: "".join(self.part("summary_group", sentences=WORDS[lang]["space"].join(group))
+                                         for group in told[lang].summary() if group))
+
+    def title(self, lang, a, b):
+        """The title of a comparison's page in one language."""
+        return fill(self.w(lang)["title"], a=a.name, b=b.name) + " — " + self.w(lang)["tour"]
+
+    def page(self, comparison):
+        """The page of one comparison, told in every language."""
+        told = {lang: comparison.told(WORDS[lang]) for lang in LANGUAGES}
+        a, b = comparison.a, comparison.b
         data = []
-        output_rows = self.rows(comparisons, data, "line")
-        event_rows = self.rows(comparisons, data, "event")
-
-        def summary(lang):
-            """The summary's paragraphs in one language."""
-            return "".join(self.part("summary_group", sentences=self.words[lang]["space"].join(group))
-                           for group in comparisons[lang].summary() if group)
-
-        def word(*keys, **values):
-            """A word of the comparison table in every language."""
-            def say(lang):
-                text = self.w(lang)
-                for key in keys:
-                    text = text[key]
-                return pages.esc(text.format(**values)) if values else text
-            return self.both(say)
-
-        return pages.render(
-            self.parts["page"], title=pages.esc(fill(self.w(self.languages[0])["title"], a=a.name, b=b.name) + " — " +
-                                                self.w(self.languages[0])["tour"]),
-            a=pages.esc(a.name), b=pages.esc(b.name), vs=word("vs"), back=word("back"),
-            a_desc=pages.description_html(a.description), b_desc=pages.description_html(b.description),
-            programs=pages.bi_attr("aria-label", "programs"), toolbar_label=pages.bi_attr("aria-label", "view"),
-            a_path=pages.esc(f"{a.folder}/{a.name}.cpp"), b_path=pages.esc(f"{b.folder}/{b.name}.cpp"),
-            summary_heading=word("headings", "summary"), summary=self.both(summary),
-            source_heading=word("headings", "source"), output_heading=word("headings", "output"),
-            events_heading=word("headings", "events"),
-            legend_a=word("legend", "a", a=a.name, b=b.name), legend_b=word("legend", "b", a=a.name, b=b.name),
-            legend_changed=word("legend", "changed"),
-            source_rows=self.source_table(first), select=word("select"), hint=word("hint"), hint_taps=word("hint_taps"),
-            output_rows=output_rows, event_rows=event_rows, present=word("present"), glosses=word("glosses"),
-            keys=word("keys"),
+        output_rows = self.rows(told, data, "line")
+        event_rows = self.rows(told, data, "event")
+        return render(
+            self.parts["page"], title=esc(self.title(LANGUAGES[0], a, b)),
+            a=esc(a.name), b=esc(b.name), vs=self.word("vs"), back=self.word("back"),
+            a_desc=description_html(a.description), b_desc=description_html(b.description),
+            programs=bi_attr("aria-label", "programs"), toolbar_label=bi_attr("aria-label", "view"),
+            a_path=esc(f"{a.folder}/{a.name}.cpp"), b_path=esc(f"{b.folder}/{b.name}.cpp"),
+            summary_heading=self.word("headings", "summary"), summary=self.summary(told),
+            source_heading=self.word("headings", "source"), output_heading=self.word("headings", "output"),
+            events_heading=self.word("headings", "events"),
+            legend_a=self.word("legend", "a", a=a.name, b=b.name),
+            legend_b=self.word("legend", "b", a=a.name, b=b.name),
+            legend_changed=self.word("legend", "changed"),
+            source_rows=self.source_table(comparison), select=self.word("select"), hint=self.word("hint"),
+            hint_taps=self.word("hint_taps"), output_rows=output_rows, event_rows=event_rows,
+            present=self.word("present"), glosses=self.word("glosses"), keys=self.word("keys"),
             memory=self.memory_panels(a, b),
-            data=pages.json_for_script({"a": a.name, "b": b.name, "rows": data, "titles": {
-                lang: fill(self.w(lang)["title"], a=a.name, b=b.name) + " — " + self.w(lang)["tour"]
-                for lang in self.languages}, "memory": self.memory_data(a, b)}))
+            data=json_for_script({"a": a.name, "b": b.name, "rows": data,
+                                  "titles": {lang: self.title(lang, a, b) for lang in LANGUAGES},
+                                  "memory": self.memory_data(a, b)}))
 
-    def memory_data(self, a, b):
+    @staticmethod
+    def memory_data(a, b):
         """Each side's model of memory for the panels (memory_view.py), or None for a trace without one."""
-        words = {lang: self.words[lang]["memory"] for lang in self.languages}
+        words = {lang: WORDS[lang]["memory"] for lang in LANGUAGES}
         return {side: memory_view.data(program.trace, [], words) for side, program in (("a", a), ("b", b))}
 
     def memory_panels(self, a, b):
         """The two memory panels, side by side, that compare.js fills at a selected row."""
         if not (a.trace.get("moments") and b.trace.get("moments")):
             return ""
-        heading = self.both(lambda lang: pages.esc(self.w(lang)["memories"]))
-        return self.part("memories", heading=heading, a=pages.esc(a.name), b=pages.esc(b.name))
+        heading = both(lambda lang: esc(self.w(lang)["memories"]))
+        return self.part("memories", heading=heading, a=esc(a.name), b=esc(b.name))

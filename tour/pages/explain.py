@@ -825,7 +825,7 @@ JA = {
 }
 
 # The words of the pages around the sentences: headings, buttons, hints, the legend.
-# A value in braces is filled by the page's script or by site.py.
+# A value in braces is filled by the page's script or by the pages' Python (markup.py, site.py).
 UI = {
     "en": {
         "tour": "tour", "index_title": "Class lessons in C++: the tour",

@@ -1,10 +1,10 @@
-"""The memory panel of a program's page and the replay's data: the trace's
-model of memory (world.py) handed on to assets/memory.js as it is, in a
-compact form. Nothing here decides what exists or parses a name: the cells,
-their parents and areas, the snapshots and moments are the tracer's, and the
-words are explain.py's (words["memory"]).
+"""The data the memory panels of the pages replay (their markup is in
+assets/parts.html and compare.html): the trace's model of memory (world.py)
+handed on to assets/memory.js as it is, in a compact form. Nothing here
+decides what exists or parses a name: the cells, their parents and areas,
+the snapshots and moments are the tracer's, and the words are explain.py's
+(words["memory"]).
 
-    panel(say) -> the panel's markup (empty until a row or step is selected)
     data(trace, rows, words) -> the JSON-ready data, or None for a trace without a model
 
 The data is compact (cells by shape, snapshots by what changed, calls by
@@ -15,14 +15,6 @@ import json
 
 AREA_KEYS = {"global": lambda a: "g", "static": lambda a: "s%d" % a["function"],
              "frame": lambda a: "f%d" % a["call"], "heap": lambda a: "h%d" % a["block"]}
-
-
-def panel(say):
-    """The panel: a heading and an empty body that memory.js fills; say(key): a word as HTML."""
-    return ('<section id="memory" class="memory idle" aria-labelledby="memory-head">'
-            f'<h3 id="memory-head" class="mem-head">{say("heading")} '
-            '<span class="mem-when" aria-live="polite"></span></h3>'
-            f'<div class="mem-body"><p class="mem-intro">{say("intro")}</p></div></section>')
 
 
 def cell_name(storage, c):

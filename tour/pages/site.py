@@ -1,297 +1,34 @@
-"""Write the tour: an index and one static page per program.
+"""The program pages and the index of the tour.
 
 Each page shows the program's source, its output line by line, who wrote
 each line and the lives of its objects, from the trace that the tracer
 (tour/tracer/) recorded (the format: tour/trace_format.py). The pages need no server and
 fetch nothing: the data sits in each page, the style sheet and script beside
 it. The words come from explain.py, the rows and what each object is at each
-row from timeline.py, the lanes from lanes.py, the markup
-from the templates in assets/.
-
-    python3 tour/pages --root <source root> --programs <suite_programs.txt>
-             --traces <dir of <name>.trace.json> --out <dir>
+row from timeline.py, the lanes from lanes.py, the markup from markup.py and
+the templates in assets/; what a page is made from is read by inputs.py.
 """
 
-import argparse
-import html
-import json
 import re
-import sys
 from pathlib import Path
-from typing import NamedTuple
-
-from pygments import lex
-from pygments.lexers import CppLexer
-from pygments.token import STANDARD_TYPES
 
 from pages import comments
 from pages import lanes
 from pages import memory_view
-import trace_format
-from pages.explain import LANGUAGES, UI, WORDS, Explainer, code
+from pages.explain import LANGUAGES, UI, WORDS, Explainer
 from pages.folding import periodic_runs
-from pages.glossary import Glossary, lang_attribute
+from pages.glossary import lang_attribute
+from pages.inputs import own_program, read_glossary, read_text
+from pages.markup import (ASSETS, bi, bi_attr, both, description_html, esc, highlight_lines, highlights,
+                          json_for_script, mark_classes, page_template, part, render, token_lines, topic_html,
+                          ui_values)
 from pages.timeline import Timeline
 
-ASSETS = Path(__file__).resolve().parent.parent / "assets"
 COLOURS = 8
 LONG = 300   # rows beyond which the browser lays out only the rows in view
-MARK = {"constructor": "ctor", "copy_constructor": "copy", "destructor": "dtor", "assignment": "assign"}
-
-
-class TourError(Exception):
-    """A problem with the inputs; reported as one line, and nothing is written."""
-
-
-class Program(NamedTuple):
-    """One program with everything its page is made from."""
-    folder: str
-    name: str
-    source: str
-    trace: dict
-    description: dict   # {language: one line, with `code` spans}
-    topic: dict         # {language: the folder's topic}, or {} for a program outside the lessons
-    comments: dict = {}   # {source line: its comment's words in Japanese} (comments.py)
-
-
-def esc(text):
-    """Text as HTML."""
-    return html.escape(str(text), quote=True)
-
-
-# ---------------------------------------------------------------- inputs
-
-def read_text(path, what):
-    """A UTF-8 file's text; TourError naming it if it cannot be read."""
-    try:
-        return Path(path).read_text(encoding="utf-8")
-    except (OSError, UnicodeDecodeError) as err:
-        raise TourError(f"cannot read {what} {path}: {getattr(err, 'strerror', None) or err}")
-
-
-def read_program_list(path):
-    """(folder, name) of every program, in course order."""
-    programs = []
-    for number, row in enumerate(read_text(path, "the program list").splitlines(), 1):
-        if not row.strip():
-            continue
-        program, tab, _exe = row.partition("\t")
-        folder, slash, name = program.partition("/")
-        if not tab or not slash or not folder or not name:
-            raise TourError(f"{path}:{number}: expected <folder>/<name> TAB <executable>")
-        programs.append((folder, name))
-    if not programs:
-        raise TourError(f"{path}: no programs listed")
-    return programs
-
-
-def markdown_table(text, heading):
-    """Rows (lists of cells, without the header row) of the first table in the section `## heading`."""
-    rows, in_section = [], False
-    for line in text.splitlines():
-        if line.startswith("## "):
-            if in_section:
-                break
-            in_section = line[3:].strip() == heading
-        elif in_section and line.startswith("|"):
-            cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
-            if not all(re.fullmatch(r":?-+:?", cell) for cell in cells):
-                rows.append(cells)
-    if not rows:
-        raise TourError(f"README.md has no table in the section \"{heading}\"")
-    return rows[1:]
-
-
-class Lessons(NamedTuple):
-    """The programs' one-line descriptions and the folders' topics, each {language: text} (tour/lessons.json)."""
-    descriptions: dict   # {program: {language: text with `code` spans}}
-    topics: dict         # {folder: {language: text}}
-    folders: dict        # {program: its folder}
-
-
-def read_lessons(root):
-    """The descriptions and topics of the suite's tour/lessons.json; TourError if one lacks a language."""
-    path = Path(root) / "tour" / "lessons.json"
-    try:
-        data = json.loads(read_text(path, "the lessons' descriptions"))
-        descriptions = {entry["name"]: {lang: entry[lang] for lang in LANGUAGES} for entry in data["programs"]}
-        topics = {entry["folder"]: {lang: entry[lang] for lang in LANGUAGES} for entry in data["topics"]}
-        folders = {entry["name"]: entry["folder"] for entry in data["programs"]}
-    except (ValueError, KeyError, TypeError) as err:
-        raise TourError(f"malformed {path}: {err!r}")
-    return Lessons(descriptions, topics, folders)
-
-
-def own_description(text):
-    """The description of a program the lessons do not list: its own words, in every language."""
-    return {lang: text for lang in LANGUAGES}
-
-
-def output_lines(text):
-    """An output's lines, without their line feeds."""
-    lines = text.split("\n")
-    return lines[:-1] if lines[-1] == "" else lines
-
-
-def load_trace(path, name, source_line_count):
-    """The trace of one program, checked by trace_format.validate."""
-    try:
-        raw = Path(path).read_text(encoding="utf-8")
-    except FileNotFoundError:
-        raise TourError(f"{name}: trace {path} is missing (trace the program first)")
-    except (OSError, UnicodeDecodeError) as err:
-        raise TourError(f"{name}: cannot read trace {path}: {err}")
-    try:
-        return trace_format.validate(json.loads(raw), source_line_count)
-    except json.JSONDecodeError as err:
-        raise TourError(f"{name}: trace {path} is not valid JSON: {err}")
-    except (trace_format.TraceFormatError, KeyError, TypeError, AttributeError) as err:
-        raise TourError(f"{name}: malformed trace {path}: {err}")
-
-
-def read_program(root, traces_dir, folder, name, lessons):
-    """One program's source, trace, description and topic; the trace must print what the .output says."""
-    source = read_text(Path(root) / folder / f"{name}.cpp", f"{name}'s source")
-    output_path = Path(root) / folder / f"{name}.output"
-    expected = output_lines(read_text(output_path, f"{name}'s output"))
-    trace = load_trace(Path(traces_dir) / f"{name}.trace.json", name, len(source.splitlines()))
-    if [line["text"] for line in trace["lines"]] != expected:
-        raise TourError(f"{name}: the trace's output differs from {output_path} (stale trace?)")
-    description = lessons.descriptions.get(name) or own_description(first_comment(source))
-    return Program(folder, name, source, trace, description, lessons.topics.get(folder, own_description(folder)),
-                   japanese_comments(Path(root) / folder / f"{name}.cpp", source))
-
-
-def japanese_comments(source_path, source):
-    """{source line: Japanese} of the comments whose Japanese was made from the English that stands there;
-    TourError if the program's file of Japanese comments cannot be read."""
-    try:
-        return comments.japanese_of(source, comments.load(source_path))
-    except comments.CommentsError as err:
-        raise TourError(str(err))
-
-
-def first_comment(source):
-    """A source's first comment, its lines joined and without their comment marks: the description of a
-    program the lessons do not list."""
-    said = []
-    for line in source.splitlines():
-        found = re.match(r"\s*(?://+|/\*+|\*+)\s*(.*?)\s*(?:\*+/)?\s*$", line)
-        if not found or (not found.group(1) and said):
-            break
-        if found.group(1):
-            said.append(found.group(1))
-    return " ".join(said)
-
-
-# ---------------------------------------------------------------- markup
-
-def load_parts(path=ASSETS / "parts.html"):
-    """The named pieces of markup in parts.html."""
-    pieces = re.split(r"^<!-- part (\w+) -->\n", read_text(path, "the templates"), flags=re.M)
-    return {name: body.rstrip("\n") for name, body in zip(pieces[1::2], pieces[2::2])}
-
-
-PARTS = load_parts()
-
-
-def render(template, **values):
-    """The template with each {{name}} replaced by its value (HTML); every name must be given."""
-    def value(match):
-        """The value of one {{name}}."""
-        if match[1] not in values:
-            raise KeyError(f"no value for {{{{{match[1]}}}}}")
-        return str(values[match[1]])
-    return re.sub(r"\{\{(\w+)\}\}", value, template)
-
-
-def part(which, **values):
-    """A piece of parts.html, filled."""
-    return render(PARTS[which], **values)
-
-
-def page_template(name):
-    """A whole-page template of assets/."""
-    return read_text(ASSETS / name, "the template")
-
-
-def bi(key, **values):
-    """A word of the pages from explain.UI in every language, each in its own span; the script shows one."""
-    return "".join(part("lang_text", lang=lang, text=esc(UI[lang][key].format(**values)))
-                   for lang in LANGUAGES)
-
-
-def both(say):
-    """HTML said by say(language) in every language, each in its own span."""
-    return "".join(part("lang_text", lang=lang, text=say(lang)) for lang in LANGUAGES)
-
-
-def bi_attr(attribute, key=None, say=None, **values):
-    """An attribute in the page's first language, with every language's value beside it for the script."""
-    texts = {lang: say(lang) if say else UI[lang][key].format(**values) for lang in LANGUAGES}
-    return f'{attribute}="{esc(texts[LANGUAGES[0]])}"' + "".join(
-        f' data-{attribute}-{lang}="{esc(text)}"' for lang, text in texts.items())
-
-
-def ui_values(**values):
-    """{t_KEY: the word KEY in every language} for the templates."""
-    return {f"t_{key}": bi(key, **values) for key, text in UI["en"].items() if "{" not in text}
-
-
-def inline_markdown(text):
-    """A description as HTML: `code` spans, the rest escaped."""
-    return "".join(code(piece) if i % 2 else esc(piece) for i, piece in enumerate(text.split("`")))
-
-
-def description_html(description):
-    """A program's description in every language, each in its own span."""
-    return both(lambda lang: inline_markdown(description[lang]))
-
-
-def topic_html(topic):
-    """A folder's topic in every language, each in its own span."""
-    return both(lambda lang: esc(topic[lang]))
-
-
-def json_for_script(data):
-    """JSON that is safe inside a <script> element."""
-    text = json.dumps(data, ensure_ascii=False, separators=(",", ":"))
-    return text.replace("<", "\\u003c").replace("\u2028", "\\u2028").replace("\u2029", "\\u2029")
 
 
 # ---------------------------------------------------------------- the source
-
-def css_class(ttype):
-    """Pygments' short class name of a token type."""
-    while ttype not in STANDARD_TYPES:
-        ttype = ttype.parent
-    return STANDARD_TYPES[ttype]
-
-
-def highlight_lines(source, japanese=None):
-    """The C++ source as one HTML string per line, highlighted by Pygments; a comment that japanese
-    ({line: words}) gives in Japanese holds both forms."""
-    lines, current = [], ""
-    for ttype, value in lex(source, CppLexer(stripnl=False, ensurenl=False)):
-        cls = css_class(ttype)
-        for k, piece in enumerate(value.split("\n")):
-            if k:
-                lines.append(current)
-                current = ""
-            if piece and japanese and comments.is_comment(ttype) and len(lines) + 1 in japanese:
-                current += comment_html(cls, piece, japanese[len(lines) + 1])
-            elif piece:
-                current += f'<span class="{cls}">{esc(piece)}</span>' if cls else esc(piece)
-    if current or not source.endswith("\n"):
-        lines.append(current)
-    return lines
-
-
-def comment_html(cls, piece, japanese):
-    """A comment in English and in Japanese: comments.css shows the page's language, and the English on a
-    Japanese page when the reader asks for the original."""
-    return part("comment", cls=cls, en=esc(piece), ja=esc(comments.in_japanese(piece, japanese)))
-
 
 def comments_switch(program):
     """The button that shows a Japanese page's comments in their original English; none without Japanese."""
@@ -308,14 +45,8 @@ def source_html(source, japanese=None):
 
 def code_lines(source):
     """The numbers of the source lines that hold something besides comments and spaces."""
-    found, line = set(), 1
-    for ttype, value in lex(source, CppLexer(stripnl=False, ensurenl=False)):
-        if not comments.is_comment(ttype):
-            for k, piece in enumerate(value.split("\n")):
-                if piece.strip():
-                    found.add(line + k)
-        line += value.count("\n")
-    return found
+    return {n for n, line in enumerate(token_lines(source), 1)
+            if any(not token.comment and token.text.strip() for token in line)}
 
 
 def comment_veils(source, trace):
@@ -340,14 +71,6 @@ def comment_veils(source, trace):
 
 # ---------------------------------------------------------------- the output and its lanes
 
-def highlights(line):
-    """[[source line, level]] of an output line: each writer's line 0, its callers 1, theirs 2."""
-    levels = {}
-    for piece in line["pieces"]:
-        for depth, frame in enumerate(piece["calls"]):
-            levels[frame["line"]] = min(levels.get(frame["line"], 2), depth, 2)
-    return [[n, level] for n, level in levels.items()]
-
 
 def cells(explainer, timeline, row, columns, cursor):
     """The lane cells of one row, one per column; cursor holds each column's place among its objects, rows
@@ -366,9 +89,7 @@ def cells(explainer, timeline, row, columns, cursor):
 
 def mark(explainer, e):
     """An event's mark in its object's lane; its tooltip, the event's sentence, the script adds on hover."""
-    event = explainer.events[e]
-    classes = ["mk", MARK[event["kind"]]] + [flag for flag in ("implicit", "trivial", "move") if event[flag]]
-    return part("mark", classes=" ".join(classes), e=e)
+    return part("mark", classes=mark_classes(explainer.events[e]), e=e)
 
 
 class Sentences:
@@ -519,7 +240,7 @@ def fold_html(explainer, run, folded, before, gaps, sentences):
         if lines:
             return explainer.other(lang).folded_lines(run.period, run.repeats - 2, lines[0], lines[-1])
         return explainer.other(lang).folded(run.period, run.repeats - 2)
-    extra = f' data-first="{lines[0]}" data-last="{lines[-1]}"' if lines else ""
+    extra = part("fold_lines", first=lines[0], last=lines[-1]) if lines else ""
     data = {"hl": [list(h) for h in hl], "say": sentences.add(folds)}
     return gap_html(("fold", data, MARKS.sub("", folded[-1][2]), lambda: both(folds)), before, gaps, extra)
 
@@ -642,8 +363,9 @@ def pager(neighbours):
     if neighbours is None:
         return ""
     before, after = neighbours
-    return part("pager", **ui_values(), programs=bi_attr("aria-label", "programs"), previous=part("pager_previous", name=esc(before)) if before else "<span></span>",
-                next=part("pager_next", name=esc(after)) if after else "<span></span>")
+    return part("pager", **ui_values(), programs=bi_attr("aria-label", "programs"),
+                previous=part("pager_previous", name=esc(before)) if before else part("pager_none"),
+                next=part("pager_next", name=esc(after)) if after else part("pager_none"))
 
 
 def program_page(program, neighbours, glossary, compare=""):
@@ -693,7 +415,7 @@ def gloss_note(entry):
 def lane_width(layout):
     """How many lanes wide the columns are, for the style sheet to share the room: narrower lanes beyond 8."""
     width = layout.width()
-    return f' style="--lanes: {width:g}"' + (' data-lanes="many"' if width > 8 else "")
+    return part("lane_width", width=f"{width:g}", many=part("many_lanes") if width > 8 else "")
 
 
 def memory_parts(trace, rows, explainer):
@@ -704,7 +426,9 @@ def memory_parts(trace, rows, explainer):
     if memory is None:
         return {"memory": "", "memory_data": ""}
     say = lambda key: both(lambda lang: esc(words.get(lang, words["en"])[key]))  # noqa: E731
-    return {"memory": memory_view.panel(say), "memory_data": part("memory_data", data=json_for_script(memory))}
+    # the panel's body stays empty until a row or step is selected, when memory.js fills it
+    return {"memory": part("memory_panel", heading=say("heading"), intro=say("intro")),
+            "memory_data": part("memory_data", data=json_for_script(memory))}
 
 
 def counts_of(program, lang):
@@ -735,43 +459,6 @@ def style_sheet():
                      for name in ("tour.css", "memory.css", "comments.css", "typesetting.css"))
 
 
-def read_programs(root, programs_file, traces_dir):
-    """Every program of the list, with its source, trace, description and topic."""
-    lessons = read_lessons(root)
-    return [read_program(root, traces_dir, folder, name, lessons) for folder, name in read_program_list(programs_file)]
-
-
-def read_glossary():
-    """The glossary; TourError if it cannot be read."""
-    try:
-        return Glossary()
-    except ValueError as err:
-        raise TourError(str(err))
-
-
-def make_pages(programs, pairs=()):
-    """{file name: HTML} of the index, of every program's page and of each pair's comparison (compare.py)."""
-    from pages import compare   # it uses this module's markup
-    glossary = read_glossary()
-    names = [program.name for program in programs]
-    comparisons = compare.Writer(list(pairs), programs, glossary)
-    made = {"index.html": index_page(programs, comparisons.index_section())}
-    for k, program in enumerate(programs):
-        neighbours = (names[k - 1] if k else None, names[k + 1] if k + 1 < len(names) else None)
-        made[f"{program.name}.html"] = program_page(program, neighbours, glossary, comparisons.links(program.name))
-    made.update(comparisons.pages())
-    return made
-
-
-def read_pairs(path, programs):
-    """The pairs of programs to compare, from the pairs file; TourError if one is not a program listed."""
-    from pages import compare
-    try:
-        return compare.read_pairs(path, {program.name for program in programs})
-    except compare.CompareError as err:
-        raise TourError(str(err))
-
-
 def write_site(out_dir, made):
     """Writes the pages, the style sheet and the script into out_dir."""
     out = Path(out_dir)
@@ -785,44 +472,12 @@ def write_site(out_dir, made):
         (out / file_name).write_text(text, encoding="utf-8")
 
 
-def build(root, programs_file, traces_dir, out_dir, pairs_file=None):
-    """Reads every input, makes every page, and only then writes; returns the number of programs."""
-    programs = read_programs(root, programs_file, traces_dir)
-    pairs = read_pairs(pairs_file, programs) if pairs_file else []
-    write_site(out_dir, make_pages(programs, pairs))
-    return len(programs)
-
-
 def write_program_page(out_dir, name, source, trace, description):
     """The page of a program of one's own, beside its trace: NAME.html, tour.css and tour.js in out_dir.
 
     No README, no .output and no index: the trace is checked against the
     source, and the page has no links to other programs. Returns the page's path.
     """
-    try:
-        trace_format.validate(trace, len(source.splitlines()))
-    except (trace_format.TraceFormatError, KeyError, TypeError, AttributeError) as err:
-        raise TourError(f"malformed trace: {err}")
-    program = Program(trace.get("folder") or "", name, source, trace,
-                      own_description(description or first_comment(source)), {})
+    program = own_program(name, source, trace, description)
     write_site(out_dir, {f"{name}.html": program_page(program, None, read_glossary())})
     return Path(out_dir) / f"{name}.html"
-
-
-def main(argv=None):
-    """The command line: build the pages, say how many, or say what is wrong in one line."""
-    parser = argparse.ArgumentParser(description="Write the tour's static pages.")
-    parser.add_argument("--root", required=True, help="the suite's source folder")
-    parser.add_argument("--programs", required=True, help="suite_programs.txt of the build")
-    parser.add_argument("--traces", required=True, help="folder of <name>.trace.json")
-    parser.add_argument("--out", required=True, help="folder to write the pages to")
-    parser.add_argument("--pairs", help="the pairs of programs to compare (tour/pairs.txt)")
-    args = parser.parse_args(argv)
-    try:
-        count = build(args.root, args.programs, args.traces, args.out, args.pairs)
-    except TourError as err:
-        print(f"pages: {err}", file=sys.stderr)
-        return 1
-    print(f"pages: wrote {count} program pages and index.html to {args.out}")
-    return 0
-

@@ -20,22 +20,21 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent))
 
-from pages import compare  # noqa: E402  (the tour's modules lie beside the tests' folder)
+from pages import command, compare, inputs, markup  # noqa: E402  (the tour's modules lie beside the tests' folder)
 from pages import explain  # noqa: E402
-from pages import site as pages  # noqa: E402
 from test_pages import AXE, PYTHON, PROGRAM_LIST, SOURCE_DIR, TOUR_DIR, BrowserCase, trace_of  # noqa: E402
 
-PAIRS = compare.PAIRS
+PAIRS = inputs.PAIRS
 EN = explain.WORDS["en"]
 
 
 def listed_pairs():
-    names = {name for _folder, name in pages.read_program_list(PROGRAM_LIST)}
-    return compare.read_pairs(PAIRS, names)
+    names = {name for _folder, name in inputs.read_program_list(PROGRAM_LIST)}
+    return inputs.read_pairs(PAIRS, names)
 
 
 def programs_by_name():
-    return {program.name: program for program in pages.read_programs(SOURCE_DIR, PROGRAM_LIST, TOUR_DIR)}
+    return {program.name: program for program in inputs.read_programs(SOURCE_DIR, PROGRAM_LIST, TOUR_DIR)}
 
 
 def plain(markup):
@@ -59,7 +58,7 @@ class SummaryTest(unittest.TestCase):
         programs = programs_by_name()
         for a, b in listed_pairs():
             with self.subTest(pair=f"{a}-vs-{b}"):
-                comparison = compare.Comparison(programs[a], programs[b], EN)
+                comparison = compare.Comparison(programs[a], programs[b]).told(EN)
                 events, output, _source, _memory = (plain(" ".join(group)) for group in comparison.summary())
                 counts = {}
                 for name in (a, b):
@@ -92,8 +91,8 @@ class SummaryTest(unittest.TestCase):
         programs = programs_by_name()
         seen = set()
         for a, b in listed_pairs():
-            comparison = compare.Comparison(programs[a], programs[b], EN)
-            for row in (row for row in comparison.event_rows if row.status == "changed"):
+            comparison = compare.Comparison(programs[a], programs[b]).told(EN)
+            for row in (row for row in comparison.aligned.event_rows if row.status == "changed"):
                 for side, e in (("a", row.a), ("b", row.b)):
                     explainer = comparison.explain[side]
                     if not explainer.names_function(e):
@@ -109,10 +108,10 @@ class SummaryTest(unittest.TestCase):
         # either, and the other way round (employee_constructors' extra tanaka is begun and ended as tanaka).
         programs = programs_by_name()
         for a, b in listed_pairs():
-            comparison = compare.Comparison(programs[a], programs[b], EN)
+            comparison = compare.Comparison(programs[a], programs[b]).told(EN)
             for side in ("a", "b"):
                 trace = comparison.program(side).trace
-                only = {getattr(row, side) for row in comparison.event_rows if row.status == side}
+                only = {getattr(row, side) for row in comparison.aligned.event_rows if row.status == side}
                 for obj in trace["objects"]:
                     with self.subTest(pair=f"{a}-vs-{b}", object=obj["name"], side=side):
                         ends = [e for e in (obj["constructed"], obj["destroyed"]) if e is not None]
@@ -132,11 +131,11 @@ class SummaryTest(unittest.TestCase):
         seen = set()
         for a, b in listed_pairs():
             for lang, words in cases.items():
-                comparison = compare.Comparison(programs[a], programs[b], explain.WORDS[lang])
+                comparison = compare.Comparison(programs[a], programs[b]).told(explain.WORDS[lang])
                 said = plain(" ".join(comparison.summary()[0]))
                 for side in ("a", "b"):
                     explainer = comparison.explain[side]
-                    only = [getattr(row, side) for row in comparison.event_rows if row.status == side]
+                    only = [getattr(row, side) for row in comparison.aligned.event_rows if row.status == side]
                     for e in only[:compare.LISTED]:
                         event = explainer.events[e]
                         obj = explainer.objects[event["object"]]
@@ -156,7 +155,7 @@ class SummaryTest(unittest.TestCase):
 
     def test_pass_by_reference_against_pass_by_value(self):
         programs = programs_by_name()
-        comparison = compare.Comparison(programs["pass_by_value"], programs["pass_by_reference"], EN)
+        comparison = compare.Comparison(programs["pass_by_value"], programs["pass_by_reference"]).told(EN)
         events, output, _source, _memory = (plain(" ".join(group)) for group in comparison.summary())
         self.assertIn("pass_by_reference makes 1 copy fewer and 1 destruction fewer than pass_by_value", events)
         # The parameter's destructor writes a line that only pass_by_value has.
@@ -175,7 +174,7 @@ class SummaryTest(unittest.TestCase):
         # its lines pair with obj1's, as its events do
         programs = programs_by_name()
         a, b = "base_derived_order", "base_derived_args"
-        comparison = compare.Comparison(programs[a], programs[b], EN)
+        comparison = compare.Comparison(programs[a], programs[b])
         traces = {"a": trace_of(a), "b": trace_of(b)}
 
         def writers(side, index, what):
@@ -201,7 +200,7 @@ class SummaryTest(unittest.TestCase):
         )
         for (a, b), expected, absent in cases:
             with self.subTest(pair=f"{a}-vs-{b}"):
-                memory = plain(" ".join(compare.Comparison(programs[a], programs[b], EN).summary()[3]))
+                memory = plain(" ".join(compare.Comparison(programs[a], programs[b]).told(EN).summary()[3]))
                 for sentence in expected:
                     self.assertIn(sentence, memory)
                 self.assertNotIn(absent, memory)
@@ -227,8 +226,8 @@ class SummaryTest(unittest.TestCase):
             for text, words in cases:
                 with self.subTest(text):
                     path.write_text("# a comment\n" + text + "\n", encoding="utf-8")
-                    with self.assertRaises(compare.CompareError) as caught:
-                        compare.read_pairs(path, names)
+                    with self.assertRaises(inputs.TourError) as caught:
+                        inputs.read_pairs(path, names)
                     self.assertIn(words, str(caught.exception))
 
 
@@ -238,11 +237,11 @@ class ComparePageTest(BrowserCase):
     @classmethod
     def setUpClass(cls):
         # The browser of the page tests, without the pages of their fixture, which these tests do not open.
-        build, pages.build = pages.build, lambda *args: None
+        build, command.build = command.build, lambda *args: None
         try:
             super().setUpClass()
         finally:
-            pages.build = build
+            command.build = build
 
     def open_pair(self, a, b, folder=TOUR_DIR):
         page = folder / compare.file_name(a, b)
@@ -273,7 +272,7 @@ class ComparePageTest(BrowserCase):
         body = self.browser.find_element(By.TAG_NAME, "body")
         body.send_keys(Keys.PAGE_DOWN)
         self.assertEqual("#r0", self.js("return location.hash;"))
-        shown = compare.Comparison(programs_by_name()[a], programs_by_name()[b], EN)
+        shown = compare.Comparison(programs_by_name()[a], programs_by_name()[b])
         row = next(k for k, r in enumerate(shown.output_rows) if r.a is not None and r.b is not None
                    and trace_of(a)["lines"][r.a]["text"].startswith("社員番号"))
         self.js("document.getElementById('memories').open = true;")
@@ -385,7 +384,7 @@ class ComparePageTest(BrowserCase):
                 for s in ("a", "b"):
                     i = getattr(row, s)
                     if i is not None:
-                        want[s] = {str(n): level for n, level in pages.highlights(traces[s]["lines"][i])}
+                        want[s] = {str(n): level for n, level in markup.highlights(traces[s]["lines"][i])}
                 self.assertEqual(want, self.lit())
                 said = self.browser.find_element(By.ID, "explain").text
                 for s, name in (("a", a), ("b", b)):
@@ -447,15 +446,22 @@ class ComparePageTest(BrowserCase):
             self.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
                 "width": self.width, "height": self.height, "deviceScaleFactor": 1, "mobile": False})
 
+    # The pairs whose pages are also checked in the other language, view and scheme, as the page tests
+    # check a few programs' pages: every comparison page is made by one template and one style sheet.
+    EVERY_STATE = (("pass_by_value", "pass_by_reference"), ("shape_array", "shape_array_abstract"),
+                   ("global_object_lifetime", "static_local"))
+
     def test_no_accessibility_violations_in_either_language_or_view(self):
-        # axe-core's every rule (as for the page tests: npm ci --prefix tour), with a row selected,
-        # in the light and the dark scheme.
+        # axe-core's every rule (as for the page tests: npm ci --prefix tour), with a row selected: on
+        # every pair's page in English, on a few also in Japanese in the presenter view and in the dark scheme.
         self.assertTrue(AXE.is_file(), f"{AXE} is missing: run npm ci --prefix tour")
         self.browser.set_script_timeout(60)
         self.addCleanup(self.browser.execute_cdp_cmd, "Emulation.setEmulatedMedia", {"features": []})
         states = [("?lang=en", "light"), ("?lang=ja&view=present", "light"), ("?lang=en", "dark")]
-        for a, b in listed_pairs():
-            for query, scheme in states:
+        pairs = listed_pairs()
+        self.assertTrue(set(self.EVERY_STATE) <= set(pairs), self.EVERY_STATE)
+        for a, b in pairs:
+            for query, scheme in states if (a, b) in self.EVERY_STATE else states[:1]:
                 self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {
                     "features": [{"name": "prefers-color-scheme", "value": scheme}]})
                 with self.subTest(pair=f"{a}-vs-{b}", query=query, scheme=scheme):
@@ -466,7 +472,7 @@ class ComparePageTest(BrowserCase):
                     self.js(AXE.read_text(encoding="utf-8"))
                     violations = self.browser.execute_async_script("""
                         var done = arguments[arguments.length - 1];
-                        axe.run(document).then(function (result) {
+                        axe.run(document, {resultTypes: ['violations']}).then(function (result) {
                           done(result.violations.map(function (v) {
                             return v.id + ': ' + v.nodes.slice(0, 3).map(function (n) { return n.target.join(' '); });
                           }));

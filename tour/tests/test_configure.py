@@ -122,10 +122,10 @@ class ConfigureTest(unittest.TestCase):
                 + PAGE_NAMES,
                 f"Tour workbench: aiohttp for {self.python['present']} (Debian python3-aiohttp): found",
                 "The tour's workbench: target workbench, test tour.workbench"]),
-            ("no valgrind", {"SUITE_TOUR_VALGRIND": "/nonexistent"}, ALL_TESTS - {"tour.memcheck"}, [
-                "Tour check against memcheck: valgrind (Debian valgrind): MISSING, /nonexistent does not exist",
-                "The tour: the test tour.memcheck is left out: it needs valgrind "
-                "(/nonexistent does not exist: set SUITE_TOUR_VALGRIND to a valgrind)."]),
+            ("no valgrind", {"SUITE_TOUR_VALGRIND": "/nonexistent"}, ALL_TESTS, [
+                "Tour recording of memcheck's answers: valgrind (Debian valgrind): MISSING, /nonexistent does not exist",
+                "The tour: no target tour_memcheck_record (memcheck's answers recorded again for tour.memcheck): "
+                "it needs valgrind (/nonexistent does not exist: set SUITE_TOUR_VALGRIND to a valgrind)."]),
             ("no aiohttp", {"SUITE_TOUR_PYTHON": self.python["no-aiohttp"]}, TRACER_TESTS | PAGE_TESTS, [
                 f"Tour workbench: aiohttp for {self.python['no-aiohttp']} (Debian python3-aiohttp): MISSING, "
                 "install python3-aiohttp",

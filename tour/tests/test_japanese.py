@@ -19,7 +19,7 @@ sys.path.insert(0, str(HERE.parent))
 from pages import comments  # noqa: E402  (the tour's modules lie beside the tests' folder)
 from pages import compare  # noqa: E402
 from pages import explain  # noqa: E402
-from pages import site as pages  # noqa: E402
+from pages import inputs, markup  # noqa: E402
 from pages import wording  # noqa: E402
 from pages.glossary import Glossary, has_japanese  # noqa: E402
 
@@ -48,7 +48,7 @@ class SuiteCommentsTest(unittest.TestCase):
         if not PROGRAM_LIST:
             raise RuntimeError("SUITE_PROGRAM_LIST is not set (run these tests through ctest)")
         cls.programs = []
-        for folder, name in pages.read_program_list(PROGRAM_LIST):
+        for folder, name in inputs.read_program_list(PROGRAM_LIST):
             source = SOURCE_DIR / folder / f"{name}.cpp"
             cls.programs.append((f"{folder}/{name}", source, comments.load(source)))
 
@@ -92,7 +92,7 @@ class PagesWordsTest(unittest.TestCase):
     def test_every_japanese_sentence_of_every_run_is_worded_as_its_template_means(self):
         tour_dir = Path(os.environ["SUITE_TOUR_DIR"])
         found, said = [], 0
-        for _folder, name in pages.read_program_list(PROGRAM_LIST):
+        for _folder, name in inputs.read_program_list(PROGRAM_LIST):
             trace = json.loads((tour_dir / f"{name}.trace.json").read_text(encoding="utf-8"))
             for at, text in wording.sentences(trace):
                 said += 1
@@ -101,11 +101,11 @@ class PagesWordsTest(unittest.TestCase):
         self.assertEqual([], found)
 
     def test_every_comparison_summary_is_worded_as_its_template_means(self):
-        programs = {p.name: p for p in pages.read_programs(SOURCE_DIR, PROGRAM_LIST, Path(os.environ["SUITE_TOUR_DIR"]))}
-        pairs = compare.read_pairs(SOURCE_DIR / "tour" / "pairs.txt", set(programs))
+        programs = {p.name: p for p in inputs.read_programs(SOURCE_DIR, PROGRAM_LIST, Path(os.environ["SUITE_TOUR_DIR"]))}
+        pairs = inputs.read_pairs(SOURCE_DIR / "tour" / "pairs.txt", set(programs))
         found = []
         for a, b in pairs:
-            for group in compare.Comparison(programs[a], programs[b], explain.JA).summary():
+            for group in compare.Comparison(programs[a], programs[b]).told(explain.JA).summary():
                 found += [f"{a} vs {b}: {problem} in {text!r}" for text in map(wording.prose, group)
                           for problem in wording.page_problems(text, True)]
         self.assertTrue(pairs)
@@ -190,8 +190,8 @@ class CommentsFileTest(unittest.TestCase):
             source = Path(tmp) / "demo.cpp"
             source.write_text(SOURCE.replace("the end", "the very end"), encoding="utf-8")
             comments.data_path(source).write_text(DATA, encoding="utf-8")
-            lines = pages.highlight_lines(source.read_text(encoding="utf-8"),
-                                          pages.japanese_comments(source, source.read_text(encoding="utf-8")))
+            lines = markup.highlight_lines(source.read_text(encoding="utf-8"),
+                                           inputs.japanese_comments(source, source.read_text(encoding="utf-8")))
         self.assertIn('<span class="cm-en" lang="en">// demo: one comment.</span>', lines[0])
         self.assertIn('<span class="cm-ja" lang="ja">// demo：1 つのコメント。</span>', lines[0])
         self.assertEqual('<span class="c1">//</span>', lines[1])

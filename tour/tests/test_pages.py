@@ -41,6 +41,7 @@ sys.path.insert(0, str(TOUR))
 from pages import comments  # noqa: E402  (the tour's modules lie beside the tests' folder)
 from pages import explain  # noqa: E402
 from pages import lanes  # noqa: E402
+from pages import command, inputs  # noqa: E402
 from pages import site as pages  # noqa: E402
 from pages import wording  # noqa: E402
 from pages.glossary import Glossary, has_japanese  # noqa: E402
@@ -65,7 +66,7 @@ AXE = Path(os.environ.get("SUITE_AXE") or TOUR / "node_modules" / "axe-core" / "
 
 def programs():
     """(folder, name) in course order, as the build lists them."""
-    return pages.read_program_list(PROGRAM_LIST)
+    return inputs.read_program_list(PROGRAM_LIST)
 
 
 FOLDER = {name: folder for folder, name in programs()}
@@ -76,7 +77,7 @@ def trace_of(name, folder=TOUR_DIR):
 
 
 def output_of(folder, name):
-    return pages.output_lines((SOURCE_DIR / folder / f"{name}.output").read_text(encoding="utf-8"))
+    return inputs.output_lines((SOURCE_DIR / folder / f"{name}.output").read_text(encoding="utf-8"))
 
 
 def fixture_trace():
@@ -500,24 +501,40 @@ class LanesTest(unittest.TestCase):
         self.assertEqual([(c.slot, c.objects) for c in lanes.layout(objects, spans).columns], [(0, [0, 2]), (1, [1, 3])])
 
 
+def markdown_table(text, heading):
+    """Rows (lists of cells, without the header row) of the first table in the section `## heading`."""
+    rows, in_section = [], False
+    for line in text.splitlines():
+        if line.startswith("## "):
+            if in_section:
+                break
+            in_section = line[3:].strip() == heading
+        elif in_section and line.startswith("|"):
+            cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+            if not all(re.fullmatch(r":?-+:?", cell) for cell in cells):
+                rows.append(cells)
+    assert rows, f"README.md has no table in the section \"{heading}\""
+    return rows[1:]
+
+
 class LessonsFileTest(unittest.TestCase):
     """tour/lessons.json describes every program and topic in both languages, and the README's tables
     "The programs" and "Layout" say in English what it says."""
 
     def test_the_readme_tables_say_what_the_lessons_file_says(self):
-        lessons = pages.read_lessons(SOURCE_DIR)
+        lessons = inputs.read_lessons(SOURCE_DIR)
         readme = (SOURCE_DIR / "README.md").read_text(encoding="utf-8")
         self.assertEqual([[name, f"{folder}/", text["en"]] for (folder, name), text in
                           ((item, lessons.descriptions[item[1]]) for item in programs())],
-                         [row[:3] for row in pages.markdown_table(readme, "The programs")])
-        layout = {row[0]: row[1] for row in pages.markdown_table(readme, "Layout")}
+                         [row[:3] for row in markdown_table(readme, "The programs")])
+        layout = {row[0]: row[1] for row in markdown_table(readme, "Layout")}
         self.assertEqual({f"{folder}/": topic["en"] for folder, topic in lessons.topics.items()},
                          {folder: topic for folder, topic in layout.items() if folder.strip("/") in lessons.topics})
         self.assertEqual(dict(FOLDER), lessons.folders)
         self.assertEqual(set(FOLDER.values()), set(lessons.topics))
 
     def test_every_description_and_topic_is_written_in_japanese(self):
-        lessons = pages.read_lessons(SOURCE_DIR)
+        lessons = inputs.read_lessons(SOURCE_DIR)
         for what, text in [*lessons.descriptions.items(), *lessons.topics.items()]:
             with self.subTest(what):
                 prose = re.sub(r"`[^`]*`", "", text["ja"])
@@ -578,7 +595,7 @@ class PagesCommandTest(unittest.TestCase):
         self.assertNotIn('href="index.html"', page)
         trace["lines"][0]["pieces"][0]["calls"][0]["line"] = 10_000
         elsewhere = self.work / "elsewhere"
-        with self.assertRaises(pages.TourError):
+        with self.assertRaises(inputs.TourError):
             pages.write_program_page(elsewhere, FIXTURE_NAME, source, trace, "")
         self.assertFalse(elsewhere.exists())
 
@@ -650,7 +667,7 @@ class BrowserCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.fixture_pages = Path(tempfile.mkdtemp(prefix="tour-fixture-pages-"))
-        pages.build(FIXTURE, FIXTURE / "programs.txt", FIXTURE, cls.fixture_pages)
+        command.build(FIXTURE, FIXTURE / "programs.txt", FIXTURE, cls.fixture_pages)
         chromium, driver = find_chromium()
         cls.profile = tempfile.mkdtemp(prefix="tour-chromium-")
         options = webdriver.ChromeOptions()
@@ -789,7 +806,7 @@ class PageTest(BrowserCase):
                                       if not u.startswith(("file://", "data:"))])
 
     def test_index_lists_programs_in_course_order_with_topics_and_descriptions(self):
-        lessons = pages.read_lessons(SOURCE_DIR)
+        lessons = inputs.read_lessons(SOURCE_DIR)
         browser = self.open("index", query="?lang=en")
         sections = browser.find_elements(By.CSS_SELECTOR, "section.topic:not(.comparisons)")
         seen = []
@@ -1350,7 +1367,7 @@ class JapanesePageTest(BrowserCase):
             yield page.stem, pair, [trace_of(name) for name in pair]
 
     def test_descriptions_topics_and_every_word_outside_code_and_names_are_japanese(self):
-        lessons = pages.read_lessons(SOURCE_DIR)
+        lessons = inputs.read_lessons(SOURCE_DIR)
         for page, shown, traces in self.pages():
             with self.subTest(page):
                 self.open(page, query="?lang=ja")
@@ -1708,7 +1725,10 @@ class AccessibilityTest(BrowserCase):
 
     def axe(self, every_rule):
         self.js(AXE.read_text(encoding="utf-8"))
-        options = {} if every_rule else {"runOnly": {"type": "rule", "values": self.RULES}}
+        # only the violations' nodes gathered in full: the test reads nothing else
+        options = {"resultTypes": ["violations"]}
+        if not every_rule:
+            options["runOnly"] = {"type": "rule", "values": self.RULES}
         return self.browser.execute_async_script("""
             var done = arguments[arguments.length - 1];
             axe.run(document, arguments[0]).then(function (result) {

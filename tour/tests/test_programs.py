@@ -6,10 +6,11 @@ programs the tracer cannot follow are refused in one line, with no trace.
 
 Run by CTest as tour.programs. Environment: SUITE_SOURCE_DIR,
 SUITE_TOUR_PROGRAM_FIXTURES (the fixtures' executables, tour_fixture_<name>),
-SUITE_TOUR_PYTHON, SUITE_TOUR_GDB, SUITE_TOUR_CLANG, SUITE_CXX_COMPILER,
-SUITE_OUTPUT_ENCODING; SUITE_TOUR_PROGRAMS_OUT, if set, is where each
-fixture's trace and page are kept (in a folder of its name) for the tests of
-the pages that read them.
+SUITE_TOUR_PYTHON, SUITE_TOUR_GDB, SUITE_TOUR_CLANG, SUITE_TOUR_PCH,
+SUITE_CXX_COMPILER, SUITE_OUTPUT_ENCODING; SUITE_TOUR_PROGRAMS_OUT, if set, is
+where each fixture's trace, page and the answers of its memory walk
+(the tracer's --answers) are kept (in a folder of its name) for the tests that
+read them (the pages', tour.memcheck).
 """
 
 import concurrent.futures
@@ -76,6 +77,10 @@ class Trace:
         else:
             self.work = tempfile.mkdtemp(prefix="tour-programs-")
         given = ("--stdin", os.path.join(FIXTURES, INPUTS[name])) if name in INPUTS else ()
+        # the build's precompiled headers, as the build traces with; the answers for tour.memcheck
+        if os.environ.get("SUITE_TOUR_PCH"):
+            given += ("--pch", os.environ["SUITE_TOUR_PCH"])
+        given += ("--answers", os.path.join(self.work, name + ".answers.gz"))
         result = tour(self.source, self.work, "--exe", os.path.join(BUILT, "tour_fixture_" + name), *given)
         assert result.returncode == 0, result.stderr.decode("utf-8")   # the trace, and its page too
         with open(os.path.join(self.work, name + ".trace.json"), encoding="utf-8") as f:
@@ -119,9 +124,11 @@ def traced(name):
 
 
 def setUpModule():
-    """Every fixture toured at once, each in its own gdb: the long ones then take no longer than the longest."""
-    with concurrent.futures.ThreadPoolExecutor(max_workers=min(len(NAMES), os.cpu_count() or 1)) as pool:
-        TRACES.update(zip(NAMES, pool.map(Trace, NAMES)))
+    """The fixtures toured side by side, each in its own gdb, as many at once as there are cores to run
+    on, the longest first, so that they end about when the others do."""
+    ordered = sorted(NAMES, key=lambda name: name not in LONGEST)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(len(NAMES), len(os.sched_getaffinity(0)))) as pool:
+        TRACES.update(zip(ordered, pool.map(Trace, ordered)))
 
 
 def tearDownModule():
@@ -139,6 +146,7 @@ NAMES = ("namespaced", "local_class", "template_members", "virtual_delete", "vec
          "read_input",
          "two_statements", "indeterminate_read", "folded_loop",
          "large_output")
+LONGEST = ("large_output", "loop_objects")   # the fixtures whose tours take longest, by far
 # The standard input each fixture is given (--stdin), beside it.
 INPUTS = {"read_input": "read_input.txt"}
 

@@ -13,9 +13,9 @@ lines and writes (lines.py), and the memory (world.py).
 from typing import List, NamedTuple
 
 from cxx_names import FunctionName
-from tracer.events import RawEvent, collect, signature
+from tracer.events import Life, RawEvent, collect, signature
 from tracer.lines import Calls, input_read, lines_and_writes, undefined_behaviour
-from tracer.objects import (AliveAt, Ends, Life, Names, alive_at, begin_aggregate_temporaries, end_at_returns,
+from tracer.objects import (AliveAt, Ends, Names, alive_at, begin_aggregate_temporaries, end_at_returns,
                             link_owners, mark_failed_constructions, mark_unwinding, name_array_elements, name_calls,
                             name_events, name_lives, split_lives)
 from tracer.records import Run

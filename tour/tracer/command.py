@@ -39,6 +39,7 @@ from tracer import records as record_types
 from tracer.assemble import assemble
 from tracer.clang_ast import AstError, SourceModel, run_clang
 from tracer.executable import Unreadable, refusal
+from suite import place, relative_source
 from tracer.records import Run
 from trace_format import TraceFormatError, validate
 
@@ -167,7 +168,8 @@ def run_gdb(name, tools, exe, source, ast, workdir):
     pipes = [os.path.join(workdir, "requests"), os.path.join(workdir, "replies")]
     for pipe in pipes:
         os.mkfifo(pipe)
-    leader, leader_log = gdb_config(workdir, "leader", source, ast, memory="twin", pattern=0xFE, pipes=pipes)
+    leader, leader_log = gdb_config(workdir, "leader", source, ast, memory="twin", pattern=0xFE, pipes=pipes,
+                                    answers=answers_path(tools))
     follower, follower_log = gdb_config(workdir, "follower", source, ast, memory="twin", pattern=0x01, pipes=pipes)
     command, env = gdb_command(tools, exe, follower)
     with standard_input(tools.stdin) as given, open(os.path.join(workdir, "follower-output"), "w+b") as out, \
@@ -195,6 +197,12 @@ def run_gdb(name, tools, exe, source, ast, workdir):
     return records, stdout
 
 
+def answers_path(tools):
+    """Where the run that reads memory keeps every question of definedness and heap blocks it asked,
+    and the answers (--answers), or None."""
+    return os.path.abspath(tools.answers) if getattr(tools, "answers", None) else None
+
+
 def run_native(name, tools, exe, config, workdir, output, progress):
     """One native run under gdb, reading the file stdin: what gdb said on standard error, and what the
     program wrote to standard output (to a file as it is written)."""
@@ -212,7 +220,8 @@ def run_native(name, tools, exe, config, workdir, output, progress):
 def run_gdb_memcheck(name, tools, exe, source, ast, workdir):
     """The run under memcheck: its records, and what the program wrote to standard output."""
     process, remote = start_valgrind(tools.valgrind, exe, workdir, tools.stdin)
-    config_path, log_path = gdb_config(workdir, "memcheck", source, ast, memory="memcheck", remote=remote)
+    config_path, log_path = gdb_config(workdir, "memcheck", source, ast, memory="memcheck", remote=remote,
+                                       answers=answers_path(tools))
     command, env = gdb_command(tools, exe, config_path)
     try:
         errors = follow_gdb(command, env, workdir, tools.progress)
@@ -410,7 +419,7 @@ def from_recording(recording, source, model=None):
     finally:
         gc.enable()
     relative = recording.source
-    result = {"program": name, "folder": relative.split("/")[0] if "/" in relative else "",
+    result = {"program": name, "folder": place(relative).folder,
               "source": relative, "encoding": recording.encoding}
     result.update(body)
     result["warnings"] = [r["message"] for r in raw if r["t"] == "warning"]
@@ -458,8 +467,7 @@ def trace(args):
     # full collections while the trace is built from them.
     gc.freeze()
     traced = check(name, raw, plain, gdb_stdout, source)
-    root = args.root or os.path.dirname(os.path.dirname(source))
-    recording = Recording(name, os.path.relpath(source, root).replace(os.sep, "/"), args.encoding,
+    recording = Recording(name, relative_source(source, args.root), args.encoding,
                           traced, traced != plain, given_input(args.stdin), ast, raw)
     if args.save_records:
         save_recording(recording, args.save_records)
@@ -491,6 +499,8 @@ def main(argv=None):
     parser.add_argument("--encoding", default="CP932", help="the programs' output encoding: CP932 or UTF-8")
     parser.add_argument("--timeout", type=float, default=60, help="the longest a plain run may take, in seconds")
     parser.add_argument("--stats", action="store_true", help="say how many stops the run took, and how long")
+    parser.add_argument("--answers", metavar="FILE", help="also save every question of which bytes hold a value "
+                        "and which heap block an address lies in, with its answer, gzipped (tests/test_memcheck.py)")
     parser.add_argument("--stdin", metavar="FILE", help="the program's standard input (default: none, /dev/null)")
     parser.add_argument("--save-records", metavar="FILE", help="also save the run's records and the source's AST "
                         "to FILE (gzipped JSON lines), from which the trace can be made again without gdb")

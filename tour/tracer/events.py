@@ -8,14 +8,12 @@ stopped at), in the order they ran, each with the address of its object.
 
 A RawEvent's fields say what the run shows of it; those under the comments
 `# objects.py` and `# assemble.py` are what those later stages find of it,
-each with the step that sets it.
+each with the step that sets it; a Life (an object over its life) is what
+objects.py makes of them.
 """
 
-from dataclasses import dataclass
-from typing import TYPE_CHECKING, List, NamedTuple, Optional, Tuple
-
-if TYPE_CHECKING:
-    from tracer.objects import Life
+from dataclasses import dataclass, field
+from typing import List, NamedTuple, Optional, Tuple
 
 from cxx_names import FunctionName, constructor_name, template_base
 
@@ -86,6 +84,27 @@ class ThroughBase(NamedTuple):
     object: "Life"                 # the object deleted
     static: str                    # the pointer's class
     skipped: List["Life"]          # the object and its parts, whose destructors did not run
+
+
+@dataclass
+class Life:
+    """One object over its life, as objects.py finds it (split_lives and the steps after)."""
+    cls: str
+    address: int
+    constructed: Optional[RawEvent]
+    destroyed: Optional[RawEvent] = None
+    first: int = 0
+    last: Optional[int] = None
+    name: str = ""
+    role: dict = field(default_factory=dict)
+    root: Optional[str] = None         # a part's: the kind of the variable its name starts from (records.Name)
+    decl_line: Optional[int] = None
+    owner: Optional["Life"] = None
+    parts: List["Life"] = field(default_factory=list)
+    unnamed: Optional[dict] = None     # no name reaches it: {"how": made, ended or thrown, "line"}
+    threw: Optional[int] = None        # the throw record whose exception left its constructor: never completed
+    no_end: Optional[dict] = None      # why it is never destroyed: {"why", "line", "static" (a delete's class)}
+    gone: Optional[RawEvent] = None    # the event after which it exists no more, though never destroyed
 
 
 def special_of(function, model):

@@ -31,6 +31,9 @@ it go on to the next one (lockstep.py). What a prologue writes to the stack is
 read in prologue.py.
 """
 
+import gzip
+import json
+import os
 import re
 
 import gdb
@@ -252,3 +255,80 @@ class StackFill:
             return
         for address, size in ranges:
             fill(address, size, self.pattern)
+
+
+# ------------------------------------------------------------- answers kept
+
+def runs(bits):
+    """[n, m, ...]: n bytes that hold a value, then m that hold none, and so on (the first may be 0)."""
+    out, value, count = [], True, 0
+    for bit in bits:
+        if bit != value:
+            out.append(count)
+            value, count = bit, 0
+        count += 1
+    out.append(count)
+    return out
+
+
+class Answers:
+    """A source that keeps every question asked of another and its answer, in
+    a form that does not depend on where the run's memory lies, so that one
+    run's answers can be compared with another's (the two native runs' with
+    memcheck's, recorded once; see tests/test_memcheck.py). An address is an
+    offset from the frame pointer of the innermost frame of the program on
+    the stack ("s"); a heap block, numbered in the order the answers first
+    name it, and an offset into it ("h"); in a shared library, its name
+    ("o"); else an offset from the program's main ("i"). Definedness is kept as the walk uses it, range by range, not
+    as it asks (nearby ranges at once, the gaps between them included). Each
+    stop that reads memory begins with ["@", function, line]:
+
+        ["v", address, size, runs(vbits)]    ["b", address, None or [size, released, stacks]]
+    """
+
+    def __init__(self, source, how, path):
+        self.source, self.how, self.path = source, how, path
+        self.entries, self.numbers, self.anchor = [], {}, None
+        self.main = int(gdb.parse_and_eval("(unsigned long) &main"))
+
+    def begin(self, frames):
+        """A stop that reads memory; frames: (frame, function, key) of the program, innermost first."""
+        if frames:
+            frame, function = frames[0][0], frames[0][1]
+            self.anchor = int(frame.read_register("rbp"))
+            self.entries.append(["@", function.print_name, frame.find_sal().line])
+        else:
+            self.anchor = None
+            self.entries.append(["@", None, None])
+
+    def vbits(self, address, size):
+        return self.source.vbits(address, size)
+
+    def used(self, address, size, bits):
+        """The walk of memory used the answer for these bytes (it asks for more at once, gaps included)."""
+        self.entries.append(["v", self.where(address), size, runs(bits)])
+
+    def block(self, address):
+        found = self.source.block(address)
+        self.entries.append(["b", self.where(address, found),
+                             found and [found["size"], found["released"], found["stacks"]]])
+        return found
+
+    def where(self, address, found=None):
+        anchor = self.anchor if self.anchor is not None else int(gdb.newest_frame().read_register("rsp"))
+        if abs(address - anchor) < STACK_SIZE:   # with no frame of the program (at the exit), no offset
+            return ["s", address - self.anchor] if self.anchor is not None else ["s"]
+        found = found or self.source.block(address)
+        if found:
+            number = self.numbers.setdefault(found["start"], len(self.numbers))
+            return ["h", number, address - found["start"]]
+        library = gdb.current_progspace().solib_name(address)
+        if library:    # loaded elsewhere in each run
+            return ["o", os.path.basename(library)]
+        return ["i", address - self.main]
+
+    def save(self):
+        with gzip.open(self.path, "wt", encoding="utf-8") as f:
+            f.write('{"source": %s, "answers": [\n' % json.dumps(self.how))
+            f.write(",\n".join(json.dumps(e, separators=(",", ":")) for e in self.entries))
+            f.write("\n]}\n")

@@ -75,7 +75,14 @@ class Stop:
             (self.regions if variables else self.heap_regions).append((start, end, self.ask_vbits(start, end - start)))
 
     def vbits(self, address, size):
-        """Per byte: True where the byte holds a value."""
+        """Per byte: True where the byte holds a value; a source that keeps answers hears of each the walk uses."""
+        bits = self.known_vbits(address, size)
+        source = self.memory.source
+        if hasattr(source, "used"):
+            source.used(address, size, bits)
+        return bits
+
+    def known_vbits(self, address, size):
         for start, end, bits in self.regions + self.heap_regions:
             if start <= address and address + size <= end:
                 return bits[address - start:address - start + size]

@@ -456,6 +456,13 @@ class Progress:
             os.write(2, b"tour-progress: %d %d\n" % (self.stops, self.lines))
 
 
+def snapshot(session, frames):
+    """What memory holds at this stop (gdb_memory.py); frames: (frame, function, key), innermost first."""
+    if isinstance(session.memory.source, gdb_bytes.Answers):
+        session.memory.source.begin(frames)
+    return gdb_memory.snapshot(session.memory, frames, session.globals, session.statics, begun, session.class_name)
+
+
 def record(session, kind, frames, **fields):
     # Names are read where objects begin, change or are passed on: at entries
     # and at sites. A write or a stop only there to read memory needs none.
@@ -464,8 +471,7 @@ def record(session, kind, frames, **fields):
     entry = {"t": kind, "chain": chain(session, frames), "names": names(session, frames) if named else []}
     if session.mode and not (kind == "write" and b"\n" not in bytes.fromhex(fields["data"])):
         keyed = [(frame, function, c["key"]) for (frame, function), c in zip(frames, entry["chain"])]
-        entry["memory"] = gdb_memory.snapshot(session.memory, keyed, session.globals, session.statics, begun,
-                                              session.class_name)
+        entry["memory"] = snapshot(session, keyed)
     entry.update(fields)
     session.records.append(entry)
 
@@ -663,8 +669,7 @@ class ExitBreakpoint(Breakpoint):
         entry = {"t": "exit", "status": int(gdb.parse_and_eval("$rdi")) & 0xFF}
         if session.mode:
             # the last look at memory: what the statics hold, and the blocks released since the last stop
-            entry["memory"] = gdb_memory.snapshot(session.memory, [], session.globals, session.statics, begun,
-                                                  session.class_name)
+            entry["memory"] = snapshot(session, [])
         session.records.append(entry)
         return True
 
@@ -1065,6 +1070,8 @@ def trace(session):
     start_program(session)
     if session.mode:
         read_memory_from(session)
+        if session.config.get("answers"):   # every question and answer kept, to be compared with another run's
+            session.memory.source = gdb_bytes.Answers(session.memory.source, session.mode, session.config["answers"])
     collect_globals(session)
     functions = program_functions(session)
     collect_statics(session, functions)
@@ -1094,6 +1101,8 @@ def main():
     except Exception as error:   # reported by the tracer, which names the program
         session.records.append({"t": "error", "message": "%s: %s" % (type(error).__name__, error)})
     finally:
+        if session.memory is not None and isinstance(session.memory.source, gdb_bytes.Answers):
+            session.memory.source.save()
         session.write_log()
         try:
             gdb.execute("kill", to_string=True)

@@ -14,34 +14,11 @@ names the events and calls (name_events, name_calls).
 
 import bisect
 from bisect import bisect_left, bisect_right
-from dataclasses import dataclass, field
-from typing import List, Optional
 
 from cxx_names import in_closure
-from tracer.events import RawEvent, ThroughBase, Unwinding, signature
+from tracer.events import Life, RawEvent, ThroughBase, Unwinding, signature
 from tracer.naming import captured, element_name, member_name, pointee_name, role, unnamed_name
 
-
-
-@dataclass
-class Life:
-    """One object over its life."""
-    cls: str
-    address: int
-    constructed: Optional[RawEvent]
-    destroyed: Optional[RawEvent] = None
-    first: int = 0
-    last: Optional[int] = None
-    name: str = ""
-    role: dict = field(default_factory=dict)
-    root: Optional[str] = None         # a part's: the kind of the variable its name starts from (records.Name)
-    decl_line: Optional[int] = None
-    owner: Optional["Life"] = None
-    parts: List["Life"] = field(default_factory=list)
-    unnamed: Optional[dict] = None     # no name reaches it: {"how": made, ended or thrown, "line"}
-    threw: Optional[int] = None        # the throw record whose exception left its constructor: never completed
-    no_end: Optional[dict] = None      # why it is never destroyed: {"why", "line", "static" (a delete's class)}
-    gone: Optional[RawEvent] = None    # the event after which it exists no more, though never destroyed
 
 
 # ------------------------------------------------------------ exceptions
