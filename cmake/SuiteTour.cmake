@@ -164,6 +164,8 @@ for name in ("pygments", "selenium", "aiohttp"):
     add_test(NAME tour.recorded COMMAND "${python}" -B "${PROJECT_SOURCE_DIR}/tour/tests/test_recorded.py")
     # What each module imports, read from the sources: the stages meet only in the trace, and no circle.
     add_test(NAME tour.imports COMMAND "${python}" -B "${PROJECT_SOURCE_DIR}/tour/tests/test_imports.py")
+    # What the gdb side decides on plain data: prologues, the heap table, the two runs' protocol.
+    add_test(NAME tour.gdb_side COMMAND "${python}" -B "${PROJECT_SOURCE_DIR}/tour/tests/test_gdb_side.py")
   endif()
 
   # gdb_trace.py reads the x86-64 registers (rbp, the argument registers).

@@ -21,26 +21,26 @@ where it has none of the program's frames.
   (MALLOC_PERTURB_), and at each entry to a function of the program its new
   frame is filled (`StackFill`). A byte that differs between the two runs at
   the same stop holds no value. The heap blocks are the tracer's own table,
-  kept at breakpoints on the allocation functions (`Heap`); free is made to
-  free nothing, so that a released block is never handed out again.
+  kept at breakpoints on the allocation functions (`heap_breakpoints`, the
+  table in heap_table.py); free is made to free nothing, so that a released
+  block is never handed out again.
 
 The leader (the run gdb_trace.py records) asks the follower, over two pipes,
 for the bytes of a range at the current stop; at the end of each stop it lets
-it go on to the next one (`Lockstep`).
+it go on to the next one (lockstep.py). What a prologue writes to the stack is
+read in prologue.py.
 """
 
-import bisect
-import errno
 import gzip
 import json
 import os
 import re
-import time
 
 import gdb
 
+from tracer.prologue import RED_ZONE, Prologue
+
 STACK_SIZE = 64 << 20   # more than a stack may take, far less than lies between it and the heap
-RED_ZONE = 128          # below the stack pointer, what a function that calls none may use
 
 
 # ------------------------------------------------------------- memcheck
@@ -90,86 +90,12 @@ class Memcheck:
 
 # ------------------------------------------------------------- the two runs
 
-class PeerGone(Exception):
-    pass
-
-
-OPEN_TIMEOUT = 60
-
-
-def open_for_writing(path, timeout):
-    """A pipe opened for writing once its reader has opened it; PeerGone if none does in time."""
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            fd = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
-            break
-        except OSError as error:
-            if error.errno != errno.ENXIO or time.monotonic() > deadline:
-                raise PeerGone("the second run never began: %s" % error)
-            time.sleep(0.005)
-    os.set_blocking(fd, True)
-    return fd
-
-
-class Lockstep:
-    """The two ends of the pipes between the runs. The leader asks; the
-    follower, stopped at the same stop, answers, until told to go on."""
-
-    def __init__(self, requests, replies, leads):
-        self.leads = leads
-        if leads:   # both open the request pipe first; the leader waits a minute at most for the other
-            self.out = open_for_writing(requests, OPEN_TIMEOUT)
-            self.into = os.open(replies, os.O_RDONLY)
-        else:
-            self.requests = open(requests, "rb")
-            self.out = os.open(replies, os.O_WRONLY)
-        self.stops = 0
-
-    def read(self, address, size):
-        """The follower's bytes of a range at this stop, or None where it cannot read them."""
-        self.send(b"R %x %d\n" % (address, size))
-        if self.receive(1) != b"+":
-            return None
-        return self.receive(size)
-
-    def go_on(self, pc):
-        """The leader is done with this stop: the follower runs to its next."""
-        self.send(b"C %d %x\n" % (self.stops, pc))
-
-    def serve(self, pc):
-        """The follower at a stop: answers reads until the leader goes on from the same stop."""
-        inferior = gdb.selected_inferior()
-        while True:
-            line = self.requests.readline()
-            if not line:
-                raise PeerGone("the recording run ended")
-            kind, first, second = line.split()
-            if kind == b"C":
-                if int(first) != self.stops or int(second, 16) != pc:
-                    raise PeerGone("the runs went apart at stop %d (at 0x%x and 0x%s)" % (self.stops, pc, second.decode()))
-                return
-            try:
-                data = b"+" + bytes(inferior.read_memory(int(first, 16), int(second)))
-            except (gdb.error, gdb.MemoryError):
-                data = b"-"
-            os.write(self.out, data)
-
-    def send(self, data):
-        try:
-            os.write(self.out, data)
-        except OSError as error:
-            raise PeerGone("the second run is gone: %s" % error)
-
-    def receive(self, size):
-        parts = []
-        while size > 0:
-            part = os.read(self.into, size)
-            if not part:
-                raise PeerGone("the second run is gone")
-            parts.append(part)
-            size -= len(part)
-        return b"".join(parts)
+def own_bytes(address, size):
+    """This run's bytes of a range, or None where it cannot read them: what the follower answers."""
+    try:
+        return bytes(gdb.selected_inferior().read_memory(address, size))
+    except (gdb.error, gdb.MemoryError):
+        return None
 
 
 class TwinRuns:
@@ -223,50 +149,6 @@ def register(name):
     return int(gdb.parse_and_eval("(unsigned long) $%s" % name))
 
 
-class Heap:
-    """Every heap block the program allocated since its start, by start address;
-    blocks overlap only where a block the C library released inside realloc is
-    handed out again, and the newest wins."""
-
-    def __init__(self, frames_of, pattern):
-        self.frames_of = frames_of   # () -> the program's frames of the current stop, or None (not asked)
-        self.pattern = pattern
-        self.starts, self.blocks = [], {}
-        self.pending = 0    # allocation calls entered and not yet returned: one inside another is the same
-
-    def allocated(self, start, size, stacks):
-        at = bisect.bisect_left(self.starts, start)
-        if at > 0 and self.starts[at - 1] + self.blocks[self.starts[at - 1]]["size"] > start:
-            at -= 1    # an older block that reaches into this one
-        while at < len(self.starts) and self.starts[at] < start + max(size, 1):
-            del self.blocks[self.starts.pop(at)]
-        bisect.insort(self.starts, start)
-        self.blocks[start] = {"start": start, "size": size, "released": False, "stacks": stacks}
-
-    def released(self, start):
-        found = self.blocks.get(start)
-        if found is not None and not found["released"]:
-            freed = self.frames_of()
-            stacks = ([freed] if freed else []) + found["stacks"]
-            self.blocks[start] = dict(found, released=True, stacks=stacks)
-
-    def block(self, address):
-        """The block an address lies in, as the walker keeps it (a copy: it is recorded as it is now)."""
-        at = bisect.bisect_right(self.starts, address) - 1
-        if at < 0:
-            return None
-        found = self.blocks[self.starts[at]]
-        return dict(found) if address < found["start"] + found["size"] else None
-
-    def released_within(self, start, end):
-        at = max(bisect.bisect_right(self.starts, start) - 1, 0)
-        while at < len(self.starts) and self.starts[at] < end:
-            found = self.blocks[self.starts[at]]
-            if found["released"] and found["start"] + found["size"] > start:
-                yield found["start"], found["start"] + found["size"]
-            at += 1
-
-
 # The allocation functions, by the registers their arguments come in: the size, or (count, size) for
 # calloc, the pointer a realloc moves, the pointer posix_memalign writes the block's start through.
 ALLOCATORS = (("malloc", "size", ("rdi",)), ("calloc", "size", ("rdi", "rsi")), ("realloc", "realloc", ("rsi",)),
@@ -274,9 +156,9 @@ ALLOCATORS = (("malloc", "size", ("rdi",)), ("calloc", "size", ("rdi", "rsi")), 
               ("posix_memalign", "memptr", ("rdx",)))
 
 
-def heap_breakpoints(heap, base):
+def heap_breakpoints(heap, base, session):
     """Stops at each allocation function and at free, one per address (aliases are one function).
-    base: the breakpoint class whose stops both runs count alike."""
+    base: the breakpoint class whose stops both runs count alike, made with session first."""
     addresses = set()
 
     def place(make):
@@ -286,52 +168,47 @@ def heap_breakpoints(heap, base):
             breakpoint.delete()
         addresses.update(where)
 
+    allocation, free = heap_classes(heap, base)
+    for function, how, sizes in ALLOCATORS:
+        try:
+            place(lambda: allocation(session, function, how, sizes))
+        except gdb.error:
+            pass
+    place(lambda: free(session, "*free", internal=True))
+
+
+def heap_classes(heap, base):
+    """The breakpoints that keep the heap table: at an allocation function's entry, at its return, at free."""
+
     class Return(base, gdb.FinishBreakpoint):
-        def __init__(self, frame, call):
-            super().__init__(frame, internal=True)
+        def __init__(self, session, frame, call):
+            super().__init__(session, frame, internal=True)
             self.call = call
 
         def prepare(self):
-            heap.pending -= 1
             start = register("rax")
             if self.call["how"] == "memptr":
                 start = 0 if start != 0 else int(gdb.parse_and_eval("*(unsigned long *) %d" % self.call["memptr"]))
-            if not start:
-                return
-            old = self.call.get("old")
-            if old and old in heap.blocks and start == old:
-                grown = heap.blocks[old]
-                if self.call["size"] > grown["size"]:    # grown in place: the new bytes hold no value
-                    fill(start + grown["size"], self.call["size"] - grown["size"], heap.pattern)
-                grown["size"] = self.call["size"]
-                return
-            if old:
-                heap.released(old)
-            heap.allocated(start, self.call["size"], self.call["stacks"])
+            grown = heap.returned(self.call, start)
+            if grown is not None:
+                fill(grown[0], grown[1], heap.pattern)
 
         def out_of_scope(self):
             heap.pending -= 1
 
     class Allocation(base):
-        def __init__(self, function, how, sizes):
-            super().__init__("*" + function, internal=True)
+        def __init__(self, session, function, how, sizes):
+            super().__init__(session, "*" + function, internal=True)
             self.how, self.sizes = how, sizes
 
         def prepare(self):
-            heap.pending += 1
-            if heap.pending > 1:      # realloc(0, n) calls malloc: one block
-                heap.pending -= 1
+            if heap.pending:      # realloc(0, n) calls malloc: one block
                 return
             size = 1
             for name in self.sizes:
                 size *= register(name)
-            frames = heap.frames_of()
-            call = {"how": self.how, "size": size, "stacks": [frames] if frames else []}
-            if self.how == "realloc":
-                call["old"] = register("rdi")
-            elif self.how == "memptr":
-                call["memptr"] = register("rdi")
-            Return(gdb.newest_frame(), call)
+            call = heap.call(self.how, size, register("rdi") if self.how != "size" else None)
+            Return(self.session, gdb.newest_frame(), call)
 
     class Free(base):
         def prepare(self):
@@ -340,12 +217,7 @@ def heap_breakpoints(heap, base):
                 heap.released(start)
                 write_register("rdi", 0)   # freed memory is never handed out again
 
-    for function, how, sizes in ALLOCATORS:
-        try:
-            place(lambda: Allocation(function, how, sizes))
-        except gdb.error:
-            pass
-    place(lambda: Free("*free", internal=True))
+    return Allocation, Free
 
 
 def fill(address, size, pattern):
@@ -354,96 +226,6 @@ def fill(address, size, pattern):
 
 
 # ------------------------------------------------------------- the stack
-
-REGISTER_SIZES = {}
-for _names, _size in ((("rax", "rbx", "rcx", "rdx", "rsi", "rdi", "rbp", "rsp"), 8),
-                      (("eax", "ebx", "ecx", "edx", "esi", "edi", "ebp", "esp"), 4),
-                      (("ax", "bx", "cx", "dx", "si", "di", "bp", "sp"), 2),
-                      (("al", "bl", "cl", "dl", "sil", "dil", "bpl", "spl", "ah", "bh", "ch", "dh"), 1)):
-    REGISTER_SIZES.update(dict.fromkeys(_names, _size))
-for _n in range(8, 16):
-    REGISTER_SIZES.update({"r%d" % _n: 8, "r%dd" % _n: 4, "r%dw" % _n: 2, "r%db" % _n: 1})
-# What a move from a vector register stores, by its mnemonic.
-VECTOR_STORES = {"movss": 4, "movd": 4, "movsd": 8, "movq": 8, "movlps": 8, "movlpd": 8, "movhps": 8,
-                 "movhpd": 8, "movaps": 16, "movups": 16, "movapd": 16, "movupd": 16, "movdqa": 16, "movdqu": 16}
-SUFFIX_SIZES = {"b": 1, "w": 2, "l": 4, "q": 8}
-FRAME_OPERAND = re.compile(r"^(-?(?:0x[0-9a-f]+|\d+))?\(%(rbp|rsp)\)$")
-
-
-class Prologue:
-    """What a function's code from its first instruction to the stop after its
-    prologue does to the stack, read once: where the stack pointer and the
-    frame pointer end up, and the bytes its pushes and stores write, all as
-    offsets from the slot of the return address. None where it does anything
-    else to the stack pointer."""
-
-    def __init__(self, instructions):
-        self.sp, self.fp, self.kept = 0, None, [(0, 8)]    # the call wrote the return address
-        self.readable = all(self.step(text) for text in instructions)
-
-    def step(self, text):
-        parts = text.split(None, 1)
-        mnemonic, operands = parts[0], split_operands(parts[1] if len(parts) > 1 else "")
-        if mnemonic in ("push", "pushq"):
-            self.sp -= 8
-            self.kept.append((self.sp, 8))
-            return True
-        destination = operands[-1] if operands else ""
-        if destination == "%rsp":
-            return self.move_sp(mnemonic, operands)
-        if destination == "%rbp" and mnemonic in ("mov", "movq") and operands[0] == "%rsp":
-            self.fp = self.sp
-            return True
-        where = FRAME_OPERAND.match(destination)
-        if where and mnemonic.startswith("mov"):
-            size = store_size(mnemonic, operands[0])
-            if size is None:
-                return False
-            base = self.fp if where.group(2) == "rbp" else self.sp
-            if base is None:
-                return False
-            self.kept.append((base + int(where.group(1) or "0", 0), size))
-        return not mnemonic.startswith(("call", "pop", "leave", "ret", "enter"))
-
-    def move_sp(self, mnemonic, operands):
-        if not operands[0].startswith("$"):
-            return False
-        amount = int(operands[0][1:], 0)
-        if amount >= 1 << 63:
-            amount -= 1 << 64     # "add $0xffffffffffffff80,%rsp" takes 128 bytes
-        if mnemonic in ("sub", "subq"):
-            self.sp -= amount
-        elif mnemonic in ("add", "addq"):
-            self.sp += amount
-        else:
-            return False
-        return True
-
-
-def split_operands(text):
-    """AT&T operands, source first: commas inside parentheses do not split."""
-    out, depth, current = [], 0, ""
-    for c in text.split("#")[0].split("<")[0].strip():
-        if c == "," and depth == 0:
-            out.append(current.strip())
-            current = ""
-            continue
-        depth += (c == "(") - (c == ")")
-        current += c
-    if current.strip():
-        out.append(current.strip())
-    return out
-
-
-def store_size(mnemonic, source):
-    if source.startswith("%xmm"):
-        return VECTOR_STORES.get(mnemonic)
-    if source.startswith("%"):
-        return REGISTER_SIZES.get(source[1:])
-    if source.startswith("$") and mnemonic[-1] in SUFFIX_SIZES and mnemonic[:-1] == "mov":
-        return SUFFIX_SIZES[mnemonic[-1]]
-    return None
-
 
 class StackFill:
     """Fills the frame a function has just entered, from the red zone below
@@ -463,18 +245,16 @@ class StackFill:
             self.prologues[(start, pc)] = Prologue(instructions)
         prologue = self.prologues[(start, pc)]
         sp = int(frame.read_register("rsp"))
-        slot = sp - prologue.sp
-        if not prologue.readable or (prologue.fp is not None and int(frame.read_register("rbp")) != slot + prologue.fp):
+        fp = int(frame.read_register("rbp")) if prologue.readable and prologue.fp is not None else None
+        ranges = prologue.fills(sp, fp)
+        if ranges is None:
             if name not in self.warned:
                 self.warned.add(name)
                 self.warn("the frame of %s is not filled: its prologue is not one the tracer reads, so "
                           "what its variables hold before they are set may show as a value" % name)
             return
-        at = sp - RED_ZONE
-        for offset, size in sorted(k for k in prologue.kept if k[0] < 0):
-            fill(at, slot + offset - at, self.pattern)
-            at = max(at, slot + offset + size)
-        fill(at, slot - at, self.pattern)
+        for address, size in ranges:
+            fill(address, size, self.pattern)
 
 
 # ------------------------------------------------------------- answers kept

@@ -2,10 +2,10 @@
 live variable the program names and every part of it, down to its scalars,
 with whether each byte holds a value, and the heap block each pointer points
 into. Which bytes hold a value and which heap block, allocated or released
-where, an address lies in are asked of SOURCE, set by gdb_trace.py to one of
-gdb_bytes.py's sources (two native runs compared, or valgrind's memcheck).
+where, an address lies in are asked of the run's Memory, whose source is one
+of gdb_bytes.py's (two native runs compared, or valgrind's memcheck).
 
-    snapshot(frames, globals, statics, source_name, begun, class_of) -> [node, ...]
+    snapshot(memory, frames, globals, statics, begun, class_of) -> [node, ...]
 
 Each node is one piece of storage, its parts after it: {"id", "parent" (the
 id of the node it is part of, None for a variable), "label" (the variable's
@@ -35,17 +35,21 @@ STACK_SIZE = 64 << 20   # more than a stack may take, far less than lies between
 MAX_TEXT = 1 << 16      # the longest std::string read as text
 MAX_HEAP_OBJECTS = 256  # heap objects read at one stop, however deep the pointers lead: a budget per moment
 MAX_DEPTH = 16          # parts within parts of one object
-SOURCE = None   # vbits(address, size) and block(address): see gdb_bytes.py
 
 
-ALLOCATED = set()   # the start of every heap block seen allocated and not yet seen released
+class Memory:
+    """What the walker asks at every stop of a run, and what it keeps from one stop to the next."""
+
+    def __init__(self, source):
+        self.source = source      # vbits(address, size) and block(address): see gdb_bytes.py
+        self.allocated = set()    # the start of every heap block seen allocated and not yet seen released
 
 
 class Stop:
     """One stop's reads: each variable's bytes and definedness read once."""
 
-    def __init__(self, source_name, class_of):
-        self.source_name, self.class_of = source_name, class_of
+    def __init__(self, memory, class_of):
+        self.memory, self.class_of = memory, class_of
         self.nodes = []      # every node of the stop, in the order read
         self.stack = None    # the innermost frame's stack pointer: the stack lies from there up
         self.heap_read = 0   # heap objects read at this stop, MAX_HEAP_OBJECTS at most
@@ -58,7 +62,7 @@ class Stop:
         self.referents = []  # (object, frame key) a reference variable refers to in a frame's storage
 
     def read_ahead(self, spans, variables=True):
-        """Asks SOURCE once per run of nearby spans: each request is a round trip. variables: the
+        """Asks the source once per run of nearby spans: each request is a round trip. variables: the
         spans are of variables (on the stack or among the statics), where no heap block lies."""
         spans = sorted((a, a + n) for a, n in spans if n > 0)
         merged = []
@@ -71,10 +75,11 @@ class Stop:
             (self.regions if variables else self.heap_regions).append((start, end, self.ask_vbits(start, end - start)))
 
     def vbits(self, address, size):
-        """Per byte: True where the byte holds a value; a SOURCE that keeps answers hears of each the walk uses."""
+        """Per byte: True where the byte holds a value; a source that keeps answers hears of each the walk uses."""
         bits = self.known_vbits(address, size)
-        if hasattr(SOURCE, "used"):
-            SOURCE.used(address, size, bits)
+        source = self.memory.source
+        if hasattr(source, "used"):
+            source.used(address, size, bits)
         return bits
 
     def known_vbits(self, address, size):
@@ -84,7 +89,7 @@ class Stop:
         return self.ask_vbits(address, size)
 
     def ask_vbits(self, address, size):
-        return SOURCE.vbits(address, size)
+        return self.memory.source.vbits(address, size)
 
     def block(self, address):
         """The heap block an address lies in, or None."""
@@ -93,10 +98,10 @@ class Stop:
             return None     # on the stack or among the statics: no heap block
         if address in self.blocks:
             return self.blocks[address]
-        found = SOURCE.block(address)
+        found = self.memory.source.block(address)
         self.blocks[address] = found
         if found is not None and not found["released"]:
-            ALLOCATED.add(found["start"])
+            self.memory.allocated.add(found["start"])
         return found
 
 
@@ -612,12 +617,12 @@ def this_object(frame):
         return None
 
 
-def snapshot(frames, globals_, statics, source_name, begun, class_of):
-    """Every variable's nodes at this stop. frames: (frame, function, key) innermost first; begun(symbol,
-    frame): whether a local's definition lies above the frame's line; class_of(gdb type, line): the
-    program's class of a struct type, or None. A local is read whether or not it has begun (an object
+def snapshot(memory, frames, globals_, statics, begun, class_of):
+    """Every variable's nodes at this stop, read through memory (the run's Memory). frames: (frame,
+    function, key) innermost first; begun(symbol, frame): whether a local's definition lies above the
+    frame's line; class_of(gdb type, line): the program's class of a struct type, or None. A local is read whether or not it has begun (an object
     under construction is alive before its definition's line is passed); `begun` says which."""
-    stop = Stop(source_name, lambda t: class_of(t, None))
+    stop = Stop(memory, lambda t: class_of(t, None))
     if frames:
         try:
             stop.stack = int(frames[0][0].read_register("rsp"))
@@ -666,15 +671,16 @@ def builds_or_ends(function):
 
 
 def released(stop):
-    """Leaves {"kind": "released", "block"} for the blocks seen allocated before that SOURCE now says
+    """Leaves {"kind": "released", "block"} for the blocks seen allocated before that the source now says
     are released, though no pointer read at this stop shows them: a library function (a vector that
     grows) releases its storage where the program's source has no delete."""
     live = {block["start"] for block in stop.blocks.values() if block is not None and not block["released"]}
     out = []
-    for start in sorted(ALLOCATED - live):   # a block seen released only through an ended object's bytes too
+    allocated = stop.memory.allocated
+    for start in sorted(allocated - live):   # a block seen released only through an ended object's bytes too
         block = stop.block(start)
         if block is None or block["released"]:
-            ALLOCATED.discard(start)
+            allocated.discard(start)
         if block is not None and block["released"] and block["start"] == start:
             out.append({"kind": "released", "scope": "heap", "label": None, "parent": None, "block": block})
     return out

@@ -1,36 +1,34 @@
 # Runs inside gdb (gdb -batch -x gdb_trace.py <program>) and records one run
-# of a program of the suite as a list of raw records, which the tracer's command (tour/tracer/command.py)
-# turns into the trace. Every stop of a breakpoint here returns at once
-# (stop() returns False), so the program runs through in one go:
-#
-# - "write": a write(2) to fd 1 or 2, with its bytes;
-# - "enter": entry to a function of the program's own source (its special
-#   members included, the compiler-generated ones too);
-# - "line": a source line where a compiler-generated special member runs
-#   that compiles to no call or is inlined (a trivial copy or assignment, a
-#   constructor that only sets the vtable pointer), with the addresses of its
-#   operands;
-# - "throw", "catch": an exception leaves its throw-expression (its object
-#   and type), a handler catches it;
-# - "exit_call": the program calls std::exit or std::quick_exit;
-# - "exit": the program calls _exit, with its status; "signal": it crashed;
-#   "functions": the functions of its source; "warning", "error": what the
-#   tracer could not do.
+# of a program of the suite as a list of raw records (records.py lists their
+# kinds and fields), which the tracer's command (tour/tracer/command.py)
+# turns into the trace. It stops at every write(2) and read(2); at the entry
+# to every function of the program's own source (its special members
+# included, the compiler-generated ones too); at every line where the AST
+# shows something that runs without a call, and with the memory view at every
+# line; where an exception is thrown, thrown again and caught; where the
+# library builds an object in place; where the program calls std::exit,
+# std::quick_exit and _exit. Every stop records and
+# lets the program go on (stop() returns False), but the one at _exit and one
+# where the two runs in lockstep part, so the program runs through in one go.
 #
 # It is written for x86-64 Linux and GCC's or Clang's -O0 code: a write's
 # arguments are read from their registers, and a frame is told apart from
 # another by its frame pointer.
 #
-# Each record carries the call chain in the program's source and the names
-# visible at that moment (variables of every frame, their members, elements
-# and pointees), from which the tracer (objects.py) names each object over its lifetime.
-# The configuration comes as JSON in the file named by TOUR_GDB_CONFIG; the
-# records go as JSON to the file named in it. With "memory" set, it also stops
-# at every line and reads memory there (gdb_memory.py), knowing which bytes
-# hold a value from two native runs in lockstep ("twin": this script runs in
-# both, the second with "role": "follower", which records nothing and only
-# answers the first's reads, gdb_bytes.py) or from valgrind's memcheck
-# ("memcheck", with "remote": how gdb reaches its gdbserver).
+# A record carries the call chain in the program's source; one where objects
+# begin, change or are passed on (an entry, a construction, a line with a
+# site) also the names visible at that moment (variables of every frame, their
+# members, elements and pointees), from which the tracer (objects.py) names
+# each object over its lifetime.
+# The configuration comes as JSON in the file named by TOUR_GDB_CONFIG, read
+# once as gdb loads this script into the run's Session, which every stop
+# reaches; the records go as JSON to the file named in it. With "memory" set,
+# it also stops at every line and reads memory there (gdb_memory.py), knowing
+# which bytes hold a value from two native runs in lockstep ("twin": this
+# script runs in both, the second with "role": "follower", which records
+# nothing and only answers the first's reads, gdb_bytes.py, lockstep.py) or
+# from valgrind's memcheck ("memcheck", with "remote": how gdb reaches its
+# gdbserver).
 
 import json
 import os
@@ -43,78 +41,95 @@ import gdb
 sys.dont_write_bytecode = True   # nothing is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tour/, above the package
 from cxx_names import ClassTable, FunctionName, template_base  # found beside this script
-from tracer.naming import captured as captured_role, element_name, member_name, pointee_name, role
+from tracer.naming import Named, part, role
 from tracer import gdb_bytes
 from tracer import gdb_memory
+from tracer.heap_table import Heap
+from tracer.lockstep import Lockstep, PeerGone
 
-CONFIG = json.load(open(os.environ["TOUR_GDB_CONFIG"], encoding="utf-8"))
-MEMORY = CONFIG.get("memory")   # None, "twin" or "memcheck"
-FOLLOWS = CONFIG.get("role") == "follower"
-LOCKSTEP = None   # gdb_bytes.Lockstep between the two runs, in "twin"
-STACK = None      # gdb_bytes.StackFill, in "twin"
-# The program's own source is the file that holds main, as its debug
-# information names it (which the build may have given under another path).
-SOURCE = None
-SOURCE_NAME = None
-# The program's classes (cxx_names.class_key), those defined in a function by its lines.
-CLASSES = ClassTable(CONFIG["classes"], CONFIG.get("local_classes"))
 # An lvalue that gdb can take the address of without running any code.
 SIMPLE_EXPR = re.compile(r"^\s*[A-Za-z_]\w*(\s*(\.|->)\s*[A-Za-z_]\w*|\s*\[\s*(\d+|[A-Za-z_]\w*)\s*\])*\s*$")
 MAX_ELEMENTS = 64
 MAX_DEPTH = 4
 
-records = []
-source_cache = {}
+
+class Session:
+    """One traced run, inside gdb: its configuration, the program's source and classes, what is parsed
+    once, what the stops share (the exception in flight, the frames exit left, the heap's blocks seen),
+    and the records written."""
+
+    def __init__(self, config):
+        self.config = config
+        self.mode = config.get("memory")   # None, "twin" or "memcheck"
+        self.follows = config.get("role") == "follower"
+        # The program's classes (cxx_names.class_key), those defined in a function by its lines.
+        self.classes = ClassTable(config["classes"], config.get("local_classes"))
+        # The program's own source is the file that holds main, as its debug
+        # information names it (which the build may have given under another path).
+        self.source = self.source_name = None
+        self.lockstep = None   # lockstep.Lockstep between the two runs, in "twin"
+        self.stack = None      # gdb_bytes.StackFill, in "twin"
+        self.memory = None     # gdb_memory.Memory, with "memory" set
+        self.records = []
+        # said while the program runs, recorded with those said before it starts: a record between
+        # stops would be read as a stop
+        self.late_warnings = []
+        self.in_source, self.class_names, self.function_names = {}, {}, {}   # each parsed once
+        self.globals, self.statics = [], []   # symbols; (symbol, function's print name) of each static local
+        self.line_only = set()   # start addresses of the functions gdb finds by their line only
+        self.abandoned = set()   # the keys of the frames std::exit or quick_exit left: they never return
+        self.in_flight = []      # the exception last thrown, as [object, type]
+        self.handled = []        # the exceptions whose handlers run now, innermost last
+        self.memcheck_errors = 0   # the errors memcheck has stopped the program for
+        self.progress = Progress()
+
+    def find_source(self):
+        main_symbol = gdb.lookup_global_symbol("main")
+        if main_symbol is None or main_symbol.symtab is None:
+            raise RuntimeError("the program has no debug information for main")
+        self.source_name = main_symbol.symtab.filename
+        self.source = os.path.realpath(main_symbol.symtab.fullname())
+
+    def is_program_symtab(self, symtab):
+        if symtab is None:
+            return False
+        name = symtab.filename
+        if name not in self.in_source:
+            try:
+                self.in_source[name] = os.path.realpath(symtab.fullname()) == self.source
+            except (gdb.error, ValueError):
+                self.in_source[name] = False
+        return self.in_source[name]
+
+    def class_name(self, gdb_type, line=None):
+        """The program class of a type as the trace writes it, or None; line, in
+        the function whose names see the type, tells local classes apart."""
+        t = gdb_type.strip_typedefs().unqualified()
+        if t.code not in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
+            return None
+        key = (t.name or str(t), line)
+        if key not in self.class_names:
+            self.class_names[key] = self.classes.canonical(*key)
+        return self.class_names[key]
+
+    def function_name(self, function):
+        """A function's print name with its class written as the trace writes it (parsed once per function)."""
+        key = (function.print_name, function.line)
+        if key not in self.function_names:
+            self.function_names[key] = self.classes.function(*key)
+        return self.function_names[key]
+
+    def warn(self, message):
+        self.late_warnings.append({"t": "warning", "message": message})
+
+    def write_log(self):
+        with open(self.config["log"], "w", encoding="utf-8") as log:
+            records = self.records
+            start = next((i for i, r in enumerate(records) if r["t"] == "stack"), len(records))
+            json.dump(records[:start] + self.late_warnings + records[start:], log)
 
 
-def find_source():
-    global SOURCE, SOURCE_NAME
-    main_symbol = gdb.lookup_global_symbol("main")
-    if main_symbol is None or main_symbol.symtab is None:
-        raise RuntimeError("the program has no debug information for main")
-    SOURCE_NAME = main_symbol.symtab.filename
-    SOURCE = os.path.realpath(main_symbol.symtab.fullname())
-
-
-def is_program_symtab(symtab):
-    if symtab is None:
-        return False
-    name = symtab.filename
-    if name not in source_cache:
-        try:
-            source_cache[name] = os.path.realpath(symtab.fullname()) == SOURCE
-        except (gdb.error, ValueError):
-            source_cache[name] = False
-    return source_cache[name]
-
-
-def class_name(gdb_type, line=None):
-    """The program class of a type as the trace writes it, or None; line, in
-    the function whose names see the type, tells local classes apart."""
-    t = gdb_type.strip_typedefs().unqualified()
-    if t.code not in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
-        return None
-    key = (t.name or str(t), line)
-    if key not in class_names:
-        class_names[key] = CLASSES.canonical(*key)
-    return class_names[key]
-
-
-class_names = {}   # (type name, line) -> the program class it is, or None: parsed once
-
-
-def function_name(function):
-    """A function's print name with its class written as the trace writes it (parsed once per function)."""
-    key = (function.print_name, function.line)
-    if key not in function_names:
-        function_names[key] = CLASSES.function(*key)
-    return function_names[key]
-
-
-function_names = {}
-
-
-def program_frames(entries=None):
+def program_frames(session, entries=None):
     """The frames of the program's own source, innermost first; none is older than main. entries, if
     given, receives per frame the library function the frame called on the way to the stop (the
     outermost frame between it and the newer program frame, std::vector<Token>::push_back and not the
@@ -123,8 +138,8 @@ def program_frames(entries=None):
     frame = gdb.newest_frame()
     while frame is not None:
         function = frame.function()
-        if function is not None and is_program_symtab(function.symtab) and not is_machinery(function) \
-                and not abandoned(frame, function):
+        if function is not None and session.is_program_symtab(function.symtab) and not is_machinery(function) \
+                and not abandoned(session, frame, function):
             if entries is not None:
                 entries.append(frame_name(outermost) if outermost is not None else None)
             frames.append((frame, function))
@@ -140,18 +155,15 @@ def program_frames(entries=None):
     return frames
 
 
-ABANDONED = set()   # the keys of the frames std::exit or quick_exit left: they never return
-
-
 def frame_key(frame, function):
     """What tells a call apart from every other one alive: its function and its frame pointer."""
     return "%s@%x" % (function.print_name, int(frame.read_register("rbp")))
 
 
-def abandoned(frame, function):
+def abandoned(session, frame, function):
     """Whether a frame is one the program left by calling exit: what runs after (the destructors of
     statics) runs in no call of the program, though those frames still lie on the stack."""
-    return bool(ABANDONED) and frame_key(frame, function) in ABANDONED
+    return bool(session.abandoned) and frame_key(frame, function) in session.abandoned
 
 
 def frame_name(frame):
@@ -166,36 +178,36 @@ def is_machinery(function):
     return name.startswith(("__static_initialization", "_GLOBAL__", "__cxx_global_var_init"))
 
 
-def this_of(frame):
+def this_of(session, frame):
     try:
         this = frame.read_var("this")
     except (gdb.error, ValueError):
         return None
     try:
-        cls = class_name(this.type.target(), frame.function().line)
+        cls = session.class_name(this.type.target(), frame.function().line)
         return {"address": int(this), "cls": cls or str(this.type.target().unqualified()),
                 "how": "this", "parameter": None}
     except gdb.error:
         return None
 
 
-def chain(frames):
+def chain(session, frames):
     out = []
     for frame, function in frames:
         sal = frame.find_sal()
         entry = {
-            "function": function_name(function),
+            "function": session.function_name(function),
             "line": sal.line,
             "decl_line": function.line,
             "key": frame_key(frame, function),
             "sp": int(frame.read_register("rsp")),   # the frame's storage lies from here up to its caller's
         }
-        entry["object"] = this_of(frame) or designated_by_parameter(frame)
+        entry["object"] = this_of(session, frame) or designated_by_parameter(session, frame)
         out.append(entry)
     return out
 
 
-def designated_by_parameter(frame):
+def designated_by_parameter(session, frame):
     """The object a free function's first reference or pointer parameter
     of a program class designates: j refers to first, p points to sato."""
     try:
@@ -209,12 +221,12 @@ def designated_by_parameter(frame):
             value = symbol.value(frame)
             code = value.type.strip_typedefs().code
             if code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
-                cls = class_name(value.type.strip_typedefs().target(), frame.function().line)
+                cls = session.class_name(value.type.strip_typedefs().target(), frame.function().line)
                 if cls is not None:
                     return {"address": int(value.referenced_value().address), "cls": cls,
                             "how": "reference", "parameter": symbol.name}
             elif code == gdb.TYPE_CODE_PTR:
-                cls = class_name(value.type.strip_typedefs().target(), frame.function().line)
+                cls = session.class_name(value.type.strip_typedefs().target(), frame.function().line)
                 if cls is not None and int(value) != 0:
                     return {"address": int(value), "cls": cls, "how": "pointer", "parameter": symbol.name}
         except (gdb.error, gdb.MemoryError):
@@ -222,19 +234,13 @@ def designated_by_parameter(frame):
     return None
 
 
-def entry(address, cls, name, about, rank, line):
-    return {"address": address, "cls": cls, "name": name, "role": about, "rank": rank, "line": line, "depth": 0}
+def entry(address, cls, named, line):
+    return {"address": address, "cls": cls, "name": named.name, "role": named.role, "rank": named.rank,
+            "line": line, "depth": 0}
 
 
-def part_role(whole_role, kind, **fields):
-    """The role of a part: the variable its name starts from is the whole's."""
-    found = role(kind, function=whole_role.get("function"), **fields)
-    found["root"] = whole_role.get("root", whole_role["kind"])
-    return found
-
-
-def expand(value, name, about, rank, line, out, depth=0):
-    """Adds a name for value and for what it holds: members, elements, pointees."""
+def expand(session, value, named, line, out, depth=0):
+    """Adds a name for value (a naming.Named) and for what it holds: members, elements, pointees."""
     if depth > MAX_DEPTH:
         return
     try:
@@ -244,30 +250,29 @@ def expand(value, name, about, rank, line, out, depth=0):
     code = t.code
     try:
         if code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
-            cls = class_name(t, line)
+            cls = session.class_name(t, line)
             if cls is None:
-                expand_holder(value, t, name, about, rank, line, out, depth)
+                expand_holder(session, value, t, named, line, out, depth)
                 return
             address = value.address
             if address is None:
                 return
-            out.append(entry(int(address), cls, name, about, rank, line))
+            out.append(entry(int(address), cls, named, line))
             for field in t.fields():
                 if field.is_base_class:
-                    expand(value[field], name, part_role(about, "base", whole=name), rank, line, out, depth + 1)
+                    expand(session, value[field], part(named, "base"), line, out, depth + 1)
                 elif hasattr(field, "bitpos") and field.name:
-                    expand(value[field.name], member_name(name, field.name),
-                           part_role(about, "member", whole=name, member=field.name), rank + 1, line, out, depth + 1)
+                    expand(session, value[field.name], part(named, "member", field.name), line, out, depth + 1)
         elif code == gdb.TYPE_CODE_ARRAY:
             low, high = t.range()
             target = t.target().strip_typedefs()
             if target.code not in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_ARRAY, gdb.TYPE_CODE_PTR):
                 return
             for i in range(low, min(high, low + MAX_ELEMENTS - 1) + 1):
-                expand(value[i], element_name(name, i), part_role(about, "element", whole=name, index=i), rank + 1, line, out, depth + 1)
+                expand(session, value[i], part(named, "element", index=i), line, out, depth + 1)
         elif code == gdb.TYPE_CODE_PTR:
             target = t.target().strip_typedefs()
-            if class_name(target, line) is None:
+            if session.class_name(target, line) is None:
                 return
             pointer = int(value)
             if pointer == 0:
@@ -275,16 +280,16 @@ def expand(value, name, about, rank, line, out, depth=0):
             pointee = value.dereference()
             try:
                 dynamic = pointee.dynamic_type
-                if class_name(dynamic, line) is not None and dynamic.strip_typedefs() != target:
+                if session.class_name(dynamic, line) is not None and dynamic.strip_typedefs() != target:
                     pointee = pointee.cast(dynamic)
             except gdb.error:
                 pass
-            expand(pointee, pointee_name(name), part_role(about, "pointee", pointer=name), rank + 2, line, out, depth + 1)
+            expand(session, pointee, part(named, "pointee"), line, out, depth + 1)
     except (gdb.error, gdb.MemoryError, RuntimeError):
         return
 
 
-def expand_holder(value, t, name, about, rank, line, out, depth):
+def expand_holder(session, value, t, named, line, out, depth):
     """Names what the library's holders and lambdas hold: a std::vector's
     elements (tokens[0]), the object of a std::unique_ptr or std::shared_ptr
     (*owner), a closure's copies of what it captures."""
@@ -292,24 +297,20 @@ def expand_holder(value, t, name, about, rank, line, out, depth):
     if type_name.startswith("std::vector<"):
         start, finish = value["_M_impl"]["_M_start"], value["_M_impl"]["_M_finish"]
         for i in range(min(int(finish - start), MAX_ELEMENTS)):
-            expand((start + i).dereference(), element_name(name, i),
-                   part_role(about, "element", whole=name, index=i), rank + 1, line, out, depth + 1)
+            expand(session, (start + i).dereference(), part(named, "element", index=i), line, out, depth + 1)
     elif type_name.startswith("std::map<"):
         for number, mapped in map_items(value):
-            expand(mapped, element_name(name, number), part_role(about, "element", whole=name, index=number, key=True),
-                   rank + 1, line, out, depth + 1)
+            expand(session, mapped, part(named, "element", index=number, key=True), line, out, depth + 1)
     elif type_name.startswith(("std::unique_ptr<", "std::shared_ptr<")):
         pointer = gdb_memory.held_pointer(value["_M_t"]) if type_name.startswith("std::unique_ptr<") else value["_M_ptr"]
         if pointer is not None:
-            expand(pointer, name, about, rank, line, out, depth + 1)
+            expand(session, pointer, named, line, out, depth + 1)   # the pointer, named as its holder: *owner
     elif not t.name and "{...}" in str(t):   # a lambda's closure
         for field in t.fields():
             if field.name and not field.is_base_class:
                 variable = field.name[2:] if field.name.startswith("__") else field.name
                 # inside the lambda's body the variable's name is the copy's
-                expand(value[field.name], variable,
-                       part_role(about, "member", whole=name, member=variable, captured=captured_role(variable, name)),
-                       rank + 1, line, out, depth + 1)
+                expand(session, value[field.name], part(named, "captured", variable), line, out, depth + 1)
 
 
 def map_items(value):
@@ -362,11 +363,7 @@ def captured(value, closure):
     return closure is not None and value.address is not None and closure[0] <= int(value.address) < closure[1]
 
 
-GLOBALS = []
-STATICS = []   # (symbol, function's print name) of each static local
-
-
-def collect_statics(functions):
+def collect_statics(session, functions):
     """The static locals of the program's functions."""
     for function in functions:
         try:
@@ -375,7 +372,7 @@ def collect_statics(functions):
             continue
         for symbol in block or []:
             if symbol.is_variable and symbol.addr_class == gdb.SYMBOL_LOC_STATIC:
-                STATICS.append((symbol, function.print_name))
+                session.statics.append((symbol, function.print_name))
 
 
 def begun(symbol, frame):
@@ -383,40 +380,40 @@ def begun(symbol, frame):
     return symbol.line < frame.find_sal().line
 
 
-def collect_globals():
+def collect_globals(session):
     symtab = gdb.lookup_global_symbol("main").symtab
     seen = set()
     for block in (symtab.global_block(), symtab.static_block()):
         for symbol in block:
-            if symbol.is_variable and not symbol.name.startswith("_") and is_program_symtab(symbol.symtab):
+            if symbol.is_variable and not symbol.name.startswith("_") and session.is_program_symtab(symbol.symtab):
                 if symbol.name not in seen:
                     seen.add(symbol.name)
-                    GLOBALS.append(symbol)
+                    session.globals.append(symbol)
 
 
-def global_role(name):
+def global_role(session, name):
     """A static member's role, or a global's: "Registry<int>::counter" is a member of a class."""
     parsed = FunctionName.parse(name)
-    if parsed.scope and CLASSES.key(parsed.scope) is not None:
+    if parsed.scope and session.classes.key(parsed.scope) is not None:
         return role("static_member", whole=parsed.scope, member=parsed.name)
     return role("global")
 
 
-def names(frames):
+def names(session, frames):
     """Every object a name reaches now (records.Name); depth counts frames
     from the innermost, so that of two equally good names the caller's wins
     (a global's is the largest)."""
     out = []
-    for symbol in GLOBALS:
+    for symbol in session.globals:
         try:
-            expand(symbol.value(), symbol.name, global_role(symbol.name), 0, symbol.line, out)
+            expand(session, symbol.value(), Named(symbol.name, global_role(session, symbol.name), 0), symbol.line, out)
         except (gdb.error, gdb.MemoryError):
             pass
     for found in out:
         found["depth"] = len(frames)
     for depth, (frame, function) in enumerate(frames):
         start = len(out)
-        owner = function_name(function)
+        owner = session.function_name(function)
         closure = closure_of(frame)
         for symbol in gdb_memory.block_symbols(frame):
             if symbol.is_argument:
@@ -433,47 +430,50 @@ def names(frames):
                 continue   # a reference names an object that has a name of its own
             if captured(value, closure):
                 continue   # a lambda's copy, named from the closure outside
-            expand(value, symbol.name, about, 0, symbol.line, out)
+            expand(session, value, Named(symbol.name, about, 0), symbol.line, out)
         for found in out[start:]:
             found["depth"] = depth
     return out
 
 
-# How far the run has come, for the tracer's progress line: stops recorded, output lines written.
-PROGRESS = {"stops": 0, "lines": 0, "said": time.monotonic()}
-PROGRESS_EVERY = 1.0   # seconds
+class Progress:
+    """How far the run has come, for the tracer's progress line: stops recorded, output lines written."""
+
+    EVERY = 1.0   # seconds
+
+    def __init__(self):
+        self.stops, self.lines, self.said = 0, 0, time.monotonic()
+
+    def count(self, kind, fields):
+        """Counts a stop; once a second, says on standard error how many there have been."""
+        self.stops += 1
+        if kind == "write" and fields.get("fd") == 1:
+            self.lines += bytes.fromhex(fields["data"]).count(b"\n")
+        now = time.monotonic()
+        if now - self.said >= self.EVERY:
+            self.said = now
+            # straight to the file: gdb's own streams are captured while "continue" runs (to_string)
+            os.write(2, b"tour-progress: %d %d\n" % (self.stops, self.lines))
 
 
-def progress(kind, fields):
-    """Counts a stop; once a second, says on standard error how many there have been."""
-    PROGRESS["stops"] += 1
-    if kind == "write" and fields.get("fd") == 1:
-        PROGRESS["lines"] += bytes.fromhex(fields["data"]).count(b"\n")
-    now = time.monotonic()
-    if now - PROGRESS["said"] >= PROGRESS_EVERY:
-        PROGRESS["said"] = now
-        # straight to the file: gdb's own streams are captured while "continue" runs (to_string)
-        os.write(2, b"tour-progress: %d %d\n" % (PROGRESS["stops"], PROGRESS["lines"]))
-
-
-def snapshot(frames):
+def snapshot(session, frames):
     """What memory holds at this stop (gdb_memory.py); frames: (frame, function, key), innermost first."""
-    if isinstance(gdb_memory.SOURCE, gdb_bytes.Answers):
-        gdb_memory.SOURCE.begin(frames)
-    return gdb_memory.snapshot(frames, GLOBALS, STATICS, os.path.basename(SOURCE), begun, class_name)
+    if isinstance(session.memory.source, gdb_bytes.Answers):
+        session.memory.source.begin(frames)
+    return gdb_memory.snapshot(session.memory, frames, session.globals, session.statics, begun, session.class_name)
 
 
-def record(kind, frames, **fields):
+def record(session, kind, frames, **fields):
     # Names are read where objects begin, change or are passed on: at entries
     # and at sites. A write or a stop only there to read memory needs none.
-    progress(kind, fields)
+    session.progress.count(kind, fields)
     named = kind != "write" and not (kind == "line" and not fields.get("sites"))
-    entry = {"t": kind, "chain": chain(frames), "names": names(frames) if named else []}
-    if MEMORY and not (kind == "write" and b"\n" not in bytes.fromhex(fields["data"])):
+    entry = {"t": kind, "chain": chain(session, frames), "names": names(session, frames) if named else []}
+    if session.mode and not (kind == "write" and b"\n" not in bytes.fromhex(fields["data"])):
         keyed = [(frame, function, c["key"]) for (frame, function), c in zip(frames, entry["chain"])]
-        entry["memory"] = snapshot(keyed)
+        entry["memory"] = snapshot(session, keyed)
     entry.update(fields)
-    records.append(entry)
+    session.records.append(entry)
 
 
 def address_of(expression, cast=None):
@@ -500,12 +500,17 @@ def pointer_value(expression):
 
 
 class Breakpoint(gdb.Breakpoint):
-    """A breakpoint that records and lets the program go on. An error while
-    recording is kept for the tracer to report, and never stops the program.
-    Of two runs in lockstep, both do what prepare() does to the program; the
-    leader records (on_stop) while the follower waits, answering its reads."""
+    """A breakpoint of a session that records and lets the program go on. An
+    error while recording is kept for the tracer to report, and never stops the
+    program. Of two runs in lockstep, both do what prepare() does to the
+    program; the leader records (on_stop) while the follower waits, answering
+    its reads."""
 
     ends_run = False
+
+    def __init__(self, session, *args, **kwargs):
+        self.session = session
+        super().__init__(*args, **kwargs)
 
     def prepare(self):
         pass
@@ -514,24 +519,25 @@ class Breakpoint(gdb.Breakpoint):
         return False
 
     def stop(self):
+        session = self.session
         result = False
         try:
-            if LOCKSTEP is not None:
-                LOCKSTEP.stops += 1
+            if session.lockstep is not None:
+                session.lockstep.stops += 1
             self.prepare()
-            result = self.ends_run if FOLLOWS else self.on_stop()
+            result = self.ends_run if session.follows else self.on_stop()
         except Exception as error:   # reported by the tracer, which names the program
-            records.append({"t": "error", "message": "%s at a stop: %s" % (type(error).__name__, error)})
-        if LOCKSTEP is None:
+            session.records.append({"t": "error", "message": "%s at a stop: %s" % (type(error).__name__, error)})
+        if session.lockstep is None:
             return result
         try:
             pc = int(gdb.newest_frame().pc())
-            if FOLLOWS:
-                LOCKSTEP.serve(pc)
+            if session.follows:
+                session.lockstep.serve(pc, gdb_bytes.own_bytes)
             else:
-                LOCKSTEP.go_on(pc)
-        except gdb_bytes.PeerGone as error:
-            records.append({"t": "error", "message": "the two runs: %s" % error})
+                session.lockstep.go_on(pc)
+        except PeerGone as error:
+            session.records.append({"t": "error", "message": "the two runs: %s" % error})
             return True
         return result
 
@@ -543,29 +549,29 @@ class WriteBreakpoint(Breakpoint):
             buffer = int(gdb.parse_and_eval("$rsi"))
             size = int(gdb.parse_and_eval("$rdx"))
             data = bytes(gdb.selected_inferior().read_memory(buffer, size)) if size else b""
-            record("write", program_frames(), fd=fd, data=data.hex())
+            record(self.session, "write", program_frames(self.session), fd=fd, data=data.hex())
         return False
 
 
-IN_FLIGHT = []   # the exception last thrown, as [object, type]
-HANDLED = []     # the exceptions whose handlers run now, innermost last
 class ReadBreakpoint(Breakpoint):
     """A read(2) from standard input: what it returns is recorded as it returns."""
 
     def on_stop(self):
         if int(gdb.parse_and_eval("$rdi")) == 0:
-            ReadReturn(gdb.newest_frame(), int(gdb.parse_and_eval("$rsi")), chain(program_frames()))
+            ReadReturn(self.session, gdb.newest_frame(), int(gdb.parse_and_eval("$rsi")),
+                       chain(self.session, program_frames(self.session)))
         return False
 
 
 class ReadReturn(gdb.FinishBreakpoint):
     """The return of one read(2) from standard input: the bytes it read, by the chain that asked."""
 
-    def __init__(self, frame, buffer, frames):
+    def __init__(self, session, frame, buffer, frames):
         super().__init__(frame, internal=True)
-        self.buffer, self.frames = buffer, frames
+        self.session, self.buffer, self.frames = session, buffer, frames
 
     def stop(self):
+        records = self.session.records
         try:
             count = int(gdb.parse_and_eval("(long) $rax"))
             data = bytes(gdb.selected_inferior().read_memory(self.buffer, count)) if count > 0 else b""
@@ -575,7 +581,8 @@ class ReadReturn(gdb.FinishBreakpoint):
         return False
 
     def out_of_scope(self):
-        records.append({"t": "warning", "message": "a read from standard input did not return where it was called"})
+        self.session.records.append({"t": "warning",
+                                     "message": "a read from standard input did not return where it was called"})
 
 
 class ThrowBreakpoint(Breakpoint):
@@ -583,10 +590,11 @@ class ThrowBreakpoint(Breakpoint):
     type's std::type_info the second."""
 
     def on_stop(self):
+        session = self.session
         thrown = [int(gdb.parse_and_eval("$rdi")), thrown_type(int(gdb.parse_and_eval("$rsi")))]
-        IN_FLIGHT[:] = [thrown]
-        records.append({"t": "throw", "chain": chain(program_frames()), "names": [],
-                        "object": thrown[0], "type": thrown[1]})
+        session.in_flight[:] = [thrown]
+        session.records.append({"t": "throw", "chain": chain(session, program_frames(session)), "names": [],
+                                "object": thrown[0], "type": thrown[1]})
         return False
 
 
@@ -594,11 +602,12 @@ class RethrowBreakpoint(Breakpoint):
     """`throw;` throws again the exception whose handler runs now."""
 
     def on_stop(self):
-        if not HANDLED:
+        session = self.session
+        if not session.handled:
             return False
-        IN_FLIGHT[:] = [HANDLED[-1]]
-        records.append({"t": "throw", "chain": chain(program_frames()), "names": [],
-                        "object": HANDLED[-1][0], "type": HANDLED[-1][1], "rethrow": True})
+        session.in_flight[:] = [session.handled[-1]]
+        session.records.append({"t": "throw", "chain": chain(session, program_frames(session)), "names": [],
+                                "object": session.handled[-1][0], "type": session.handled[-1][1], "rethrow": True})
         return False
 
 
@@ -606,8 +615,8 @@ class EndCatchBreakpoint(Breakpoint):
     """A handler ends: the exception it handled is no longer the one `throw;` throws again."""
 
     def on_stop(self):
-        if HANDLED:
-            HANDLED.pop()
+        if self.session.handled:
+            self.session.handled.pop()
         return False
 
 
@@ -626,8 +635,9 @@ class CatchBreakpoint(Breakpoint):
     """A handler has caught the exception in flight."""
 
     def on_stop(self):
-        HANDLED.append(IN_FLIGHT[0] if IN_FLIGHT else [None, None])
-        records.append({"t": "catch", "chain": chain(program_frames()), "names": []})
+        session = self.session
+        session.handled.append(session.in_flight[0] if session.in_flight else [None, None])
+        session.records.append({"t": "catch", "chain": chain(session, program_frames(session)), "names": []})
         return False
 
 
@@ -636,17 +646,18 @@ class ExitCallBreakpoint(Breakpoint):
     locals are never destroyed; what runs after it (the destructors of statics, for exit) runs in no
     call of the program. Called after main has returned, it is the end of the program as usual."""
 
-    def __init__(self, function):
-        super().__init__(function, internal=True)
+    def __init__(self, session, function):
+        super().__init__(session, function, internal=True)
         self.how = function
 
     def on_stop(self):
-        frames = program_frames()
+        session = self.session
+        frames = program_frames(session)
         if not frames:
             return False
-        records.append({"t": "exit_call", "how": self.how, "chain": chain(frames), "names": [],
-                        "status": int(gdb.parse_and_eval("$rdi")) & 0xFF})
-        ABANDONED.update(frame_key(frame, function) for frame, function in frames)
+        session.records.append({"t": "exit_call", "how": self.how, "chain": chain(session, frames), "names": [],
+                                "status": int(gdb.parse_and_eval("$rdi")) & 0xFF})
+        session.abandoned.update(frame_key(frame, function) for frame, function in frames)
         return False
 
 
@@ -654,25 +665,26 @@ class ExitBreakpoint(Breakpoint):
     ends_run = True
 
     def on_stop(self):
+        session = self.session
         entry = {"t": "exit", "status": int(gdb.parse_and_eval("$rdi")) & 0xFF}
-        if MEMORY:
+        if session.mode:
             # the last look at memory: what the statics hold, and the blocks released since the last stop
-            entry["memory"] = snapshot([])
-        records.append(entry)
+            entry["memory"] = snapshot(session, [])
+        session.records.append(entry)
         return True
 
 
 class EnterBreakpoint(Breakpoint):
-    def __init__(self, function, member_sites, param_sites):
+    def __init__(self, session, function, member_sites, param_sites):
         self.start = int(function.value().address)
         self.name = function.print_name
-        if self.start in LINE_ONLY:
+        if self.start in session.line_only:
             # At its first line gdb stops past the prologue, as at a function;
             # other functions on that line stop there too, and are passed by.
-            super().__init__(source=SOURCE_NAME, line=function.line, internal=True)
+            super().__init__(session, source=session.source_name, line=function.line, internal=True)
         else:
             self.start = None
-            super().__init__(function=function.print_name, source=SOURCE_NAME, internal=True)
+            super().__init__(session, function=function.print_name, source=session.source_name, internal=True)
         self.member_sites = member_sites
         self.param_sites = param_sites   # copies into this function's parameters, by the caller's line
 
@@ -702,16 +714,16 @@ class EnterBreakpoint(Breakpoint):
 
     def prepare(self):
         frame = gdb.newest_frame()
-        if STACK is not None and self.entered(frame):
+        if self.session.stack is not None and self.entered(frame):
             # the function whose code the stop is in: of a destructor's two (complete, deleting), either
-            STACK.enter(frame, int(frame.function().value().address), self.name)
+            self.session.stack.enter(frame, int(frame.function().value().address), self.name)
 
     def on_stop(self):
         frame = gdb.newest_frame()
         if not self.entered(frame):
             return False
         entries = []
-        frames = program_frames(entries)
+        frames = program_frames(self.session, entries)
         arguments = {}
         try:
             for symbol in frame.block():
@@ -736,12 +748,12 @@ class EnterBreakpoint(Breakpoint):
                                       "source": address_of(site.get("source_expr"), site.get("source_cast"))}
         entry = entries[1] if frames[1:] else None
         library = entry is not None if frames[1:] else frame.older() is not None
-        record("enter", frames, arguments=arguments, sites=sites, sources=self.caller_sources(frames),
-               library=library, library_entry=entry, dispatch=dispatch_of(frames))
+        record(self.session, "enter", frames, arguments=arguments, sites=sites, sources=self.caller_sources(frames),
+               library=library, library_entry=entry, dispatch=dispatch_of(self.session, frames))
         return False
 
 
-def dispatch_of(frames):
+def dispatch_of(session, frames):
     """A virtual call that entered this function from its caller's line: {site, through (the address of
     the pointer, or the object, it was called through, read in the caller's frame)}, or None."""
     if len(frames) < 2:
@@ -749,7 +761,7 @@ def dispatch_of(frames):
     method = FunctionName.parse(frames[0][1].print_name).name
     caller = frames[1][0]
     line = caller.find_sal().line
-    for index, site in enumerate(CONFIG.get("virtual_calls", [])):
+    for index, site in enumerate(session.config.get("virtual_calls", [])):
         if site["line"] == line and site["method"] == method:
             try:
                 caller.select()
@@ -778,42 +790,44 @@ def template_arguments(print_name):
     return [p for p in parameters if not p.endswith("*")][-1:] if len(parameters) >= 2 else []
 
 
-def class_name_of_text(parameter, line):
+def class_name_of_text(session, parameter, line):
     """The program class a parameter's type names ("const Token&"), or None."""
     text = parameter.replace("const ", "").rstrip("&").strip()
-    return CLASSES.canonical(text, line)
+    return session.classes.canonical(text, line)
 
 
 class ConstructBreakpoint(Breakpoint):
     """A copy or move made inside the library: the target and the source."""
 
-    def __init__(self, function):
-        super().__init__(function=function, internal=True)
+    def __init__(self, session, function):
+        super().__init__(session, function=function, internal=True)
 
     def on_stop(self):
+        session = self.session
         frame = gdb.newest_frame()
         named = [symbol for symbol in frame.block() if symbol.is_argument]
         target = named[-1].value(frame) if named else None
         if target is None or target.type.strip_typedefs().code != gdb.TYPE_CODE_PTR:
             return False
         entries = []
-        frames = program_frames(entries)
+        frames = program_frames(session, entries)
         line = frames[0][1].line if frames else None
-        cls = class_name(target.type.strip_typedefs().target(), line)
+        cls = session.class_name(target.type.strip_typedefs().target(), line)
         # The arguments of the pack have no names in the debug information;
         # at -O0, past the prologue, the first is still in its register.
         kinds = [t for t in template_arguments(frame.function().print_name)]
-        if cls is None or len(kinds) != 1 or class_name_of_text(kinds[0], line) != cls or len(named) >= len(REGISTERS):
+        if cls is None or len(kinds) != 1 or class_name_of_text(session, kinds[0], line) != cls \
+                or len(named) >= len(REGISTERS):
             return False
         source = int(gdb.parse_and_eval("$" + REGISTERS[len(named)]))
-        record("construct", frames, cls=cls, target=int(target), source=source, move=not kinds[0].endswith("&"),
+        record(session, "construct", frames, cls=cls, target=int(target), source=source, move=not kinds[0].endswith("&"),
                library_entry=entries[0] if entries else None)
         return False
 
 
 class LineBreakpoint(Breakpoint):
-    def __init__(self, line, sites):
-        super().__init__(source=SOURCE_NAME, line=line, internal=True)
+    def __init__(self, session, line, sites):
+        super().__init__(session, source=session.source_name, line=line, internal=True)
         self.sites = sites
 
     def on_stop(self):
@@ -824,14 +838,11 @@ class LineBreakpoint(Breakpoint):
                 "source": address_of(site.get("source_expr"), site.get("source_cast")),
                 "pointer": pointer_value(site.get("pointer_expr")),
             }
-        record("line", program_frames(), sites=values)
+        record(self.session, "line", program_frames(self.session), sites=values)
         return False
 
 
-LINE_ONLY = set()   # start addresses of the functions gdb finds by their line only
-
-
-def program_functions():
+def program_functions(session):
     """Every function with code in the program's source: those gdb finds by
     name, then those it knows only from the line table (gcc's members of a
     class defined in a function, lambdas' bodies)."""
@@ -839,19 +850,19 @@ def program_functions():
     found, starts = {}, set()
     for block in (symtab.global_block(), symtab.static_block()):
         for symbol in block:
-            if symbol.is_function and is_program_symtab(symbol.symtab):
+            if symbol.is_function and session.is_program_symtab(symbol.symtab):
                 if not is_machinery(symbol):
                     found[symbol.print_name] = symbol
                     starts.add(int(symbol.value().address))
     for item in symtab.linetable():
         block = gdb.block_for_pc(item.pc)
         function = block.function if block is not None else None
-        if function is None or is_machinery(function) or not is_program_symtab(function.symtab):
+        if function is None or is_machinery(function) or not session.is_program_symtab(function.symtab):
             continue
         start = int(function.value().address)
         if start not in starts and function.print_name not in found:
             starts.add(start)
-            LINE_ONLY.add(start)
+            session.line_only.add(start)
             found["%s@%x" % (function.print_name, start)] = function
     return list(found.values())
 
@@ -869,7 +880,7 @@ def terminating():
     return False
 
 
-def configure_gdb():
+def configure_gdb(session):
     """Quiet, non-interactive, and without the C library's own debug information."""
     for command in ("set pagination off", "set confirm off", "set width 0",
                     "set print inferior-events off", "set print thread-events off",
@@ -877,38 +888,38 @@ def configure_gdb():
                     "set breakpoint pending on", "set auto-load no",
                     # The C library's own debug information, where installed, only slows
                     # gdb down: its exported symbols are all the tracer needs.
-                    "set debug-file-directory " + os.path.join(os.path.dirname(CONFIG["log"]), "no-debug-files")):
+                    "set debug-file-directory " + os.path.join(os.path.dirname(session.config["log"]), "no-debug-files")):
         try:
             gdb.execute(command, to_string=True)
         except gdb.error:
             pass
 
 
-def start_program():
+def start_program(session):
     """Stops where the C library is ready but nothing of the program has run,
     not even its static initialisation, and makes stdout unbuffered there:
     every insertion into std::cout is then a write of its own."""
     gdb.execute("tbreak __libc_start_main", to_string=True)
     gdb.breakpoints()[-1].commands = "silent"
-    if MEMORY:
+    if session.mode:
         # gdb may keep what it read until the program runs again: one stop's
         # many small reads then cross to the program (or valgrind) once.
         gdb.execute("mem 0x1000 0x7fffffffffff rw cache", to_string=True)
         # Breakpoints stay in place between stops rather than being taken out
         # and put back at each stop, thousands of them.
         gdb.execute("set breakpoint always-inserted on", to_string=True)
-    if CONFIG.get("remote"):
+    if session.config.get("remote"):
         # The program runs under valgrind's memcheck, whose gdbserver also
         # tells which bytes hold a value and which heap block an address is in.
-        gdb.execute("target remote " + CONFIG["remote"], to_string=True)
+        gdb.execute("target remote " + session.config["remote"], to_string=True)
         gdb.execute("continue", to_string=True)
     else:
         gdb.execute("unset environment TOUR_GDB_CONFIG", to_string=True)
-        if MEMORY == "twin":
+        if session.mode == "twin":
             # The C library fills each new block with the pattern's complement (glibc's
             # MALLOC_PERTURB_), every allocation through the path that fills; the two runs'
             # values have the same length, so that both lay out their stacks alike.
-            gdb.execute("set environment MALLOC_PERTURB_ %03d" % (CONFIG["pattern"] ^ 0xFF), to_string=True)
+            gdb.execute("set environment MALLOC_PERTURB_ %03d" % (session.config["pattern"] ^ 0xFF), to_string=True)
             gdb.execute("set environment GLIBC_TUNABLES glibc.malloc.tcache_count=0", to_string=True)
         gdb.execute("run", to_string=True)
     if not gdb.selected_inferior().pid:
@@ -921,48 +932,48 @@ def start_program():
     gdb.execute("set may-call-functions off", to_string=True)
 
 
-def sites_by(key, test=lambda site: True):
+def sites_by(session, key, test=lambda site: True):
     """The AST's sites grouped by one of their fields."""
     grouped = {}
-    for site in CONFIG["sites"]:
+    for site in session.config["sites"]:
         if test(site):
             grouped.setdefault(site[key], []).append(site)
     return grouped
 
 
-def stop_at_functions(functions):
+def stop_at_functions(session, functions):
     """A stop at the entry of every function of the program's source."""
-    member_sites = sites_by("function_line", lambda site: site["at"] == "enter")
-    param_sites = sites_by("callee", lambda site: site.get("param"))
+    member_sites = sites_by(session, "function_line", lambda site: site["at"] == "enter")
+    param_sites = sites_by(session, "callee", lambda site: site.get("param"))
     for function in functions:
         method = FunctionName.parse(function.print_name).name
         if not method.startswith("operator"):
             method = template_base(method)
         try:
-            EnterBreakpoint(function, member_sites.get(function.line, []), param_sites.get(method, []))
+            EnterBreakpoint(session, function, member_sites.get(function.line, []), param_sites.get(method, []))
         except gdb.error as error:
-            records.append({"t": "warning", "message": "no stop at %s: %s" % (function.print_name, error)})
+            session.records.append({"t": "warning", "message": "no stop at %s: %s" % (function.print_name, error)})
 
 
-def stop_at_lines():
-    """A stop at each line with a site, and under memcheck at every line,
+def stop_at_lines(session):
+    """A stop at each line with a site, and with the memory view at every line,
     so that what each statement changes in memory is seen."""
-    by_line = sites_by("line", lambda site: site["at"] == "line")
-    if MEMORY:
+    by_line = sites_by(session, "line", lambda site: site["at"] == "line")
+    if session.mode:
         table = gdb.lookup_global_symbol("main").symtab.linetable()
         for line in sorted({entry.line for entry in table if entry.line}):
             by_line.setdefault(line, [])
     for line, sites in sorted(by_line.items()):
         try:
-            breakpoint = LineBreakpoint(line, sites)
+            breakpoint = LineBreakpoint(session, line, sites)
         except gdb.error as error:
-            records.append({"t": "warning", "message": "no stop at line %d: %s" % (line, error)})
+            session.records.append({"t": "warning", "message": "no stop at line %d: %s" % (line, error)})
             continue
         if sites:
-            keep_within_function(breakpoint, line, sites)
+            keep_within_function(session, breakpoint, line, sites)
 
 
-def keep_within_function(breakpoint, line, sites):
+def keep_within_function(session, breakpoint, line, sites):
     """A line without code of its own stops at the next line that has some;
     that must still be in the same function, or the stop would mislead."""
     first, last = sites[0].get("function_range") or (line, line)
@@ -971,55 +982,56 @@ def keep_within_function(breakpoint, line, sites):
     lines = [location.source[1] for location in breakpoint.locations if location.source]
     if not lines or any(not first <= found <= last for found in lines):
         breakpoint.delete()
-        records.append({"t": "warning", "message": "no code for line %d in its function" % line})
+        session.records.append({"t": "warning", "message": "no code for line %d in its function" % line})
 
 
-def record_start():
+def record_start(session):
     """Where the stack begins (objects on it are no heap objects, and under
     memcheck it lies elsewhere than natively); trivially constructed globals
     exist from the start."""
-    records.append({"t": "stack", "top": int(gdb.parse_and_eval("$sp"))})
+    session.records.append({"t": "stack", "top": int(gdb.parse_and_eval("$sp"))})
     start_values = {}
-    for site in CONFIG["sites"]:
+    for site in session.config["sites"]:
         if site["at"] == "start":
             start_values[str(site["id"])] = {"target": address_of(site.get("target_expr"), site.get("cast")),
                                              "source": None}
     if start_values:
-        records.append({"t": "line", "chain": [], "names": names([]), "sites": start_values})
+        session.records.append({"t": "line", "chain": [], "names": names(session, []), "sites": start_values})
 
 
-def stop_at_library_and_system():
+def stop_at_library_and_system(session):
     """Stops where a library function constructs, at every write, where an
     exception is thrown and caught, and at exit."""
     for function in LIBRARY_CONSTRUCTS:
         try:
-            ConstructBreakpoint(function)
+            ConstructBreakpoint(session, function)
         except gdb.error:
             pass   # not in this program
-    WriteBreakpoint("*write", internal=True)
-    ReadBreakpoint("*read", internal=True)
-    ThrowBreakpoint("__cxa_throw", internal=True)
-    CatchBreakpoint("__cxa_begin_catch", internal=True)
-    RethrowBreakpoint("__cxa_rethrow", internal=True)
-    EndCatchBreakpoint("__cxa_end_catch", internal=True)
+    WriteBreakpoint(session, "*write", internal=True)
+    ReadBreakpoint(session, "*read", internal=True)
+    ThrowBreakpoint(session, "__cxa_throw", internal=True)
+    CatchBreakpoint(session, "__cxa_begin_catch", internal=True)
+    RethrowBreakpoint(session, "__cxa_rethrow", internal=True)
+    EndCatchBreakpoint(session, "__cxa_end_catch", internal=True)
     for function in ("exit", "quick_exit"):
-        ExitCallBreakpoint(function)
-    exit_breakpoint = ExitBreakpoint("_exit", internal=True)
+        ExitCallBreakpoint(session, function)
+    exit_breakpoint = ExitBreakpoint(session, "_exit", internal=True)
     exit_breakpoint.silent = True
 
     def on_stop(event):
-        if CONFIG.get("remote") and not isinstance(event, (gdb.SignalEvent, gdb.BreakpointEvent)):
+        if session.config.get("remote") and not isinstance(event, (gdb.SignalEvent, gdb.BreakpointEvent)):
             # memcheck's gdbserver stops the program where it reports an error: a use of a value that
             # holds none, an invalid access. The run goes on, as it does without the tracer.
-            MEMCHECK_ERRORS[0] += 1
-            records.append({"t": "memcheck_error", "chain": chain(program_frames()), "names": []})
+            session.memcheck_errors += 1
+            session.records.append({"t": "memcheck_error", "chain": chain(session, program_frames(session)),
+                                    "names": []})
         elif isinstance(event, gdb.SignalEvent):
-            records.append({"t": "signal", "signal": event.stop_signal, "uncaught": terminating()})
+            session.records.append({"t": "signal", "signal": event.stop_signal, "uncaught": terminating()})
 
     gdb.events.stop.connect(on_stop)
 
 
-def allocation_frames():
+def allocation_frames(session):
     """The program's frames ([function, line], innermost first) of the allocation or release the
     program is stopped at the entry of, among the twelve frames from the function the program called
     (operator new rather than the malloc it calls): as memcheck's stacks show them."""
@@ -1032,76 +1044,71 @@ def allocation_frames():
         if frame is None:
             break
         function = frame.function()
-        if function is not None and is_program_symtab(function.symtab):
+        if function is not None and session.is_program_symtab(function.symtab):
             out.append([function.print_name, frame.find_sal().line])
         frame = frame.older()
     return out
 
 
-late_warnings = []   # said while the program runs, recorded with those said before it starts: a
-                     # record between stops would be read as a stop
-
-
-def warn(message):
-    late_warnings.append({"t": "warning", "message": message})
-
-
-def read_memory_from():
+def read_memory_from(session):
     """Where the walker learns which bytes hold a value and which heap block an address lies in."""
-    global LOCKSTEP, STACK
-    if MEMORY == "memcheck":
-        gdb_memory.SOURCE = gdb_bytes.Memcheck(os.path.basename(SOURCE))
+    if session.mode == "memcheck":
+        session.memory = gdb_memory.Memory(gdb_bytes.Memcheck(os.path.basename(session.source)))
         return
-    LOCKSTEP = gdb_bytes.Lockstep(CONFIG["pipes"][0], CONFIG["pipes"][1], leads=not FOLLOWS)
-    heap = gdb_bytes.Heap((lambda: None) if FOLLOWS else allocation_frames, CONFIG["pattern"])
-    gdb_bytes.heap_breakpoints(heap, Breakpoint)
-    STACK = gdb_bytes.StackFill(CONFIG["pattern"], warn)
-    gdb_memory.SOURCE = gdb_bytes.TwinRuns(LOCKSTEP, heap)
+    config = session.config
+    session.lockstep = Lockstep(config["pipes"][0], config["pipes"][1], leads=not session.follows)
+    heap = Heap((lambda: None) if session.follows else (lambda: allocation_frames(session)), config["pattern"])
+    gdb_bytes.heap_breakpoints(heap, Breakpoint, session)
+    session.stack = gdb_bytes.StackFill(config["pattern"], session.warn)
+    session.memory = gdb_memory.Memory(gdb_bytes.TwinRuns(session.lockstep, heap))
 
 
-def main():
-    configure_gdb()
-    find_source()
-    records.append({"t": "source", "path": SOURCE})
-    start_program()
-    if MEMORY:
-        read_memory_from()
-        if CONFIG.get("answers"):   # every question and answer kept, to be compared with another run's
-            gdb_memory.SOURCE = gdb_bytes.Answers(gdb_memory.SOURCE, MEMORY, CONFIG["answers"])
-    collect_globals()
-    functions = program_functions()
-    collect_statics(functions)
-    records.append({"t": "functions", "functions": [[function_name(f), f.line] for f in functions]})
-    stop_at_functions(functions)
-    stop_at_lines()
-    record_start()
-    stop_at_library_and_system()
-    run_to_end()
+def trace(session):
+    configure_gdb(session)
+    session.find_source()
+    session.records.append({"t": "source", "path": session.source})
+    start_program(session)
+    if session.mode:
+        read_memory_from(session)
+        if session.config.get("answers"):   # every question and answer kept, to be compared with another run's
+            session.memory.source = gdb_bytes.Answers(session.memory.source, session.mode, session.config["answers"])
+    collect_globals(session)
+    functions = program_functions(session)
+    collect_statics(session, functions)
+    session.records.append({"t": "functions", "functions": [[session.function_name(f), f.line] for f in functions]})
+    stop_at_functions(session, functions)
+    stop_at_lines(session)
+    record_start(session)
+    stop_at_library_and_system(session)
+    run_to_end(session)
 
 
-def run_to_end():
+def run_to_end(session):
     """Lets the program run to its end, on past each error memcheck reports."""
     while True:
-        reported = MEMCHECK_ERRORS[0]
+        reported = session.memcheck_errors
         gdb.execute("continue", to_string=True)
-        if MEMCHECK_ERRORS[0] == reported or not gdb.selected_inferior().pid:
+        if session.memcheck_errors == reported or not gdb.selected_inferior().pid:
             return
 
 
-MEMCHECK_ERRORS = [0]   # the errors memcheck has stopped the program for
-
-
-try:
-    main()
-except Exception as error:   # reported by the tracer, which names the program
-    records.append({"t": "error", "message": "%s: %s" % (type(error).__name__, error)})
-finally:
-    if isinstance(gdb_memory.SOURCE, gdb_bytes.Answers):
-        gdb_memory.SOURCE.save()
-    with open(CONFIG["log"], "w", encoding="utf-8") as log:
-        start = next((i for i, r in enumerate(records) if r["t"] == "stack"), len(records))
-        json.dump(records[:start] + late_warnings + records[start:], log)
+def main():
+    """The run gdb was started on, traced as the configuration TOUR_GDB_CONFIG names says."""
+    with open(os.environ["TOUR_GDB_CONFIG"], encoding="utf-8") as f:
+        session = Session(json.load(f))
     try:
-        gdb.execute("kill", to_string=True)
-    except gdb.error:
-        pass
+        trace(session)
+    except Exception as error:   # reported by the tracer, which names the program
+        session.records.append({"t": "error", "message": "%s: %s" % (type(error).__name__, error)})
+    finally:
+        if session.memory is not None and isinstance(session.memory.source, gdb_bytes.Answers):
+            session.memory.source.save()
+        session.write_log()
+        try:
+            gdb.execute("kill", to_string=True)
+        except gdb.error:
+            pass
+
+
+if __name__ == "__main__":
+    main()

@@ -8,6 +8,7 @@ structure, never a phrase: {"kind": ..., "function": ..., "whole": ...,
 """
 
 import re
+from typing import NamedTuple
 
 # A postfix-expression of names, members, arrows and subscripts: list.head->next, a[1]->next.
 PLAIN = re.compile(r"^[A-Za-z_]\w*(?:\.\w+|->\w+|\[\d+\])*$")
@@ -56,3 +57,38 @@ def captured(variable, closure=None, lambda_line=None):
     """What a lambda's copy of a variable is a copy of: the variable, and the closure by its name
     (show) or the lambda by the line it is written at, whichever the run shows."""
     return {"variable": variable, "closure": closure, "lambda_line": lambda_line}
+
+
+class Named(NamedTuple):
+    """A name that reaches a value where the walk of a stop comes to it."""
+    name: str
+    role: dict
+    rank: int   # smaller is plainer: a member or an element one more than its whole, a pointee two more
+
+
+def part_role(whole_role, kind, **fields):
+    """The role of a part: the variable its name starts from is the whole's (its kind kept as "root")."""
+    found = role(kind, function=whole_role.get("function"), **fields)
+    found["root"] = whole_role.get("root", whole_role["kind"])
+    return found
+
+
+def part(whole, kind, member=None, index=None, key=False):
+    """The name of a part of a named value (kind): a "base" part, by the whole's own name; a "member"
+    (tanaka.phone, p->phone); an "element" (jugyoin[2]; stock[4] by a map's key); the "pointee" of a
+    pointer (*p); a lambda's "captured" copy of the variable member, by the variable's name, as the
+    lambda's body names it."""
+    if kind == "base":
+        return Named(whole.name, part_role(whole.role, "base", whole=whole.name), whole.rank)
+    if kind == "member":
+        return Named(member_name(whole.name, member),
+                     part_role(whole.role, "member", whole=whole.name, member=member), whole.rank + 1)
+    if kind == "element":
+        return Named(element_name(whole.name, index),
+                     part_role(whole.role, "element", whole=whole.name, index=index, key=key), whole.rank + 1)
+    if kind == "pointee":
+        return Named(pointee_name(whole.name), part_role(whole.role, "pointee", pointer=whole.name), whole.rank + 2)
+    if kind == "captured":
+        return Named(member, part_role(whole.role, "member", whole=whole.name, member=member,
+                                       captured=captured(member, whole.name)), whole.rank + 1)
+    raise ValueError("no part of kind %r" % kind)

@@ -1,0 +1,90 @@
+"""The two native runs in lockstep (gdb_bytes.TwinRuns): the leader, the run that records, asks the
+follower over two pipes for the bytes of a range at the current stop, and at the end of each stop lets
+it go on to the next one, both counting their stops alike. Plain Python (the follower is handed its
+memory reader), so that the protocol can be tested without gdb:
+
+    leader:   "R <address hex> <size>\\n"   follower: "+" and the bytes, or "-" where it cannot read them
+    leader:   "C <stops> <pc hex>\\n"       follower: goes on, if it is at the same stop and pc
+"""
+
+import errno
+import os
+import time
+
+OPEN_TIMEOUT = 60
+
+
+class PeerGone(Exception):
+    pass
+
+
+def open_for_writing(path, timeout):
+    """A pipe opened for writing once its reader has opened it; PeerGone if none does in time."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            fd = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+            break
+        except OSError as error:
+            if error.errno != errno.ENXIO or time.monotonic() > deadline:
+                raise PeerGone("the second run never began: %s" % error)
+            time.sleep(0.005)
+    os.set_blocking(fd, True)
+    return fd
+
+
+class Lockstep:
+    """The two ends of the pipes between the runs. The leader asks; the
+    follower, stopped at the same stop, answers, until told to go on."""
+
+    def __init__(self, requests, replies, leads, timeout=OPEN_TIMEOUT):
+        self.leads = leads
+        if leads:   # both open the request pipe first; the leader waits a minute at most for the other
+            self.out = open_for_writing(requests, timeout)
+            self.into = os.open(replies, os.O_RDONLY)
+        else:
+            self.requests = open(requests, "rb")
+            self.out = os.open(replies, os.O_WRONLY)
+        self.stops = 0
+
+    def read(self, address, size):
+        """The follower's bytes of a range at this stop, or None where it cannot read them."""
+        self.send(b"R %x %d\n" % (address, size))
+        if self.receive(1) != b"+":
+            return None
+        return self.receive(size)
+
+    def go_on(self, pc):
+        """The leader is done with this stop: the follower runs to its next."""
+        self.send(b"C %d %x\n" % (self.stops, pc))
+
+    def serve(self, pc, read_memory):
+        """The follower at a stop: answers reads (read_memory(address, size): bytes, or None) until the
+        leader goes on from the same stop; PeerGone where it is at another."""
+        while True:
+            line = self.requests.readline()
+            if not line:
+                raise PeerGone("the recording run ended")
+            kind, first, second = line.split()
+            if kind == b"C":
+                if int(first) != self.stops or int(second, 16) != pc:
+                    raise PeerGone("the runs went apart at stop %d (at 0x%x and 0x%s)" % (self.stops, pc, second.decode()))
+                return
+            data = read_memory(int(first, 16), int(second))
+            os.write(self.out, b"-" if data is None else b"+" + data)
+
+    def send(self, data):
+        try:
+            os.write(self.out, data)
+        except OSError as error:
+            raise PeerGone("the second run is gone: %s" % error)
+
+    def receive(self, size):
+        parts = []
+        while size > 0:
+            part = os.read(self.into, size)
+            if not part:
+                raise PeerGone("the second run is gone")
+            parts.append(part)
+            size -= len(part)
+        return b"".join(parts)
