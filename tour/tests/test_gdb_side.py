@@ -40,6 +40,8 @@ class PartNameTest(unittest.TestCase):
             ("*list.head->next", ("base",), "*list.head->next", 6, "base", {"whole": "*list.head->next"}),
             ("list", ("member", "spare"), "list.spare", 1, "member", {"member": "spare"}),
             ("list.spare", ("element", None, 2), "list.spare[2]", 2, "element", {"whole": "list.spare", "index": 2}),
+            ("list.spare[2]", ("pointee",), "*list.spare[2]", 4, "pointee", {"pointer": "list.spare[2]"}),
+            ("*list.spare[2]", ("element", None, 1), "(*list.spare[2])[1]", 5, "element", {"index": 1}),
         ]
         named = {"list": local}
         for whole, step, name, rank, kind, fields in steps:

@@ -26,8 +26,8 @@ def member_name(owner, member):
 
 
 def element_name(array, index):
-    """jugyoin[2]."""
-    return "%s[%d]" % (array, index)
+    """jugyoin[2], or (*p)[2] for an element of the array p points to ([] binds tighter than *)."""
+    return "%s[%d]" % ("(%s)" % array if array.startswith("*") else array, index)
 
 
 def pointee_name(pointer):
