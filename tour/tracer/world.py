@@ -688,7 +688,8 @@ class World:
     def blocks_after(self, k, stop, previous):
         """The blocks just after event k: one the stretch allocates is there already (new allocates before
         it constructs); one it releases is released only once no event of the stretch follows (delete
-        releases after the destructors of the object and its parts have run)."""
+        releases after the destructors of the object and its parts have run), unless event k's own
+        function released it (a destructor's delete[] of a member's block, done before it returned)."""
         states = self.blocks.states()
         if previous is None or stop is None:
             return states
@@ -696,7 +697,14 @@ class World:
         follows = k + 1 < len(self.events) and self.events[k + 1].order < (stop.pos, 0.5)
         if not follows:
             return states
-        return [[b[0], b[1], before.get(b[0], False) if b[2] else b[2]] for b in states]
+        own = self.functions.index.get(self.events[k].function) if self.events[k].key else None
+        return [[b[0], b[1], b[2] if not b[2] or self.released_by(b[0], own) else before.get(b[0], False)]
+                for b in states]
+
+    def released_by(self, block, function):
+        """Whether a block's release was seen in this function (None: no function)."""
+        released = self.blocks.table[block]["released"]
+        return function is not None and released is not None and released.get("function") == function
 
     def drop_ended_with(self, k, values, roots):
         """Once a local object has ended at its block's end, the variables of no class defined after it
