@@ -47,9 +47,36 @@ def cell(c, trace):
 def row_moments(trace, rows):
     """[moment, the moment its marks compare with] of each row of the page: a line's just after it was
     written, an event's just after it, a call's at its entry; each compared with the moment just before
-    it (the event before it in its statement, else the statement's start), so that a mark says what
-    this row's statement did and an assignment marks its target, not its source."""
+    it (the event before it, where that one began or ends in this row's statement, else the
+    statement's start; a whole's construction with the last of its parts a call built, told before it),
+    so that a mark says what this row's statement did that no row before it told, and an assignment
+    marks its target, not its source."""
     steps, events = trace["steps"], trace["events"]
+    last_step = {}   # each call's last statement: an event that ran as that call ends in its stretch
+    for s, step in enumerate(steps):
+        last_step[step["call"]] = s
+
+    def ends_in(event):
+        return last_step.get(event["call"], event.get("step")) if event.get("call") is not None else event.get("step")
+
+    def within(event, k):
+        """Whether an event ran within event k (a part built by its whole's constructor): k ends after it."""
+        parent = event.get("parent")
+        while parent is not None and parent != k:
+            parent = events[parent].get("parent")
+        return parent == k
+
+    def told_before(k, event):
+        """Whether event k, the one before, began in this event's statement, or ended there before it."""
+        step = event.get("step")
+        return events[k].get("step") == step or (ends_in(events[k]) == step and not within(event, k))
+
+    last_part = {}   # a construction's last part built by a call before it: its row, just before the
+    for k, event in enumerate(events):   # whole's, marked what that call wrote
+        whole = event.get("parent")
+        if whole is not None and event.get("call") is not None and events[whole]["kind"] in (
+                "constructor", "copy_constructor"):
+            last_part[whole] = k
 
     def start(step):
         return steps[step - 1]["moment"] if step else None
@@ -58,8 +85,10 @@ def row_moments(trace, rows):
     for what, index in rows:
         item = trace[{"line": "lines", "event": "events", "call": "calls"}[what]][index]
         before = start(item["step"]) if item.get("step") is not None else None
-        if what == "event" and index and events[index - 1].get("step") == item.get("step"):
+        if what == "event" and index and told_before(index - 1, item):
             before = events[index - 1]["moment"]
+        if what == "event" and index in last_part:
+            before = events[last_part[index]]["moment"]
         out.append([item.get("moment"), before])
     return out
 
