@@ -721,9 +721,10 @@ class Facts(unittest.TestCase):
                          [(t.events[o["constructed"]]["name"], ends(o)["name"], t.trace["calls"][ends(o)["call"]]["name"],
                            ends(o)["occasion"]) for o in nodes])
         # in memory, each node by how the program reaches it at that moment: main's list through its
-        # pointers, ~List's doomed once list.head has moved on
+        # pointers, the node its constructor is building through that constructor's this (list.head
+        # does not reach it yet), ~List's doomed once list.head has moved on
         storage = t.trace["storage"]
-        for text, expected in (("node 1", ["*list.head", "*list.head", "*list.head->next"]),
+        for text, expected in (("node 1", ["*list.head", "*list.head->next", "*this"]),
                                ("~node 1", ["*doomed", "*list.head", "*list.head->next"]),
                                ("~node 2", ["*doomed", "*list.head"])):
             snapshot = t.trace["snapshots"][t.trace["moments"][

@@ -861,8 +861,8 @@ def reaching_names(cells, shown, kept=()):
     """[[cell, name]] of the heap objects at a moment (shown: its cells and their values) and of their
     parts, by the shortest way the program reaches them then: from a variable through the pointers
     that point to them (list.head->next->next), told by the cells' targets, never by parsing a name.
-    An object its own name reaches then keeps it, and so does one of kept (an element of a new[]);
-    one only `this` reaches, or none, too."""
+    An object its own name reaches then keeps it, and so does one of kept (an element of a new[]) and
+    one nothing reaches; one only `this` reaches is named through the innermost call's `this`."""
     kids = {}
     for c in sorted(shown):
         if cells[c].parent is not None:
@@ -873,6 +873,12 @@ def reaching_names(cells, shown, kept=()):
     own = [(c, cells[c].label) for c in sorted(shown) if cells[c].parent is None and cells[c].label
            and (c in kept or cells[c].label in reached.get(c, ()))]
     named, _reached = walk(cells, shown, kids, own + variables)
+    this = [c for c in sorted(shown) if cells[c].parent is None and cells[c].label == "this"
+            and cells[c].area.get("kind") == "frame"]
+    if this:   # an object only the running member function reaches (one being built): *this, this->next
+        innermost = max(this, key=lambda c: cells[c].area.get("call", -1))
+        for c, name in walk(cells, shown, kids, [(innermost, "this")])[0].items():
+            named.setdefault(c, name)
     return sorted([c, name] for c, name in named.items() if cells[c].area.get("kind") == "heap"
                   and not cells[c].base and (cells[c].parent is not None or name != cells[c].label))
 
