@@ -1087,7 +1087,7 @@ class Explainer:
                           line=captured["lambda_line"])
         if not unnamed:
             return obj["name"]
-        return choose(self.w["unnamed_object"], [unnamed["how"], "bare"], line=self.line_link(unnamed.get("line")),
+        return choose(self.w["unnamed_object"], [unnamed["how"], "bare"], line=unnamed.get("line"),
                       **{"class": obj["class"]})
 
     def role(self, o):
