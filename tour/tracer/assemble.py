@@ -80,9 +80,10 @@ def effect(e, life, model):
     if e.kind == "destructor":
         return "no_code"
     if e.sub == "aggregate":
-        site = e.site or {}
-        return "value_initialised" if site.get("value_initialised") else "aggregate_partial" if site.get("partly") \
-            else "aggregate"
+        site = e.site
+        if site is None:
+            return "aggregate"
+        return "value_initialised" if site.value_initialised else "aggregate_partial" if site.partly else "aggregate"
     if e.sub == "default":
         if e.phase == "before_main":
             return "zero_filled"

@@ -16,6 +16,7 @@ from dataclasses import dataclass, field
 from typing import List, NamedTuple, Optional, Tuple
 
 from cxx_names import FunctionName, constructor_name, template_base
+from tracer.clang_ast import Site
 
 # cxx_names' special members as (event kind, the AST sites' short name).
 SPECIAL = {"default_constructor": ("constructor", "default"), "constructor": ("constructor", "other"),
@@ -45,7 +46,7 @@ class RawEvent:
     source: Optional[int] = None           # the address copied from
     source_name: Optional[str] = None      # a temporary copied from, by the call that made it
     key: Optional[str] = None              # its call's frame key, where code ran
-    site: Optional[dict] = None            # the AST site, where no call ran
+    site: Optional[Site] = None            # the AST site, where no call ran
     part_of: Optional["RawEvent"] = None   # the construction of the whole this part is built in
     temporary: Optional[str] = None        # the call whose returned value it is
     elided: bool = False                   # the returned value is the variable the call initialises
@@ -193,18 +194,18 @@ def ending_already(chain, this, cls, model):
 
 def site_event(run, pos, site, values, model, frame):
     """The event of a special member that compiles to no call, at an AST site."""
-    sub = site["sub"]
-    event = RawEvent(kind=site["kind"], sub=sub, function=None if sub == "aggregate" else signature(site["class"], sub),
-                     cls=site["class"], implicit=sub != "aggregate",
-                     trivial=sub == "aggregate" or model.is_trivial(site["class"], sub),
-                     line=site["line"], caller=readable(frame.function) if frame else None,
-                     phase=run.phase[pos], pos=pos, order=(pos, 1 + site["id"] / 1e6),
+    sub = site.sub
+    event = RawEvent(kind=site.kind, sub=sub, function=None if sub == "aggregate" else signature(site.cls, sub),
+                     cls=site.cls, implicit=sub != "aggregate",
+                     trivial=sub == "aggregate" or model.is_trivial(site.cls, sub),
+                     line=site.line, caller=readable(frame.function) if frame else None,
+                     phase=run.phase[pos], pos=pos, order=(pos, 1 + site.id / 1e6),
                      address=values.get("target"), source=values.get("source"), site=site)
     event.site_frame = frame.key if frame else None
-    if site.get("at") == "start":
+    if site.at == "start":
         event.phase, event.caller = "before_main", None
-    if values.get("source") is None and any(c["text"] == site.get("source_expr") for c in model.value_calls):
-        event.source_name = site["source_expr"]   # the temporary a call returned
+    if values.get("source") is None and any(c["text"] == site.source_expr for c in model.value_calls):
+        event.source_name = site.source_expr   # the temporary a call returned
     return event
 
 
@@ -217,8 +218,8 @@ def collect(run, model):
     compiled = compiled_specials(run.records, model)
     param_sites = {}
     for site in model.sites:
-        if site.get("param"):
-            param_sites.setdefault((site["callee"], site["line"]), []).append(site)
+        if site.param:
+            param_sites.setdefault((site.callee, site.line), []).append(site)
     events, deletes, last_source = [], [], {}
     for pos, r in enumerate(run.records):
         if r["t"] == "enter":
@@ -274,12 +275,12 @@ def parameter_copies(run, pos, param_sites, last_source, model):
         return []
     made = []
     for site in this_call(run, pos, param_sites.get((callee_name(chain[0].function), chain[1].line), [])):
-        if site["param"] not in r.get("arguments", {}):
+        if site.param not in r.get("arguments", {}):
             continue
-        source = r.get("sources", {}).get(str(site["id"]))
+        source = r.get("sources", {}).get(str(site.id))
         if source is None:
-            source = last_source.get((site["id"], chain[1].key))
-        values = {"target": r["arguments"][site["param"]], "source": source}
+            source = last_source.get((site.id, chain[1].key))
+        values = {"target": r["arguments"][site.param], "source": source}
         event = site_event(run, pos, site, values, model, chain[1])
         event.order = (pos, -1)
         made.append(event)
@@ -289,7 +290,7 @@ def parameter_copies(run, pos, param_sites, last_source, model):
 def this_call(run, pos, sites):
     """The sites of the call entered at pos, of those of its function's calls on its caller's line:
     where those calls nest one in the next (a + b + c), they are entered innermost first."""
-    calls = sorted({tuple(s["call_range"]) for s in sites if s.get("call_range")}, key=lambda r: r[1] - r[0])
+    calls = sorted({s.call_range for s in sites if s.call_range}, key=lambda r: r[1] - r[0])
     if len(calls) < 2 or any(not (outer[0] <= inner[0] and inner[1] <= outer[1])
                              for inner, outer in zip(calls, calls[1:])):
         return sites
@@ -298,7 +299,7 @@ def this_call(run, pos, sites):
     begins = statement_begins(run, pos, caller)
     turn = sum(1 for p in range(begins, pos) if run.records[p]["t"] == "enter" and len(run.chain(p)) > 1
                and run.chain(p)[1].key == caller.key and callee_name(run.chain(p)[0].function) == callee)
-    return [s for s in sites if tuple(s["call_range"]) == calls[turn]] if turn < len(calls) else []
+    return [s for s in sites if s.call_range == calls[turn]] if turn < len(calls) else []
 
 
 def entry_sites(run, pos, model):
@@ -318,18 +319,18 @@ def line_sites(run, pos, model, last_source, deletes):
     made = []
     for site_id, values in sorted(run.records[pos].get("sites", {}).items(), key=lambda kv: int(kv[0])):
         site = model.sites[int(site_id)]
-        if site["kind"] == "delete":
+        if site.kind == "delete":
             if values.get("pointer"):
                 deletes.append((pos, values["pointer"], site))
             continue
         event = site_event(run, pos, site, values, model, frame)
-        if site.get("param"):
-            last_source[(site["id"], frame.key)] = values.get("source")
+        if site.param:
+            last_source[(site.id, frame.key)] = values.get("source")
             continue   # made at the call, by parameter_copies
-        if site.get("after_calls") and frame is not None:
+        if site.after_calls and frame is not None:
             defer(run, event, frame)
-        if site.get("pointee"):
-            event.address = pointee_after(run, pos, site["pointee"], site["class"])
+        if site.pointee:
+            event.address = pointee_after(run, pos, site.pointee, site.cls)
         made.append(event)
     return made
 
@@ -337,14 +338,14 @@ def line_sites(run, pos, model, last_source, deletes):
 def link_parts(events):
     """A base or member built without a call belongs to its whole's
     construction: the site's whole, or the whole's special member gdb saw."""
-    by_site = {(e.pos, e.site["id"]): e for e in events if e.site is not None}
+    by_site = {(e.pos, e.site.id): e for e in events if e.site is not None}
     for e in events:
-        if e.site is None or e.site.get("part_of") is None:
+        if e.site is None or e.site.part_of is None:
             continue
-        whole = by_site.get((e.pos, e.site["part_of"]))
+        whole = by_site.get((e.pos, e.site.part_of))
         if whole is None:
             whole = next((w for w in events if w.site is None and w.pos > e.pos and w.kind == e.kind
-                          and w.cls == e.site["whole_class"]), None)
+                          and w.cls == e.site.whole_class), None)
             if whole is not None:
                 e.pos, e.order = whole.pos, (whole.pos, 0.5)   # inside the whole's call
         if whole is not None:

@@ -417,7 +417,7 @@ def first_seen(life):
 
 def is_new(event, model):
     """Whether a construction is that of a new-expression."""
-    return (event.site is not None and bool(event.site.get("pointee"))) or event.line in model.new_lines
+    return (event.site is not None and bool(event.site.pointee)) or event.line in model.new_lines
 
 
 def link_owners(lives):
@@ -503,7 +503,7 @@ class Ends:
     def through_base(self, life, site):
         """The class of a delete's pointer where the object it deletes is of a class derived from it whose
         destructor is not virtual (the behaviour is undefined), else None."""
-        static = site.get("class")
+        static = site.cls
         if static is None or static == life.cls or not self.model.derives(life.cls, static) \
                 or self.model.virtual_destructor(static):
             return None
@@ -518,7 +518,7 @@ class Ends:
         base = next((p for p in parts if p.cls == static and p.address == life.address and p.destroyed is None), None)
         if ran is None and base is not None and self.model.is_trivial(static, "dtor"):
             frame = self.run.chain(pos)[0]   # the base's destructor runs no code: the base part ends at the delete
-            self.end(base, (pos, 0.5), pos + 1, site["line"], frame.function, "delete", self.run.phase[pos])
+            self.end(base, (pos, 0.5), pos + 1, site.line, frame.function, "delete", self.run.phase[pos])
             ran = base.destroyed
         for part in parts:   # one object with its parts, though no name reached them through it
             if part.owner is None:
@@ -528,7 +528,7 @@ class Ends:
         skipped = [life] + [p for p in parts if p.destroyed is None]
         for part in skipped:
             part.gone = ran
-            part.no_end = {"why": "deleted_through_base", "line": site["line"], "static": static}
+            part.no_end = {"why": "deleted_through_base", "line": site.line, "static": static}
         if ran is not None:
             ran.undefined = ThroughBase(life, static, skipped)
 
@@ -657,7 +657,7 @@ class Ends:
                     self.deleted_through_base(life, pos, site, static)
                     return
                 frame = self.run.chain(pos)[0]
-                self.end(life, (pos, 0.5), pos + 1, site["line"], frame.function, "delete", self.run.phase[pos])
+                self.end(life, (pos, 0.5), pos + 1, site.line, frame.function, "delete", self.run.phase[pos])
                 self.end_parts(life, (pos, 0.5))
                 return
 
