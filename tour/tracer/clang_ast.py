@@ -3,9 +3,9 @@ which of their special members the compiler generates, its functions, the
 scope of each variable, and the sites where something runs that compiles to
 no call (a trivial construction, copy or assignment, an aggregate
 initialisation, a delete of a trivially destructible object), for gdb to
-stop at, each a Site.
+stop at, each an AstSite.
 
-    SourceModel(source_path, ast_json).analyse()    .sites: [Site], by id
+    SourceModel(source_path, ast_json).analyse()    .sites: [AstSite], by id
 """
 
 import bisect
@@ -40,7 +40,7 @@ class AstError(Exception):
 
 
 @dataclass(frozen=True)
-class Site:
+class AstSite:
     """A place where something runs that compiles to no call, for gdb to stop at: the expressions it
     evaluates there say where the object is and what it is copied from. A base or member a
     compiler-generated special member builds is a site of its own, part of its whole's."""
@@ -297,10 +297,11 @@ class SourceModel:
             return
         function = self._enclosing_function(parents)
         static = function is None or node.get("storageClass") == "static"
-        self._add_with_parts(Site(kind="constructor", sub="aggregate", cls=cls, line=self.line_of(node["_range"][0]),
-                                  target_expr=node.get("name"), caller=function.get("name") if function else None,
-                                  at="start" if static else "line", value_initialised=self._value_initialised(init),
-                                  partly=self._partly_braced(init)))
+        self._add_with_parts(AstSite(kind="constructor", sub="aggregate", cls=cls, line=self.line_of(node["_range"][0]),
+                                     target_expr=node.get("name"), caller=function.get("name") if function else None,
+                                     at="start" if static else "line",
+                                     value_initialised=self._value_initialised(init),
+                                     partly=self._partly_braced(init)))
 
     @staticmethod
     def _value_initialised(init_list):
@@ -336,8 +337,8 @@ class SourceModel:
             (operand or {}).get("type", {}).get("qualType", "").rstrip("* ")
         cls = self._class_of(pointee, self.line_of(node["_range"][0]))
         function = self._enclosing_function(parents)
-        self._add(Site(kind="delete", sub="delete", cls=cls, line=self.line_of(node["_range"][0]),
-                       caller=function.get("name") if function else None, pointer_expr=self.text(operand)))
+        self._add(AstSite(kind="delete", sub="delete", cls=cls, line=self.line_of(node["_range"][0]),
+                          caller=function.get("name") if function else None, pointer_expr=self.text(operand)))
 
     def _class_of(self, qual_type, line=None):
         """The program class a type names (const, arrays and pointers aside), as
@@ -491,8 +492,8 @@ class SourceModel:
         function = self._enclosing_function(parents)
         source = self.text(self._unwrap_down(node["inner"][0])) if sub in ("copy", "move") and node.get("inner") \
             else None
-        site = Site(kind=KIND_OF_SUB[sub], sub=sub, cls=cls, line=self.line_of(node["_range"][0]),
-                    caller=function.get("name") if function else None, source_expr=source)
+        site = AstSite(kind=KIND_OF_SUB[sub], sub=sub, cls=cls, line=self.line_of(node["_range"][0]),
+                       caller=function.get("name") if function else None, source_expr=source)
         placed = self._place_site(site, parent, child, parents, function) if parent is not None else None
         if placed is None:
             return   # a temporary: nothing names it before it is used
@@ -619,10 +620,11 @@ class SourceModel:
             return
         function = self._enclosing_function(parents)
         calls = self._has_call(rhs)
-        self._add_with_parts(Site(kind="assignment", sub=sub, after_calls=calls, cls=cls,
-                                  line=self.line_of(node["_range"][0]), caller=function.get("name") if function else None,
-                                  target_expr=self.text(self._unwrap_down(lhs)),
-                                  source_expr=self.text(self._unwrap_down(rhs))))
+        self._add_with_parts(AstSite(kind="assignment", sub=sub, after_calls=calls, cls=cls,
+                                     line=self.line_of(node["_range"][0]),
+                                     caller=function.get("name") if function else None,
+                                     target_expr=self.text(self._unwrap_down(lhs)),
+                                     source_expr=self.text(self._unwrap_down(rhs))))
 
     def returned_local(self, line):
         """The local whose reference the function defined at a line returns, or None."""

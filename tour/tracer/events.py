@@ -6,17 +6,16 @@ stopped at), in the order they ran, each with the address of its object.
     collect(run, model)     -> [RawEvent] sorted by when they began, the deletes, and
                                the run's index with the lines this stage moves
 
-A RawEvent's fields say what the run shows of it; those under the comments
-`# objects.py` and `# assemble.py` are what those later stages find of it,
-each with the step that sets it; a Life (an object over its life) is what
-objects.py makes of them.
+A RawEvent's fields say what the run shows of it, and nothing after this
+stage changes them: objects.py hands on each as an Event of its own with what
+it finds (its object, names, how it ends).
 """
 
-from dataclasses import dataclass, field
-from typing import List, NamedTuple, Optional, Tuple
+from dataclasses import dataclass
+from typing import Optional, Tuple
 
 from cxx_names import FunctionName, constructor_name, template_base
-from tracer.clang_ast import Site
+from tracer.clang_ast import AstSite
 
 # cxx_names' special members as (event kind, the AST sites' short name).
 SPECIAL = {"default_constructor": ("constructor", "default"), "constructor": ("constructor", "other"),
@@ -46,7 +45,7 @@ class RawEvent:
     source: Optional[int] = None           # the address copied from
     source_name: Optional[str] = None      # a temporary copied from, by the call that made it
     key: Optional[str] = None              # its call's frame key, where code ran
-    site: Optional[Site] = None            # the AST site, where no call ran
+    site: Optional[AstSite] = None         # the AST site, where no call ran
     part_of: Optional["RawEvent"] = None   # the construction of the whole this part is built in
     temporary: Optional[str] = None        # the call whose returned value it is
     elided: bool = False                   # the returned value is the variable the call initialises
@@ -59,53 +58,6 @@ class RawEvent:
     frame: Optional[str] = None            # a temporary's: the frame key of the call its full-expression is in
     full_expression: Optional[Tuple[int, int]] = None   # and that full-expression's lines
     expression: Optional[str] = None       # a temporary no function returns (Token{1}): its source text
-    # objects.py
-    life: Optional["Life"] = None          # its object (split_lives)
-    name: Optional[str] = None             # the name that reaches its object then, where not its own (name_events)
-    unwinding: Optional["Unwinding"] = None   # an end while an exception is in flight (mark_unwinding)
-    handler_end: bool = False              # an exception object's end, once a handler caught it (mark_unwinding)
-    scope_frame: Optional[str] = None      # a part's end as an exception leaves its whole's constructor: that call
-    undefined: Optional["ThroughBase"] = None   # the end a delete through a base without a virtual destructor ran
-    occasion: Optional[str] = None         # why it happened, where the stage that made it knows (Ends, end_at_returns)
-    parent: Optional["RawEvent"] = None    # an end Ends placed: the event it ran within
-    lines_at: Optional[int] = None         # output lines complete as it happens (Ends; else assemble.py)
-    # assemble.py
-    source_life: Optional["Life"] = None   # the object a copy or assignment copies from (source_lives)
-
-
-class Unwinding(NamedTuple):
-    """An end while an exception is in flight, which the exception's passing causes."""
-    thrown: int                    # the throw record
-    exception: Optional["Life"]    # the exception's object, where it is of a program class
-    leaves: bool                   # whether it leaves the call whose scope ends, or only a block of the handler's call
-
-
-class ThroughBase(NamedTuple):
-    """A delete through a pointer to a base whose destructor is not virtual (the behaviour is undefined)."""
-    object: "Life"                 # the object deleted
-    static: str                    # the pointer's class
-    skipped: List["Life"]          # the object and its parts, whose destructors did not run
-
-
-@dataclass
-class Life:
-    """One object over its life, as objects.py finds it (split_lives and the steps after)."""
-    cls: str
-    address: int
-    constructed: Optional[RawEvent]
-    destroyed: Optional[RawEvent] = None
-    first: int = 0
-    last: Optional[int] = None
-    name: str = ""
-    role: dict = field(default_factory=dict)
-    root: Optional[str] = None         # a part's: the kind of the variable its name starts from (records.Name)
-    decl_line: Optional[int] = None
-    owner: Optional["Life"] = None
-    parts: List["Life"] = field(default_factory=list)
-    unnamed: Optional[dict] = None     # no name reaches it: {"how": made, ended or thrown, "line"}
-    threw: Optional[int] = None        # the throw record whose exception left its constructor: never completed
-    no_end: Optional[dict] = None      # why it is never destroyed: {"why", "line", "static" (a delete's class)}
-    gone: Optional[RawEvent] = None    # the event after which it exists no more, though never destroyed
 
 
 def special_of(function, model):
