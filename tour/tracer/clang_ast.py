@@ -16,7 +16,7 @@ import re
 import subprocess
 import sys
 from dataclasses import dataclass
-from typing import Optional, Tuple
+from typing import NamedTuple, Optional, Tuple
 
 from cxx_names import ClassTable, ctor_kind_of_type, template_base
 from tracer.naming import element_name, member_expression, member_name, pointee_name
@@ -75,6 +75,47 @@ class AstSite:
         return {("class" if k == "cls" else k): v for k, v in dataclasses.asdict(self).items() if v is not None}
 
 
+class VirtualCall(NamedTuple):
+    """A member call the object's dynamic type decides."""
+    line: int
+    method: str                    # the function's name
+    cls: str                       # the static type of the object it is called on
+    arrow: bool                    # through a pointer (->), else a reference or an object
+    expression: Optional[str]      # the pointer or object, for gdb to read; "this" for this
+
+    def saved(self):
+        """The call as gdb_trace.py reads it from its configuration."""
+        return {"line": self.line, "method": self.method, "class": self.cls, "arrow": self.arrow,
+                "expression": self.expression}
+
+
+class ValueCall(NamedTuple):
+    """A call whose value is an object of a program class."""
+    line: int
+    callee: Optional[str]          # the function's name, as the AST gives it
+    text: Optional[str]            # the call's source text: the temporary's name where nothing else names it
+    var: Optional[str]             # the variable the call initialises (the callee builds it), or None
+    range: Tuple[int, int]         # byte offsets of the call in the source
+    full_expression: Optional[Tuple[int, int]]   # lines of the full-expression it is in
+
+
+class Temporary(NamedTuple):
+    """A temporary of a program class, which no name reaches (Token(3), Token{1})."""
+    line: int
+    cls: str
+    text: Optional[str]            # its source text
+    full_expression: Tuple[int, int]   # lines of the full-expression it is made in
+    aggregate: bool                # made by aggregate initialisation: runs no code as it begins
+    extended_by: Optional[str]     # the reference it is bound to, which it lives as long as, or None
+
+
+class Capture(NamedTuple):
+    """A copy of a variable of a program class that a lambda captures."""
+    line: int                      # the lambda's first line
+    cls: str
+    variable: Optional[str]
+
+
 def ctor_sub(qual_type, cls):
     """'default', 'copy', 'move' or 'other' for a constructor of cls declared with qual_type."""
     return SUB_OF_CTOR[ctor_kind_of_type(qual_type, cls)]
@@ -97,7 +138,7 @@ class SourceModel:
         self.classes = {}      # class_key -> {"line", "trivial": {...}, "user": set(), "bases", "fields"}
         self.table = ClassTable(())   # which class a name means; local classes by their function's lines
         self.functions = []    # (begin line, end line, name, is special member of class)
-        self.sites = []
+        self.sites = []        # AstSites, by id
         self.file = None
         self.in_source = False
         self.decls = {}        # id -> function decl node
@@ -105,17 +146,17 @@ class SourceModel:
         self.automatic = {}    # id -> name of each variable of automatic storage in a function
         self.local_returns = {}   # first line of a function -> the local it returns a reference to
         self.early_returns = set()   # lines of return statements other than a function body's last one
-        self.value_calls = []  # calls that return an object of a program class
+        self.value_calls = []  # ValueCalls: calls that return an object of a program class
         self.member_calls = []   # (call, its member expression) of every member call, to find the virtual ones
-        self.virtual_calls = []  # member calls that dispatch on the object's dynamic type
+        self.virtual_calls = []  # VirtualCalls: member calls that dispatch on the object's dynamic type
         self.scopes = {}       # (declaration line, name) -> (first, last line) of the variable's block
         self.delete_lines, self.new_lines, self.throw_lines = set(), set(), set()
         self.array_new_lines = set()   # lines of a new[]
         self.new_texts = {}    # line -> the source text of each new-expression that begins there
         self.delete_operands = {}  # line of a delete-expression -> the pointer it deletes through
         self.lambda_ends = {}  # last line of a lambda -> its first, where its captures are copied
-        self.temporaries = []  # temporaries of program classes: Token(3), Token{1}
-        self.captures = []     # copies lambdas capture: {line of the lambda, class, variable}
+        self.temporaries = []  # Temporaries of program classes: Token(3), Token{1}
+        self.captures = []     # Captures: the copies lambdas capture
 
     # Locations: clang writes "file" only where it changes, so the walk keeps
     # the current file; lines are computed from the byte offset.
@@ -158,8 +199,7 @@ class SourceModel:
     def _find_virtual_calls(self):
         """The member calls the object's dynamic type decides: a virtual function (one declared virtual,
         or an override) called by its plain name, not a qualified one such as Jugyoin::Show(), through
-        a pointer or a reference: {line, method, expression (the pointer or object, for gdb), class (its
-        static type's), arrow}."""
+        a pointer or a reference: VirtualCalls."""
         for node, member in self.member_calls:
             decl = self.decls.get(member.get("referencedMemberDecl"))
             if decl is None or not (decl.get("virtual") or any(c.get("kind") in ("OverrideAttr", "FinalAttr")
@@ -175,8 +215,8 @@ class SourceModel:
             cls = self._class_of(base.get("type", {}).get("qualType", "").rstrip("*& "), line)
             if cls is None:
                 continue
-            self.virtual_calls.append({"line": line, "method": name, "class": cls, "arrow": bool(member.get("isArrow")),
-                                       "expression": "this" if base.get("kind") == "CXXThisExpr" else self.text(base)})
+            self.virtual_calls.append(VirtualCall(line, name, cls, bool(member.get("isArrow")),
+                                                  "this" if base.get("kind") == "CXXThisExpr" else self.text(base)))
 
     def _walk(self, node, parents):
         loc = self._loc(node.get("loc")) if "loc" in node else None
@@ -271,7 +311,7 @@ class SourceModel:
             source = self._unwrap_down(init["inner"][0])
             cls = self._class_of(init.get("type", {}).get("qualType", ""), line)
             if source.get("kind") == "DeclRefExpr" and cls is not None:
-                self.captures.append({"line": line, "class": cls, "variable": source.get("referencedDecl", {}).get("name")})
+                self.captures.append(Capture(line, cls, source.get("referencedDecl", {}).get("name")))
 
     def _temporary(self, node, parents):
         """A temporary of a program class, by its source text (Token(3), Token{1}): no name reaches it. One
@@ -282,9 +322,8 @@ class SourceModel:
         cls = self._class_of(node.get("type", {}).get("qualType", ""), line)
         lines = self.full_expression(parents + [node])
         if cls is not None and lines is not None:
-            self.temporaries.append({"line": line, "class": cls, "text": self.text(node), "full_expression": lines,
-                                     "aggregate": init.get("kind") == "InitListExpr",
-                                     "extended_by": (node.get("extendingDecl") or {}).get("name")})
+            self.temporaries.append(Temporary(line, cls, self.text(node), lines, init.get("kind") == "InitListExpr",
+                                              (node.get("extendingDecl") or {}).get("name")))
 
     def _variable(self, node, parents):
         """A variable's block, and an aggregate initialisation, which runs no code."""
@@ -441,9 +480,8 @@ class SourceModel:
         var = None
         if parent is not None and parent.get("kind") == "VarDecl":
             var = parent.get("name")   # guaranteed copy elision: the callee builds the variable itself
-        self.value_calls.append({"line": self.line_of(node["_range"][0]), "callee": name,
-                                 "text": self.text(node), "var": var, "range": node["_range"],
-                                 "full_expression": self.full_expression(parents + [node])})
+        self.value_calls.append(ValueCall(self.line_of(node["_range"][0]), name, self.text(node), var, node["_range"],
+                                          self.full_expression(parents + [node])))
 
     @classmethod
     def _has_call(cls, node):

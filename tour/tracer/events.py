@@ -156,7 +156,7 @@ def site_event(run, pos, site, values, model, frame):
     event.site_frame = frame.key if frame else None
     if site.at == "start":
         event.phase, event.caller = "before_main", None
-    if values.get("source") is None and any(c["text"] == site.source_expr for c in model.value_calls):
+    if values.get("source") is None and any(c.text == site.source_expr for c in model.value_calls):
         event.source_name = site.source_expr   # the temporary a call returned
     return event
 
@@ -344,8 +344,8 @@ def returned_value(run, event, model, returned):
     if len(chain) < depth + 2:
         return
     callee, caller = callee_name(chain[depth].function), chain[depth + 1]
-    calls = [c for c in model.value_calls if c["line"] == caller.line and c["callee"] == callee]
-    into = [c for c in calls if c["var"] and event.address in variable_addresses(run, event, c["var"], caller)]
+    calls = [c for c in model.value_calls if c.line == caller.line and c.callee == callee]
+    into = [c for c in calls if c.var and event.address in variable_addresses(run, event, c.var, caller)]
     if into:
         event.elided = True
         if event.line not in model.return_lines:
@@ -354,24 +354,24 @@ def returned_value(run, event, model, returned):
     if event.line not in model.return_lines:
         return
     call = turn(run, event, caller, calls, returned)
-    if call is not None and call["var"]:
-        found = variable_addresses(run, event, call["var"], caller)
+    if call is not None and call.var:
+        found = variable_addresses(run, event, call.var, caller)
         if len(found) == 1:   # the language makes it that variable
             event.address, event.elided = found.pop(), True
     elif call is not None:
-        event.temporary = call["text"]
-        event.full_expression, event.frame = call["full_expression"], caller.key
+        event.temporary = call.text
+        event.full_expression, event.frame = call.full_expression, caller.key
 
 
 def turn(run, event, caller, calls, returned):
     """The call whose value a construction at a return builds, where its address tells none: the only
     one, or, of calls nested one in the next, the innermost not yet returned in this run of the
     statement (they return innermost first); None where the order is not known."""
-    nested = sorted(calls, key=lambda c: c["range"][1] - c["range"][0])
-    if any(not (outer["range"][0] <= inner["range"][0] and inner["range"][1] <= outer["range"][1])
+    nested = sorted(calls, key=lambda c: c.range[1] - c.range[0])
+    if any(not (outer.range[0] <= inner.range[0] and inner.range[1] <= outer.range[1])
            for inner, outer in zip(nested, nested[1:])):
         return None
-    start, key = statement_begins(run, event.pos, caller), (caller.key, calls[0]["callee"] if calls else None)
+    start, key = statement_begins(run, event.pos, caller), (caller.key, calls[0].callee if calls else None)
     done = [pos for pos in returned.get(key, []) if pos >= start]
     returned[key] = done + [event.pos]
     return nested[len(done)] if len(done) < len(nested) else None

@@ -182,14 +182,14 @@ def begin_aggregate_temporaries(lives, run, model):
             continue
         chain = run.chain(ended.pos)
         caller = chain[1] if len(chain) > 1 else None
-        fits = [t for t in temporaries_at(model, caller.line, life.cls) if t["aggregate"]] if caller else []
-        start = statement_start(run, ended.pos, caller.key, fits[0]["full_expression"][0]) if len(fits) == 1 else None
+        fits = [t for t in temporaries_at(model, caller.line, life.cls) if t.aggregate] if caller else []
+        start = statement_start(run, ended.pos, caller.key, fits[0].full_expression[0]) if len(fits) == 1 else None
         if start is None:
             continue
         raw = RawEvent(kind="constructor", sub="aggregate", function=None, cls=life.cls, implicit=False,
-                       trivial=True, line=fits[0]["line"], caller=ended.caller, phase=run.phase[start],
+                       trivial=True, line=fits[0].line, caller=ended.caller, phase=run.phase[start],
                        pos=start, order=(start, 1.0), address=life.address, end_pos=start,
-                       expression=fits[0]["text"], frame=caller.key, full_expression=fits[0]["full_expression"])
+                       expression=fits[0].text, frame=caller.key, full_expression=fits[0].full_expression)
         event = Event.of(raw, run, life=life)
         life.constructed, life.first = event, start
         made.append(event)
@@ -199,7 +199,7 @@ def begin_aggregate_temporaries(lives, run, model):
 def temporaries_at(model, line, cls):
     """The source's temporaries of a class in the full-expressions that hold a line."""
     return [t for t in model.temporaries
-            if t["class"] == cls and t["full_expression"][0] <= line <= t["full_expression"][1]]
+            if t.cls == cls and t.full_expression[0] <= line <= t.full_expression[1]]
 
 
 def statement_start(run, pos, key, line):
@@ -217,8 +217,8 @@ def statement_start(run, pos, key, line):
 def full_expression_at(model, line):
     """The lines of the narrowest full-expression the source model knows that holds a line (the line alone
     if none does)."""
-    spans = [found["full_expression"] for found in model.temporaries + model.value_calls
-             if found.get("full_expression") and found["full_expression"][0] <= line <= found["full_expression"][1]]
+    spans = [found.full_expression for found in model.temporaries + model.value_calls
+             if found.full_expression and found.full_expression[0] <= line <= found.full_expression[1]]
     return min(spans, key=lambda span: span[1] - span[0], default=(line, line))
 
 
@@ -471,24 +471,24 @@ def name_capture(life, model, run):
     member of that closure. Made in the lambda's full-expression, it is made at the lambda's line, and
     its copy's call from there (run: name_lives' own index)."""
     life.role = role("member")
-    found = [c for c in model.captures if c["class"] == life.cls and c["variable"]]
+    found = [c for c in model.captures if c.cls == life.cls and c.variable]
     if len(found) == 1:
-        life.role = role("member", captured=captured(found[0]["variable"], lambda_line=found[0]["line"]))
-        life.name, life.unnamed = found[0]["variable"], None
+        life.role = role("member", captured=captured(found[0].variable, lambda_line=found[0].line))
+        life.name, life.unnamed = found[0].variable, None
         made = life.constructed
         if made is not None and made.key and made.caller and not in_closure(made.caller):
-            made.line = found[0]["line"]
-            run.move_line(made.pos, made.key, found[0]["line"])
+            made.line = found[0].line
+            run.move_line(made.pos, made.key, found[0].line)
 
 
 def name_temporary(life, temporary, run):
     """A temporary by its source text (Token(3)); one bound to a reference by the reference (kept)."""
     function = run.chain(life.constructed.pos)[1 if life.constructed.key else 0].function
-    if temporary["extended_by"]:
-        life.name, life.role, life.decl_line = temporary["extended_by"], role("extended", function=function), \
-            temporary["line"]
+    if temporary.extended_by:
+        life.name, life.role, life.decl_line = temporary.extended_by, role("extended", function=function), \
+            temporary.line
     else:
-        life.name, life.role = temporary["text"], role("temporary")
+        life.name, life.role = temporary.text, role("temporary")
 
 
 def first_seen(life):
