@@ -674,6 +674,11 @@ def find_chromium():
         yield found
 
 
+# The browser's own pages that a headless window still makes and updates at every page opened (the
+# address bar's suggestions): a fifth of what a page's opening costs, for nothing the tests see.
+UNSHOWN_UI = ("WebUIOmniboxPopup", "WebUIOmniboxAimPopup")
+
+
 class SharedBrowser:
     """The one headless Chromium of a test process, with a fresh profile, started by the first class that
     needs it and quit as the process ends: starting one costs about as much as a class's tests."""
@@ -696,7 +701,7 @@ class SharedBrowser:
         options.binary_location = chromium
         for arg in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                    f"--user-data-dir={profile}"):
+                    f"--disable-features={','.join(UNSHOWN_UI)}", f"--user-data-dir={profile}"):
             options.add_argument(arg)
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             options.add_argument("--no-sandbox")  # Chromium refuses to run as root otherwise
