@@ -437,7 +437,7 @@
   var layout = document.querySelector("main.layout"), fitting = false;
   // The height above the layout, for the columns that stay in view.
   function fitColumns() {
-    if (layout) document.body.style.setProperty("--above", Math.max(0, Math.round(layout.getBoundingClientRect().top)) + "px");
+    if (layout) setLength(layout, "--above", Math.max(0, Math.round(layout.getBoundingClientRect().top)));
   }
   window.addEventListener("scroll", function () {
     if (fitting) return;
