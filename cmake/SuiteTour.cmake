@@ -393,15 +393,17 @@ for name in ("pygments", "selenium", "aiohttp"):
   # say, and programs the tracer refuses (tour.programs). They are built with
   # the suite's flags; the refused ones also optimised and without -g.
   set(programs_dir "${tour_dir}/fixtures/programs")
-  set(program_fixtures namespaced local_class template_members virtual_delete vector_growth member_copy
-      unique_owner lambda_capture exception_frames cerr_output loop_objects temporaries vector_copies
-      function_capture linked_list throwing_constructor missing_virtual exit_midmain quick_exit exception_types
-      library_objects dangling_return diamond_ends
-      identity_names elision_returns
-      read_input two_statements indeterminate_read folded_loop
-      large_output definedness
-      refused_1 refused_2 refused_3 refused_4
-      optimised no_debug)
+  # Every source of the folder is a fixture; refused.cpp is built once for each way of being refused,
+  # namespaced.cpp also optimised and without debug information.
+  set(program_fixtures optimised no_debug)
+  foreach(source IN LISTS program_fixture_sources)
+    get_filename_component(fixture "${source}" NAME_WE)
+    if(fixture STREQUAL "refused")
+      list(APPEND program_fixtures refused_1 refused_2 refused_3 refused_4)
+    else()
+      list(APPEND program_fixtures ${fixture})
+    endif()
+  endforeach()
   foreach(fixture IN LISTS program_fixtures)
     set(file "${fixture}")
     if(fixture MATCHES "^refused_([0-9])$")

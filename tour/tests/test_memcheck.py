@@ -49,6 +49,7 @@ ROOT = os.environ["SUITE_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(ROOT, "tour"))
 from cxx_names import FunctionName  # noqa: E402  (the tour's own modules)
 from pages.memory_view import cell_name  # noqa: E402
+import fixture_programs  # noqa: E402  (beside this file)
 
 TOUR_DIR = os.environ["SUITE_TOUR_DIR"]
 PYTHON = os.environ.get("SUITE_TOUR_PYTHON", "/usr/bin/python3")
@@ -56,18 +57,12 @@ FIXTURES = os.path.join(ROOT, "tour", "tests", "fixtures", "programs")
 RECORDED = os.path.join(ROOT, "tour", "tests", "fixtures", "memcheck")
 BUILT = os.environ["SUITE_TOUR_PROGRAM_FIXTURES"]
 RECORD = "--record" in sys.argv
-# The fixtures the tracer follows (the others it refuses, without running them under either).
-TRACED_FIXTURES = ("namespaced", "local_class", "template_members", "virtual_delete", "vector_growth",
-                   "member_copy", "unique_owner", "lambda_capture", "exception_frames", "cerr_output",
-                   "loop_objects", "temporaries", "vector_copies", "function_capture", "linked_list",
-                   "throwing_constructor", "missing_virtual", "exit_midmain", "quick_exit", "exception_types",
-                   "library_objects", "dangling_return", "diamond_ends", "identity_names", "elision_returns",
-                   "read_input", "two_statements", "indeterminate_read", "folded_loop", "definedness")
-# large_output, of 100,000 lines, is left out: under memcheck it alone takes minutes.
+# The fixtures the tracer follows (the others it refuses, without running them under either), but
+# large_output, of 100,000 lines: under memcheck it alone takes minutes.
+TRACED_FIXTURES = tuple(name for name in fixture_programs.traced() if name != "large_output")
 # The fixtures whose two native runs print otherwise (a value from bytes that hold none), so that the
 # tracer runs them under memcheck instead.
 UNDER_MEMCHECK = ("indeterminate_read",)
-INPUTS = {"read_input": "read_input.txt"}   # the standard input a fixture reads
 AGAIN = ("record again with valgrind: cmake --build --preset default --target tour_memcheck_record, "
          "and commit tour/tests/fixtures/memcheck/ (see tour/tests/test_memcheck.py)")
 
@@ -101,7 +96,7 @@ def traced_all(calls):
 
 def fixture_call(name, out, *options):
     exe, source = os.path.join(BUILT, "tour_fixture_" + name), os.path.join(FIXTURES, name + ".cpp")
-    given = ("--stdin", os.path.join(FIXTURES, INPUTS[name])) if name in INPUTS else ()
+    given = ("--stdin", fixture_programs.stdin_of(name)) if fixture_programs.stdin_of(name) else ()
     return (name, exe, source, FIXTURES, out) + given + options
 
 

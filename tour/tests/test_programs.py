@@ -31,6 +31,7 @@ from pages.timeline import Timeline  # noqa: E402
 from trace_format import validate  # noqa: E402
 from pages.memory_view import cell_name  # noqa: E402
 from pages import wording  # noqa: E402
+import fixture_programs  # noqa: E402  (beside this file)
 
 FIXTURES = os.path.join(ROOT, "tour", "tests", "fixtures", "programs")
 BUILT = os.environ["SUITE_TOUR_PROGRAM_FIXTURES"]
@@ -76,7 +77,7 @@ class Trace:
             os.makedirs(self.work)
         else:
             self.work = tempfile.mkdtemp(prefix="tour-programs-")
-        given = ("--stdin", os.path.join(FIXTURES, INPUTS[name])) if name in INPUTS else ()
+        given = ("--stdin", fixture_programs.stdin_of(name)) if fixture_programs.stdin_of(name) else ()
         # the build's precompiled headers, as the build traces with; the answers for tour.memcheck
         if os.environ.get("SUITE_TOUR_PCH"):
             given += ("--pch", os.environ["SUITE_TOUR_PCH"])
@@ -137,18 +138,9 @@ def tearDownModule():
             shutil.rmtree(t.work, ignore_errors=True)
 
 
-NAMES = ("namespaced", "local_class", "template_members", "virtual_delete", "vector_growth", "member_copy",
-         "unique_owner", "lambda_capture", "exception_frames", "cerr_output", "loop_objects", "temporaries",
-         "vector_copies", "function_capture", "linked_list", "throwing_constructor", "missing_virtual", "exit_midmain",
-         "quick_exit", "exception_types",
-         "library_objects", "dangling_return", "diamond_ends",
-         "identity_names", "elision_returns",
-         "read_input",
-         "two_statements", "indeterminate_read", "folded_loop",
-         "large_output")
+# Every fixture the tracer follows but definedness, whose checks are tour.memcheck's and which it traces.
+NAMES = tuple(name for name in fixture_programs.traced() if name != "definedness")
 LONGEST = ("large_output", "loop_objects")   # the fixtures whose tours take longest, by far
-# The standard input each fixture is given (--stdin), beside it.
-INPUTS = {"read_input": "read_input.txt"}
 
 
 class EveryFixture(unittest.TestCase):
