@@ -245,9 +245,17 @@ for name in ("pygments", "selenium", "aiohttp"):
     return()
   endif()
   # The tour's tests, each tour/tests/test_<part>.py; the page tests need a browser. The page
-  # test of every page runs in parts side by side (tour.pages.<part>: the parts test_pages.py names).
+  # test of every page runs in parts side by side (tour.pages.<part>: the parts page_parts.json names).
   set(tracer_tests tracer cxx_names programs configure japanese memcheck)
-  set(page_parts axe_pages axe_states page rows sizes classroom other)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tour/tests/page_parts.json")
+  file(READ "${PROJECT_SOURCE_DIR}/tour/tests/page_parts.json" parts_json)
+  string(JSON part_count LENGTH "${parts_json}")
+  math(EXPR last_part "${part_count} - 1")
+  set(page_parts "")
+  foreach(k RANGE ${last_part})
+    string(JSON part MEMBER "${parts_json}" ${k})
+    list(APPEND page_parts ${part})
+  endforeach()
   list(TRANSFORM page_parts PREPEND "pages." OUTPUT_VARIABLE page_tests)
   list(APPEND page_tests compare memory_view long_page)
   list(TRANSFORM tracer_tests PREPEND "tour." OUTPUT_VARIABLE tracer_names)

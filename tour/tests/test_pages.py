@@ -2182,16 +2182,9 @@ class PrintTest(BrowserCase):
 
 
 # The parts CTest runs side by side (tour.pages.<part>, SUITE_TOUR_PAGES_PART), each in a process with a
-# browser of its own: the tests each runs, by class or class.test; "other" runs every test no other part names.
-PARTS = {
-    "axe_pages": ["AccessibilityTest.test_no_violations_on_any_page"],
-    "axe_states": ["AccessibilityTest.test_no_violations_in_the_other_views_languages_and_schemes"],
-    "page": ["PageTest"],
-    "rows": ["KeyboardAndRowsTest", "ScreenReaderTest", "LanguageTest", "CommentsTest"],
-    "sizes": ["NarrowPageTest", "LaptopTest", "PresenterTest", "LessonsTest"],
-    "classroom": ["ProjectorTest", "PhoneTest", "PredictGuessTest", "PrintTest"],
-    "other": [],
-}
+# browser of its own, from page_parts.json, which CMake reads too: the tests each runs, by class or
+# class.test; "other" runs every test no other part names.
+PARTS = json.loads((HERE / "page_parts.json").read_text(encoding="utf-8"))
 
 
 def load_tests(loader, standard, pattern):
