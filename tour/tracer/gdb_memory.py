@@ -235,8 +235,8 @@ def library_leaf(stop, value, shown, label, base, defined):
 def pair(stop, value, label, parent, base, data, defined):
     """A std::pair as its two members, first and second."""
     me = stop.add(dict(node(value, label, "struct", cls=None, base=False), type=readable_type(str(value.type))), parent)
-    for part in ("first", "second"):
-        walk(stop, value[part], part, me, base, data, defined, 1)
+    for found in gdb_parts.pair_parts(value):
+        walk(stop, found.value, found.name, me, base, data, defined, 1)
 
 
 def map_leaf(stop, value, label):
@@ -276,11 +276,11 @@ def queue_elements(stop, leaf, start, label):
 
 def string_text(stop, value):
     """A std::string's characters, where every one of them holds a value (its length too)."""
-    size = value["_M_string_length"]
+    size = gdb_parts.string_length(value)
     if not all(stop.vbits(int(size.address), size.type.sizeof)):
         return {"kind": "text", "defined": False, "value": None}   # a string not made yet
     length = int(size)
-    address = int(value["_M_dataplus"]["_M_p"])
+    address = gdb_parts.string_characters(value)
     if not 0 <= length <= MAX_TEXT:
         return {"kind": "text", "defined": False, "value": None}   # no string's length: not made yet, or ended
     raw = bytes(gdb.selected_inferior().read_memory(address, length)) if length else b""

@@ -99,6 +99,21 @@ def element(value, index):
     return Part("element", value[index], index=index)
 
 
+def pair_parts(value):
+    """A std::pair's two members, first and second."""
+    return (Part("member", value[name], name) for name in ("first", "second"))
+
+
+def string_length(value):
+    """A std::string's length, as the gdb value of the member that holds it."""
+    return value["_M_string_length"]
+
+
+def string_characters(value):
+    """The address of a std::string's characters."""
+    return int(value["_M_dataplus"]["_M_p"])
+
+
 def vector_start(value):
     """A std::vector's pointer to its first element."""
     return value["_M_impl"]["_M_start"]
