@@ -3,7 +3,10 @@ live variable the program names and every part of it, down to its scalars,
 with whether each byte holds a value, and the heap block each pointer points
 into. Which bytes hold a value and which heap block, allocated or released
 where, an address lies in are asked of the run's Memory, whose source is one
-of gdb_bytes.py's (two native runs compared, or valgrind's memcheck).
+of gdb_bytes.py's (two native runs compared, or valgrind's memcheck). What a
+value is made of is gdb_parts.py's; this walk's reach is its own (16 parts
+deep, at most 64 elements of each array, vector or map, the objects on the
+heap that pointers lead to, within the stop's budget).
 
     snapshot(memory, frames, globals, statics, begun, class_of) -> [node, ...]
 

@@ -241,7 +241,11 @@ def entry(address, cls, named, line):
 
 
 def expand(session, value, named, line, out, depth=0):
-    """Adds a name for value (a naming.Named) and for what it holds: members, elements, pointees."""
+    """Adds a name for value (a naming.Named) and for what it holds: members, elements, pointees. What
+    a value is made of is gdb_parts.py's; this walk's reach is its own: MAX_DEPTH steps, MAX_ELEMENTS
+    elements, pointers to the program's classes wherever they point, with no question of which bytes
+    hold a value (it runs without the memory view too): what a pointer not yet set seems to point to
+    is named as well."""
     if depth > MAX_DEPTH:
         return
     try:
