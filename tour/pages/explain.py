@@ -13,6 +13,7 @@ to the next one tried, so that the page says less rather than guess.
 """
 
 import html
+import json
 import re
 import string
 
@@ -1041,6 +1042,7 @@ class Explainer:
             role = self.objects[event["object"]]["role"]
             if parent is not None and role["kind"] in PARTS and role.get("owner") == self.events[parent]["object"]:
                 self.parts_of.setdefault(parent, []).append(e)
+        self.said_of_line = {}   # what line() says, by the line's own data: a loop's thousand equal lines worded once
 
     def lang(self):
         """The language of this explainer's words."""
@@ -1478,8 +1480,12 @@ class Explainer:
     def line(self, i):
         """HTML: who wrote output line i, for which object, on which occasion, and undefined behaviour
         that memcheck saw at a statement that wrote it."""
-        return self.writers_of(i) + "".join(f'<p class="undefined">{self.undefined_sentence(u)}</p>'
-                                            for u in self.undefined_at(i))
+        line = self.trace["lines"][i]
+        key = json.dumps([line["phase"], line["pieces"]], sort_keys=True)
+        if key not in self.said_of_line:
+            self.said_of_line[key] = self.writers_of(i) + "".join(
+                f'<p class="undefined">{self.undefined_sentence(u)}</p>' for u in self.undefined_at(i))
+        return self.said_of_line[key]
 
     def writers_of(self, i):
         """HTML: who wrote output line i, for which object, on which occasion."""

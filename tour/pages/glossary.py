@@ -115,7 +115,7 @@ class Glossary:
     def used(self, lines):
         """The distinct entries that the lines use, in order of first use."""
         seen, used = set(), []
-        for line in lines:
+        for line in dict.fromkeys(lines):   # each distinct line once: a program may print one a thousand times
             for _text, entry, _arg in self.pieces(line):
                 if entry is not None and entry["ja"] not in seen:
                     seen.add(entry["ja"])
