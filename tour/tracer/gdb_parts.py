@@ -42,7 +42,7 @@ def is_closure(t):
 
 def holder(name):
     """Which of the library's holders a class of this name is (HOLDERS), or None."""
-    return next((kind for start, kind in HOLDERS.items() if name.startswith(start)), None)
+    return HOLDERS.get(name[:name.find("<") + 1])   # a name with no "<" looks up ""
 
 
 def class_parts(value, t, virtual=True, skip_unreadable=False):
