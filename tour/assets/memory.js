@@ -333,11 +333,13 @@
   // The row selected (tour:select; none, as a mode begins afresh): an output line, or a row between
   // them (an event's, else nothing to show); a step of the replay keeps its place until a row is chosen.
   var chosen = tourPage.selection().row;
-  // The row selected shown, else the panel idle; a step shown stays.
+  // The row selected shown, else the panel idle; a step shown stays. A selection is told three times
+  // (tour:select, the row's focus, the click): the row already shown is only brought into view again.
   function follow() {
     if (document.body.classList.contains("stepping") && stepping >= 0) return;
-    if (chosen >= 0) show(chosen);
-    else idle();
+    if (chosen < 0) idle();
+    else if (chosen !== current) show(chosen);
+    else outline(data.row_cells ? data.row_cells[current] : []);
   }
   document.addEventListener("tour:select", function (event) {
     chosen = event.detail.row;

@@ -68,7 +68,8 @@ var tourPage = (function () {
   // The language shown: the page's words, its switch, its glosses, its address; remembered if chosen.
   function setLanguage(next, remember) {
     lang = next;
-    document.documentElement.lang = next;
+    // set only where it changes: setting it restyles every element of the page, the same value too
+    if (document.documentElement.lang !== next) document.documentElement.lang = next;
     if (remember) store("tour.lang", next);
     relabel(next);
     Array.prototype.forEach.call(document.querySelectorAll("[data-set-lang]"), function (button) {

@@ -152,11 +152,18 @@
     }
     return {top: top, bottom: bottom};
   }
+  // A length a stylesheet reads from an element set, only where it changes: setting it restyles every
+  // row below the element, though the value be the same.
+  function setLength(element, name, px) {
+    var value = px + "px";
+    if (element.style.getPropertyValue(name) !== value) element.style.setProperty(name, value);
+  }
+
   // The row scrolled into the visible band, by no more than it takes.
   function keepInView(item) {
     var band = visibleBand();
-    list.style.setProperty("--sticky-height", Math.ceil(band.top) + "px");
-    list.style.setProperty("--sheet-height", Math.ceil(window.innerHeight - band.bottom) + "px");
+    setLength(list, "--sticky-height", Math.ceil(band.top));
+    setLength(list, "--sheet-height", Math.ceil(window.innerHeight - band.bottom));
     var box = item.getBoundingClientRect();
     if (box.top < band.top) {
       window.scrollBy(0, box.top - band.top - 4);
@@ -430,7 +437,7 @@
   var layout = document.querySelector("main.layout"), fitting = false;
   // The height above the layout, for the columns that stay in view.
   function fitColumns() {
-    if (layout) document.body.style.setProperty("--above", Math.max(0, Math.round(layout.getBoundingClientRect().top)) + "px");
+    if (layout) setLength(layout, "--above", Math.max(0, Math.round(layout.getBoundingClientRect().top)));
   }
   window.addEventListener("scroll", function () {
     if (fitting) return;

@@ -19,7 +19,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.path.insert(0, os.path.join(ROOT, "tour"))
 from tracer.heap_table import Heap  # noqa: E402  (the tour's own modules)
 from tracer.lockstep import Lockstep, PeerGone  # noqa: E402
-from tracer.naming import Named, part, role  # noqa: E402
+from tracer.naming import Named, member_expression, part, role  # noqa: E402
 from tracer.prologue import Prologue, split_operands  # noqa: E402
 
 # gdb_parts imports gdb, which only gdb's own Python has: what its walk steps need of it here is the
@@ -71,6 +71,15 @@ class PartNameTest(unittest.TestCase):
         self.assertEqual(copy.role["captured"], {"variable": "counter", "closure": "show", "lambda_line": None})
         with self.assertRaises(ValueError):
             part(stock, "friend")
+
+    def test_member_expressions_for_gdb(self):
+        # A site's part is found by an expression of its whole's: the whole's text stays whole, where a
+        # reader's name (member_name) would bind the member to its last operand.
+        cases = [("tanaka", "(tanaka).phone"), ("*p", "(*p).phone"), ("flag ? a : b", "(flag ? a : b).phone"),
+                 ("(Base&)d", "((Base&)d).phone")]
+        for owner, expression in cases:
+            with self.subTest(owner=owner):
+                self.assertEqual(member_expression(owner, "phone"), expression)
 
 
 class Link:

@@ -15,6 +15,7 @@ fixtures/pages/ holds a trace written by hand for a small program of its own
 trivial lives, a leak), built here into pages of its own.
 """
 
+import atexit
 import base64
 import html
 import json
@@ -673,8 +674,50 @@ def find_chromium():
         yield found
 
 
+# The browser's own pages that a headless window still makes and updates at every page opened (the
+# address bar's suggestions): a fifth of what a page's opening costs, for nothing the tests see.
+UNSHOWN_UI = ("WebUIOmniboxPopup", "WebUIOmniboxAimPopup")
+
+
+class SharedBrowser:
+    """The one headless Chromium of a test process, with a fresh profile, started by the first class that
+    needs it and quit as the process ends: starting one costs about as much as a class's tests."""
+
+    browser = None
+    profile = None
+
+    @classmethod
+    def get(cls):
+        if cls.browser is None:
+            cls.browser, cls.profile = cls.start()
+            atexit.register(cls.quit)
+        return cls.browser
+
+    @staticmethod
+    def start():
+        chromium, driver = find_chromium()
+        profile = tempfile.mkdtemp(prefix="tour-chromium-")
+        options = webdriver.ChromeOptions()
+        options.binary_location = chromium
+        for arg in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                    "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                    f"--disable-features={','.join(UNSHOWN_UI)}", f"--user-data-dir={profile}"):
+            options.add_argument(arg)
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            options.add_argument("--no-sandbox")  # Chromium refuses to run as root otherwise
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
+        return webdriver.Chrome(service=Service(executable_path=driver), options=options), profile
+
+    @classmethod
+    def quit(cls):
+        cls.browser.quit()
+        shutil.rmtree(cls.profile, ignore_errors=True)
+
+
 class BrowserCase(unittest.TestCase):
-    """One headless Chromium for all tests of a class, with a fresh profile; the fixture's pages built."""
+    """The process's Chromium for all tests of a class, sized for the class and reset to how a fresh one
+    starts (no stored choices, no emulated media, no messages of the class before); the fixture's pages
+    built."""
 
     width = 1280
     height = 1000
@@ -683,25 +726,19 @@ class BrowserCase(unittest.TestCase):
     def setUpClass(cls):
         cls.fixture_pages = Path(tempfile.mkdtemp(prefix="tour-fixture-pages-"))
         command.build(FIXTURE, FIXTURE / "programs.txt", FIXTURE, cls.fixture_pages)
-        chromium, driver = find_chromium()
-        cls.profile = tempfile.mkdtemp(prefix="tour-chromium-")
-        options = webdriver.ChromeOptions()
-        options.binary_location = chromium
-        for arg in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                    "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                    f"--user-data-dir={cls.profile}", f"--window-size={cls.width},{cls.height}"):
-            options.add_argument(arg)
-        if hasattr(os, "geteuid") and os.geteuid() == 0:
-            options.add_argument("--no-sandbox")  # Chromium refuses to run as root otherwise
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
-        cls.browser = webdriver.Chrome(service=Service(executable_path=driver), options=options)
+        cls.browser = SharedBrowser.get()
+        cls.browser.set_window_size(cls.width, cls.height)
+        cls.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "", "features": []})
         cls.browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
             "width": cls.width, "height": cls.height, "deviceScaleFactor": 1, "mobile": cls.width < 600})
+        cls.browser.get((TOUR_DIR / "index.html").as_uri())
+        cls.browser.execute_script("window.localStorage.clear(); window.sessionStorage.clear()")
+        cls.browser.get("about:blank")
+        for log in ("browser", "performance"):
+            cls.browser.get_log(log)
 
     @classmethod
     def tearDownClass(cls):
-        cls.browser.quit()
-        shutil.rmtree(cls.profile, ignore_errors=True)
         shutil.rmtree(cls.fixture_pages, ignore_errors=True)
 
     def every_page(self):

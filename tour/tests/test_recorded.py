@@ -12,6 +12,7 @@ that alters a trace fails here until the recordings are made again on purpose
 
 import gzip
 import json
+from collections import Counter
 import os
 import sys
 import unittest
@@ -22,6 +23,7 @@ sys.path.insert(0, os.path.join(ROOT, "tour"))
 from tracer.command import from_recording, load_recording  # noqa: E402  (the tour's own modules)
 from tracer import records  # noqa: E402
 from tracer.assemble import lives_and_events  # noqa: E402
+from tracer.events import collect  # noqa: E402
 from tracer.clang_ast import SourceModel  # noqa: E402
 
 # Each recording's source, from the source root.
@@ -146,6 +148,20 @@ class Stages(unittest.TestCase):
         self.assertTrue(moved["lambda_capture"])
         for pos, (was, now) in moved["lambda_capture"].items():   # the caller's frame, at the lambda
             self.assertEqual([s.line for s in now], [was[0].line, copy["line"]] + [s.line for s in was[2:]])
+
+    def test_later_stages_leave_the_events_as_the_events_stage_made_them(self):
+        """The object stages hand on each event as a record of their own: every event collect makes is
+        among those the assembly hands on, field for field, and none of its fields can be set there."""
+        for name, source in SOURCES.items():
+            with self.subTest(name):
+                recording = load_recording(os.path.join(RECORDED, name + ".records.jsonl.gz"))
+                model = SourceModel(os.path.join(ROOT, source), recording.ast).analyse()
+                run = records.Run(records.load(recording.records), model.virtual_calls)
+                made_first = Counter(repr(raw) for raw in collect(run, model)[0])
+                handed = lives_and_events(run, model).events
+                self.assertEqual(made_first - Counter(repr(e.raw) for e in handed), Counter())
+                with self.assertRaises(AttributeError):
+                    handed[0].pos = 0
 
 
 if __name__ == "__main__":

@@ -10,14 +10,14 @@ lines and writes (lines.py), and the memory (world.py).
     occasion(e, life, parent, model), effect(e, life, model), parents(run, events)
 """
 
-from typing import List, NamedTuple
+from typing import Dict, List, NamedTuple
 
 from cxx_names import FunctionName
-from tracer.events import Life, RawEvent, collect, signature
+from tracer.events import collect, signature
 from tracer.lines import Calls, input_read, lines_and_writes, undefined_behaviour
-from tracer.objects import (AliveAt, Ends, Names, alive_at, begin_aggregate_temporaries, end_at_returns,
-                            link_owners, mark_failed_constructions, mark_unwinding, name_array_elements, name_calls,
-                            name_events, name_lives, split_lives)
+from tracer.objects import (AliveAt, Ends, Event, Life, Names, alive_at, as_events, begin_aggregate_temporaries,
+                            end_at_returns, link_owners, mark_failed_constructions, mark_unwinding,
+                            name_array_elements, name_calls, name_events, name_lives, split_lives)
 from tracer.records import Run
 from tracer.world import World
 
@@ -80,9 +80,10 @@ def effect(e, life, model):
     if e.kind == "destructor":
         return "no_code"
     if e.sub == "aggregate":
-        site = e.site or {}
-        return "value_initialised" if site.get("value_initialised") else "aggregate_partial" if site.get("partly") \
-            else "aggregate"
+        site = e.site
+        if site is None:
+            return "aggregate"
+        return "value_initialised" if site.value_initialised else "aggregate_partial" if site.partly else "aggregate"
     if e.sub == "default":
         if e.phase == "before_main":
             return "zero_filled"
@@ -167,14 +168,16 @@ class Assembled(NamedTuple):
     """A run's events and objects, each event with its object and what the object stages found of it;
     the run's index as they leave it (with the lines they moved)."""
     run: Run
-    events: List[RawEvent]     # sorted by when they began
+    events: List[Event]        # sorted by when they began
     lives: List[Life]
     names: Names
+    sources: Dict[int, Life]   # by id(event): the object a copy or assignment copies from, where known
 
 
 def lives_and_events(run, model) -> Assembled:
     """The events of the run and the objects they make, named, with every end placed."""
-    events, deletes, run = collect(run, model)
+    raw, deletes, run = collect(run, model)
+    events = as_events(raw, run)
     lives = split_lives(events, run)
     mark_failed_constructions(lives, run)
     events += begin_aggregate_temporaries(lives, run, model)
@@ -187,22 +190,18 @@ def lives_and_events(run, model) -> Assembled:
     end_at_returns(events, run, model)
     events.sort(key=lambda e: e.order)
     name_events(events, names, run, model)
-    source_lives(events, lives)
-    for e in events:
-        if e.lines_at is None:
-            e.lines_at = run.lines_at[e.pos] if not e.after else run.lines_after[e.pos]
-    return Assembled(run, events, lives, names)
+    return Assembled(run, events, lives, names, source_lives(events, lives))
 
 
 def assemble(run, model, codec, traced, given=None):
     """The trace's functions, objects, events, calls, lines and writes, throws, exit, input and undefined
     behaviour; and its memory, where the run recorded it."""
-    run, events, lives, names = lives_and_events(run, model)
+    run, events, lives, names, sources = lives_and_events(run, model)
     ids = {id(l): i for i, l in enumerate(lives)}
     index = {id(e): i for i, e in enumerate(events)}
     functions = Functions(run.records, model)
     found = parents(run, events)
-    out = events_out(run, events, functions, ids, index, found, model)
+    out = events_out(run, events, functions, ids, index, found, model, sources)
     calls = Calls(run, functions, call_objects(events, out, lives, ids))
     name_calls(calls.table, lives, names, run, model)
     for i, call in enumerate(calls.table):
@@ -224,11 +223,11 @@ def assemble(run, model, codec, traced, given=None):
     return body
 
 
-def events_out(run, events, functions, ids, index, found, model):
+def events_out(run, events, functions, ids, index, found, model, sources):
     """The events in the trace's form, each with the output lines done by its end and the calls begun
-    before it (found: each event's parent)."""
+    before it (found: each event's parent; sources: what each copies from)."""
     thrown = {pos: i for i, pos in enumerate(run.throws)}
-    out = [event_out(e, functions, ids, index, found.get(id(e)), model, thrown) for e in events]
+    out = [event_out(e, functions, ids, index, found.get(id(e)), model, thrown, sources.get(id(e))) for e in events]
     for e, o in zip(events, out):
         o["end_line"] = run.lines_after[e.end_pos] if e.key else o["at_line"]
         o["at_call"] = calls_begun(run, e)
@@ -327,9 +326,10 @@ def exit_out(run, functions):
     return {"how": run.exit_how, "line": frame.line, "function": functions.id(frame.function)}
 
 
-def event_out(e, functions, ids, index, parent, model, thrown):
-    """An event in the trace's form (thrown: the throws' indexes by their records)."""
-    life, source, unwinding = e.life, e.source_life, e.unwinding
+def event_out(e, functions, ids, index, parent, model, thrown, source):
+    """An event in the trace's form (thrown: the throws' indexes by their records; source: the object
+    it copies from)."""
+    life, unwinding = e.life, e.unwinding
     why = occasion(e, life, parent, model)
     unwound = unwinding if why in UNWINDING else None
     return {"kind": e.kind, "move": e.sub in ("move", "move_assign"),
@@ -366,8 +366,9 @@ def calls_begun(run, e):
 
 
 def source_lives(events, lives):
-    """The object each copy or assignment copies from, where it is known."""
+    """The object each copy or assignment copies from, where it is known, by id(event)."""
     at = AliveAt(lives)
+    sources = {}
     for e in events:
         life, found = e.life, None
         if e.source is not None:
@@ -375,7 +376,8 @@ def source_lives(events, lives):
                           and (l is not life or e.kind == "assignment")), None)   # c = c assigns c from itself
         elif e.source_name:
             found = next((l for l in reversed(lives) if l.name == e.source_name and l.first <= e.pos), None)
-        e.source_life = found
+        sources[id(e)] = found
+    return sources
 
 
 def place_in_model(model, events, lines, calls):

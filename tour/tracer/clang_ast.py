@@ -3,20 +3,23 @@ which of their special members the compiler generates, its functions, the
 scope of each variable, and the sites where something runs that compiles to
 no call (a trivial construction, copy or assignment, an aggregate
 initialisation, a delete of a trivially destructible object), for gdb to
-stop at.
+stop at, each an AstSite.
 
-    SourceModel(source_path, ast_json).analyse()
+    SourceModel(source_path, ast_json).analyse()    .sites: [AstSite], by id
 """
 
 import bisect
+import dataclasses
 import json
 import os
 import re
 import subprocess
 import sys
+from dataclasses import dataclass
+from typing import NamedTuple, Optional, Tuple
 
 from cxx_names import ClassTable, ctor_kind_of_type, template_base
-from tracer.naming import member_name, pointee_name
+from tracer.naming import element_name, member_expression, member_name, pointee_name
 
 TIMEOUT = 120
 CALLS = ("CallExpr", "CXXMemberCallExpr", "CXXOperatorCallExpr")
@@ -34,6 +37,83 @@ KIND_OF_SUB = {"default": "constructor", "aggregate": "constructor", "copy": "co
 
 class AstError(Exception):
     """Clang could not read the source."""
+
+
+@dataclass(frozen=True)
+class AstSite:
+    """A place where something runs that compiles to no call, for gdb to stop at: the expressions it
+    evaluates there say where the object is and what it is copied from. A base or member a
+    compiler-generated special member builds is a site of its own, part of its whole's."""
+    kind: str                      # the event's kind: constructor, copy_constructor, assignment, delete
+    sub: str                       # default, aggregate, copy, move, copy_assign, move_assign, delete
+    cls: Optional[str]             # the class built, assigned or deleted (saved as "class")
+    line: int                      # where gdb stops: the statement's line, a constructor's for a member
+    caller: Optional[str]          # the name of the function the statement is in; None outside any
+    at: str = "line"               # when gdb reads it: "line" (a stop at the line), "enter" (a constructor's
+                                   # entry, for a member of its initialiser list), "start" (before main)
+    id: int = -1                   # its index in SourceModel.sites, set as it is added
+    function_range: Optional[Tuple[int, int]] = None   # first and last line of the function holding the line
+    target_expr: Optional[str] = None   # the expression for the object: a variable, an element, a member
+    source_expr: Optional[str] = None   # a copy's or assignment's: the expression copied from
+    cast: Optional[str] = None          # a base part's: the base class target_expr (or member) is cast to
+    source_cast: Optional[str] = None   # and the base class source_expr is cast to
+    member: Optional[str] = None        # an initialiser list's: the member of *this (a path: a.b, a[2])
+    function_line: Optional[int] = None   # and the line of the constructor at whose entry gdb reads it
+    pointee: Optional[str] = None       # a new-expression's: the name of its object once a pointer holds it
+    param: Optional[str] = None         # a copy into a by-value parameter: the parameter, of the function
+    callee: Optional[str] = None        # callee (by the AST's name of it), at the call of call_range
+    call_range: Optional[Tuple[int, int]] = None   # (byte offsets of the call in the source)
+    part_of: Optional[int] = None       # a base's or member's: the id of its whole's site
+    whole_class: Optional[str] = None   # and the whole's class
+    pointer_expr: Optional[str] = None  # a delete's: the pointer it deletes through
+    after_calls: bool = False           # an assignment whose right side calls: it runs after those calls
+    value_initialised: bool = False     # an aggregate initialisation from empty braces
+    partly: bool = False                # an aggregate initialisation that gives some members, not all
+
+    def saved(self):
+        """The site as gdb_trace.py reads it from its configuration: a JSON object of the fields set."""
+        return {("class" if k == "cls" else k): v for k, v in dataclasses.asdict(self).items() if v is not None}
+
+
+class VirtualCall(NamedTuple):
+    """A member call the object's dynamic type decides."""
+    line: int
+    method: str                    # the function's name
+    cls: str                       # the static type of the object it is called on
+    arrow: bool                    # through a pointer (->), else a reference or an object
+    expression: Optional[str]      # the pointer or object, for gdb to read; "this" for this
+
+    def saved(self):
+        """The call as gdb_trace.py reads it from its configuration."""
+        return {"line": self.line, "method": self.method, "class": self.cls, "arrow": self.arrow,
+                "expression": self.expression}
+
+
+class ValueCall(NamedTuple):
+    """A call whose value is an object of a program class."""
+    line: int
+    callee: Optional[str]          # the function's name, as the AST gives it
+    text: Optional[str]            # the call's source text: the temporary's name where nothing else names it
+    var: Optional[str]             # the variable the call initialises (the callee builds it), or None
+    range: Tuple[int, int]         # byte offsets of the call in the source
+    full_expression: Optional[Tuple[int, int]]   # lines of the full-expression it is in
+
+
+class Temporary(NamedTuple):
+    """A temporary of a program class, which no name reaches (Token(3), Token{1})."""
+    line: int
+    cls: str
+    text: Optional[str]            # its source text
+    full_expression: Tuple[int, int]   # lines of the full-expression it is made in
+    aggregate: bool                # made by aggregate initialisation: runs no code as it begins
+    extended_by: Optional[str]     # the reference it is bound to, which it lives as long as, or None
+
+
+class Capture(NamedTuple):
+    """A copy of a variable of a program class that a lambda captures."""
+    line: int                      # the lambda's first line
+    cls: str
+    variable: Optional[str]
 
 
 def ctor_sub(qual_type, cls):
@@ -58,7 +138,7 @@ class SourceModel:
         self.classes = {}      # class_key -> {"line", "trivial": {...}, "user": set(), "bases", "fields"}
         self.table = ClassTable(())   # which class a name means; local classes by their function's lines
         self.functions = []    # (begin line, end line, name, is special member of class)
-        self.sites = []
+        self.sites = []        # AstSites, by id
         self.file = None
         self.in_source = False
         self.decls = {}        # id -> function decl node
@@ -66,17 +146,17 @@ class SourceModel:
         self.automatic = {}    # id -> name of each variable of automatic storage in a function
         self.local_returns = {}   # first line of a function -> the local it returns a reference to
         self.early_returns = set()   # lines of return statements other than a function body's last one
-        self.value_calls = []  # calls that return an object of a program class
+        self.value_calls = []  # ValueCalls: calls that return an object of a program class
         self.member_calls = []   # (call, its member expression) of every member call, to find the virtual ones
-        self.virtual_calls = []  # member calls that dispatch on the object's dynamic type
+        self.virtual_calls = []  # VirtualCalls: member calls that dispatch on the object's dynamic type
         self.scopes = {}       # (declaration line, name) -> (first, last line) of the variable's block
         self.delete_lines, self.new_lines, self.throw_lines = set(), set(), set()
         self.array_new_lines = set()   # lines of a new[]
         self.new_texts = {}    # line -> the source text of each new-expression that begins there
         self.delete_operands = {}  # line of a delete-expression -> the pointer it deletes through
         self.lambda_ends = {}  # last line of a lambda -> its first, where its captures are copied
-        self.temporaries = []  # temporaries of program classes: Token(3), Token{1}
-        self.captures = []     # copies lambdas capture: {line of the lambda, class, variable}
+        self.temporaries = []  # Temporaries of program classes: Token(3), Token{1}
+        self.captures = []     # Captures: the copies lambdas capture
 
     # Locations: clang writes "file" only where it changes, so the walk keeps
     # the current file; lines are computed from the byte offset.
@@ -119,8 +199,7 @@ class SourceModel:
     def _find_virtual_calls(self):
         """The member calls the object's dynamic type decides: a virtual function (one declared virtual,
         or an override) called by its plain name, not a qualified one such as Jugyoin::Show(), through
-        a pointer or a reference: {line, method, expression (the pointer or object, for gdb), class (its
-        static type's), arrow}."""
+        a pointer or a reference: VirtualCalls."""
         for node, member in self.member_calls:
             decl = self.decls.get(member.get("referencedMemberDecl"))
             if decl is None or not (decl.get("virtual") or any(c.get("kind") in ("OverrideAttr", "FinalAttr")
@@ -136,8 +215,8 @@ class SourceModel:
             cls = self._class_of(base.get("type", {}).get("qualType", "").rstrip("*& "), line)
             if cls is None:
                 continue
-            self.virtual_calls.append({"line": line, "method": name, "class": cls, "arrow": bool(member.get("isArrow")),
-                                       "expression": "this" if base.get("kind") == "CXXThisExpr" else self.text(base)})
+            self.virtual_calls.append(VirtualCall(line, name, cls, bool(member.get("isArrow")),
+                                                  "this" if base.get("kind") == "CXXThisExpr" else self.text(base)))
 
     def _walk(self, node, parents):
         loc = self._loc(node.get("loc")) if "loc" in node else None
@@ -232,7 +311,7 @@ class SourceModel:
             source = self._unwrap_down(init["inner"][0])
             cls = self._class_of(init.get("type", {}).get("qualType", ""), line)
             if source.get("kind") == "DeclRefExpr" and cls is not None:
-                self.captures.append({"line": line, "class": cls, "variable": source.get("referencedDecl", {}).get("name")})
+                self.captures.append(Capture(line, cls, source.get("referencedDecl", {}).get("name")))
 
     def _temporary(self, node, parents):
         """A temporary of a program class, by its source text (Token(3), Token{1}): no name reaches it. One
@@ -243,9 +322,8 @@ class SourceModel:
         cls = self._class_of(node.get("type", {}).get("qualType", ""), line)
         lines = self.full_expression(parents + [node])
         if cls is not None and lines is not None:
-            self.temporaries.append({"line": line, "class": cls, "text": self.text(node), "full_expression": lines,
-                                     "aggregate": init.get("kind") == "InitListExpr",
-                                     "extended_by": (node.get("extendingDecl") or {}).get("name")})
+            self.temporaries.append(Temporary(line, cls, self.text(node), lines, init.get("kind") == "InitListExpr",
+                                              (node.get("extendingDecl") or {}).get("name")))
 
     def _variable(self, node, parents):
         """A variable's block, and an aggregate initialisation, which runs no code."""
@@ -258,12 +336,11 @@ class SourceModel:
             return
         function = self._enclosing_function(parents)
         static = function is None or node.get("storageClass") == "static"
-        self._add_with_parts({"kind": "constructor", "sub": "aggregate", "class": cls,
-                              "line": self.line_of(node["_range"][0]), "target_expr": node.get("name"),
-                              "caller": function.get("name") if function else None,
-                              "at": "start" if static else "line",
-                              "value_initialised": self._value_initialised(init),
-                              "partly": self._partly_braced(init)})
+        self._add_with_parts(AstSite(kind="constructor", sub="aggregate", cls=cls, line=self.line_of(node["_range"][0]),
+                                     target_expr=node.get("name"), caller=function.get("name") if function else None,
+                                     at="start" if static else "line",
+                                     value_initialised=self._value_initialised(init),
+                                     partly=self._partly_braced(init)))
 
     @staticmethod
     def _value_initialised(init_list):
@@ -299,14 +376,8 @@ class SourceModel:
             (operand or {}).get("type", {}).get("qualType", "").rstrip("* ")
         cls = self._class_of(pointee, self.line_of(node["_range"][0]))
         function = self._enclosing_function(parents)
-        site = {"kind": "delete", "sub": "delete", "class": cls, "line": self.line_of(node["_range"][0]),
-                "caller": function.get("name") if function else None, "at": "line",
-                "pointer_expr": self.text(operand)}
-        found = self.function_at(site["line"])
-        if found is not None:
-            site["function_range"] = [found[0], found[1]]
-        site["id"] = len(self.sites)
-        self.sites.append(site)
+        self._add(AstSite(kind="delete", sub="delete", cls=cls, line=self.line_of(node["_range"][0]),
+                          caller=function.get("name") if function else None, pointer_expr=self.text(operand)))
 
     def _class_of(self, qual_type, line=None):
         """The program class a type names (const, arrays and pointers aside), as
@@ -409,9 +480,8 @@ class SourceModel:
         var = None
         if parent is not None and parent.get("kind") == "VarDecl":
             var = parent.get("name")   # guaranteed copy elision: the callee builds the variable itself
-        self.value_calls.append({"line": self.line_of(node["_range"][0]), "callee": name,
-                                 "text": self.text(node), "var": var, "range": node["_range"],
-                                 "full_expression": self.full_expression(parents + [node])})
+        self.value_calls.append(ValueCall(self.line_of(node["_range"][0]), name, self.text(node), var, node["_range"],
+                                          self.full_expression(parents + [node])))
 
     @classmethod
     def _has_call(cls, node):
@@ -458,118 +528,117 @@ class SourceModel:
         # has the function, the site is dropped and gdb's stop at it counts.
         parent, child = self._unwrap_up(node, parents)
         function = self._enclosing_function(parents)
-        site = {"kind": KIND_OF_SUB[sub], "sub": sub, "class": cls, "line": self.line_of(node["_range"][0]),
-                "caller": function.get("name") if function else None}
-        if sub in ("copy", "move") and node.get("inner"):
-            site["source_expr"] = self.text(self._unwrap_down(node["inner"][0]))
-        if parent is None or not self._place_site(site, parent, child, parents, function):
+        source = self.text(self._unwrap_down(node["inner"][0])) if sub in ("copy", "move") and node.get("inner") \
+            else None
+        site = AstSite(kind=KIND_OF_SUB[sub], sub=sub, cls=cls, line=self.line_of(node["_range"][0]),
+                       caller=function.get("name") if function else None, source_expr=source)
+        placed = self._place_site(site, parent, child, parents, function) if parent is not None else None
+        if placed is None:
             return   # a temporary: nothing names it before it is used
-        self._add_each_element(site, qual)
+        self._add_each_element(placed, qual)
 
     def _place_site(self, site, parent, child, parents, function):
-        """Says where gdb finds what a site constructs; False where nothing names it."""
+        """The site with where gdb finds what it constructs; None where nothing names it."""
         kind = parent.get("kind")
         if kind == "VarDecl":
-            site["target_expr"] = parent.get("name")
-            site["at"] = "start" if function is None or parent.get("storageClass") == "static" else "line"
-            return True
+            static = function is None or parent.get("storageClass") == "static"
+            return dataclasses.replace(site, target_expr=parent.get("name"), at="start" if static else "line")
         if kind in CALLS:
             return self._parameter_site(site, parent, child)
         if kind == "CXXCtorInitializer" or (parents and parents[-1].get("kind") == "CXXCtorInitializer"):
             return self._member_site(site, parent if kind == "CXXCtorInitializer" else parents[-1], parents)
         if kind == "CXXNewExpr":
             return self._new_site(site, parent, parents)
-        return False
+        return None
 
     def _parameter_site(self, site, call, child):
-        """A copy into a by-value parameter, made by the caller."""
+        """A copy into a by-value parameter, made by the caller, or None."""
         inner = call.get("inner", [])
         index = inner.index(child) - 1
         callee = self._unwrap_down(inner[0])
         decl = self.decls.get((callee.get("referencedDecl") or {}).get("id") or callee.get("referencedMemberDecl"))
         if decl is None:
-            return False
+            return None
         if call.get("kind") == "CXXOperatorCallExpr" and decl.get("kind") == "CXXMethodDecl":
             index -= 1
         params = [p.get("name") for p in decl.get("inner", []) if p.get("kind") == "ParmVarDecl"]
         if not 0 <= index < len(params) or not params[index]:
-            return False
-        site.update({"at": "line", "param": params[index], "callee": decl.get("name"), "call_range": call["_range"]})
-        return True
+            return None
+        return dataclasses.replace(site, at="line", param=params[index], callee=decl.get("name"),
+                                   call_range=tuple(call["_range"]))
 
     def _member_site(self, site, init, parents):
-        """A member built in a constructor's initialiser list: seen at the constructor's entry."""
+        """A member built in a constructor's initialiser list: seen at the constructor's entry (or None)."""
         member = (init.get("anyInit") or {}).get("name")
         ctor = self._enclosing_function(parents)
         if not member or ctor is None or ctor.get("_loc") is None:
-            return False
-        site.update({"at": "enter", "member": member, "function_line": self.line_of(ctor["_loc"]),
-                     "line": self.line_of(ctor["_loc"])})
-        return True
+            return None
+        line = self.line_of(ctor["_loc"])
+        return dataclasses.replace(site, at="enter", member=member, function_line=line, line=line)
 
     def _new_site(self, site, new, parents):
-        """The object of a new-expression: known once the pointer holds it."""
+        """The object of a new-expression: known once the pointer holds it (or None)."""
         holder, _ = self._unwrap_up(new, parents[:parents.index(new)])
         if holder is None:
-            return False
+            return None
         if holder.get("kind") == "VarDecl":
             pointer = holder.get("name")
         elif holder.get("kind") == "BinaryOperator" and holder.get("opcode") == "=":
             pointer = self.text(self._unwrap_down(holder["inner"][0]))
         else:
-            return False
-        site.update({"at": "line", "pointee": pointee_name(pointer)})
-        return True
+            return None
+        return dataclasses.replace(site, at="line", pointee=pointee_name(pointer))
 
     def _add_each_element(self, site, qual):
         """A site for each element where an array is constructed."""
         count = re.search(r"\[(\d+)\]$", qual)
-        if count and site.get("target_expr"):
+        if count and site.target_expr:
             for i in range(int(count.group(1))):
-                self._add_with_parts(dict(site, target_expr="%s[%d]" % (site["target_expr"], i)))
-        elif count and site.get("member"):
+                self._add_with_parts(dataclasses.replace(site, target_expr=element_name(site.target_expr, i)))
+        elif count and site.member:
             for i in range(int(count.group(1))):
-                self._add_with_parts(dict(site, member="%s[%d]" % (site["member"], i)))
+                self._add_with_parts(dataclasses.replace(site, member=element_name(site.member, i)))
         else:
             self._add_with_parts(site)
+
+    def _add(self, site):
+        """Adds a site, with its id and its function's lines."""
+        found = self.function_at(site.line)
+        site = dataclasses.replace(site, id=len(self.sites),
+                                   function_range=(found[0], found[1]) if found is not None else None)
+        self.sites.append(site)
+        return site
 
     def _add_with_parts(self, site, depth=0):
         """Adds a site and, for a construction, the same construction of its
         bases and members, which a compiler-generated constructor runs."""
-        found = self.function_at(site["line"])
-        if found is not None:
-            site["function_range"] = [found[0], found[1]]
-        site["id"] = len(self.sites)
-        self.sites.append(site)
-        if depth > 4 or "param" in site:
+        site = self._add(site)
+        if depth > 4 or site.param is not None:
             return
-        info = self.info(site["class"])
+        info = self.info(site.cls)
         if info is None:
             return
         parts = [(b, None) for b in info.get("bases", [])]
         parts += [(t, name) for name, t in info.get("fields", [])]
         for cls, member in parts:
-            cls = self._class_of(cls, site["line"])
+            cls = self._class_of(cls, site.line)
             part_info = self.info(cls) if cls else None
-            if part_info is None or site["sub"] in part_info["user"]:
+            if part_info is None or site.sub in part_info["user"]:
                 continue   # not a class of the program, or a call gdb sees
-            part = dict(site, **{"class": cls, "part_of": site["id"], "whole_class": site["class"]})
-            part.pop("source_expr", None)
-            if member is None:
-                part["cast"] = cls
-                if site.get("source_expr"):
-                    part["source_expr"] = site["source_expr"]
-                    part["source_cast"] = cls
-            else:
-                if site.get("target_expr"):
-                    part["target_expr"] = "(%s).%s" % (site["target_expr"], member)
-                if site.get("pointee"):
-                    part["pointee"] = member_name(site["pointee"], member)
-                if site.get("member"):
-                    part["member"] = "%s.%s" % (site["member"], member)
-                if site.get("source_expr"):
-                    part["source_expr"] = "(%s).%s" % (site["source_expr"], member)
-            self._add_with_parts(part, depth + 1)
+            self._add_with_parts(self._part_site(site, cls, member), depth + 1)
+
+    @staticmethod
+    def _part_site(site, cls, member):
+        """The site of a base (member None) or member of class cls of a whole's site: a base found by a
+        cast of the whole, a member by its name under the whole's."""
+        whole = dict(cls=cls, part_of=site.id, whole_class=site.cls)
+        if member is None:
+            return dataclasses.replace(site, cast=cls, source_cast=cls if site.source_expr else None, **whole)
+        return dataclasses.replace(
+            site, target_expr=site.target_expr and member_expression(site.target_expr, member),
+            pointee=site.pointee and member_name(site.pointee, member),
+            member=site.member and member_name(site.member, member),
+            source_expr=site.source_expr and member_expression(site.source_expr, member), **whole)
 
     def _assign_site(self, node, parents):
         inner = node.get("inner", [])
@@ -589,11 +658,11 @@ class SourceModel:
             return
         function = self._enclosing_function(parents)
         calls = self._has_call(rhs)
-        site = {"kind": "assignment", "sub": sub, "after_calls": calls, "class": cls, "line": self.line_of(node["_range"][0]),
-                "caller": function.get("name") if function else None, "at": "line",
-                "target_expr": self.text(self._unwrap_down(lhs)), "source_expr": self.text(self._unwrap_down(rhs)),
-                }
-        self._add_with_parts(site)
+        self._add_with_parts(AstSite(kind="assignment", sub=sub, after_calls=calls, cls=cls,
+                                     line=self.line_of(node["_range"][0]),
+                                     caller=function.get("name") if function else None,
+                                     target_expr=self.text(self._unwrap_down(lhs)),
+                                     source_expr=self.text(self._unwrap_down(rhs))))
 
     def returned_local(self, line):
         """The local whose reference the function defined at a line returns, or None."""

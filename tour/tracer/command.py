@@ -135,7 +135,8 @@ def gdb_config(workdir, role, source, ast, **fields):
     log_path = os.path.join(workdir, "%s-records.json" % role)
     with open(config_path, "w", encoding="utf-8") as f:
         json.dump(dict(fields, source=source, classes=sorted(ast.classes), local_classes=ast.table.local,
-                       sites=ast.sites, virtual_calls=ast.virtual_calls, log=log_path, role=role), f)
+                       sites=[site.saved() for site in ast.sites],
+                       virtual_calls=[call.saved() for call in ast.virtual_calls], log=log_path, role=role), f)
     return config_path, log_path
 
 

@@ -6,16 +6,16 @@ stopped at), in the order they ran, each with the address of its object.
     collect(run, model)     -> [RawEvent] sorted by when they began, the deletes, and
                                the run's index with the lines this stage moves
 
-A RawEvent's fields say what the run shows of it; those under the comments
-`# objects.py` and `# assemble.py` are what those later stages find of it,
-each with the step that sets it; a Life (an object over its life) is what
-objects.py makes of them.
+A RawEvent's fields say what the run shows of it, and nothing after this
+stage changes them: objects.py hands on each as an Event of its own with what
+it finds (its object, names, how it ends).
 """
 
-from dataclasses import dataclass, field
-from typing import List, NamedTuple, Optional, Tuple
+from dataclasses import dataclass
+from typing import Optional, Tuple
 
 from cxx_names import FunctionName, constructor_name, template_base
+from tracer.clang_ast import AstSite
 
 # cxx_names' special members as (event kind, the AST sites' short name).
 SPECIAL = {"default_constructor": ("constructor", "default"), "constructor": ("constructor", "other"),
@@ -45,7 +45,7 @@ class RawEvent:
     source: Optional[int] = None           # the address copied from
     source_name: Optional[str] = None      # a temporary copied from, by the call that made it
     key: Optional[str] = None              # its call's frame key, where code ran
-    site: Optional[dict] = None            # the AST site, where no call ran
+    site: Optional[AstSite] = None         # the AST site, where no call ran
     part_of: Optional["RawEvent"] = None   # the construction of the whole this part is built in
     temporary: Optional[str] = None        # the call whose returned value it is
     elided: bool = False                   # the returned value is the variable the call initialises
@@ -58,53 +58,6 @@ class RawEvent:
     frame: Optional[str] = None            # a temporary's: the frame key of the call its full-expression is in
     full_expression: Optional[Tuple[int, int]] = None   # and that full-expression's lines
     expression: Optional[str] = None       # a temporary no function returns (Token{1}): its source text
-    # objects.py
-    life: Optional["Life"] = None          # its object (split_lives)
-    name: Optional[str] = None             # the name that reaches its object then, where not its own (name_events)
-    unwinding: Optional["Unwinding"] = None   # an end while an exception is in flight (mark_unwinding)
-    handler_end: bool = False              # an exception object's end, once a handler caught it (mark_unwinding)
-    scope_frame: Optional[str] = None      # a part's end as an exception leaves its whole's constructor: that call
-    undefined: Optional["ThroughBase"] = None   # the end a delete through a base without a virtual destructor ran
-    occasion: Optional[str] = None         # why it happened, where the stage that made it knows (Ends, end_at_returns)
-    parent: Optional["RawEvent"] = None    # an end Ends placed: the event it ran within
-    lines_at: Optional[int] = None         # output lines complete as it happens (Ends; else assemble.py)
-    # assemble.py
-    source_life: Optional["Life"] = None   # the object a copy or assignment copies from (source_lives)
-
-
-class Unwinding(NamedTuple):
-    """An end while an exception is in flight, which the exception's passing causes."""
-    thrown: int                    # the throw record
-    exception: Optional["Life"]    # the exception's object, where it is of a program class
-    leaves: bool                   # whether it leaves the call whose scope ends, or only a block of the handler's call
-
-
-class ThroughBase(NamedTuple):
-    """A delete through a pointer to a base whose destructor is not virtual (the behaviour is undefined)."""
-    object: "Life"                 # the object deleted
-    static: str                    # the pointer's class
-    skipped: List["Life"]          # the object and its parts, whose destructors did not run
-
-
-@dataclass
-class Life:
-    """One object over its life, as objects.py finds it (split_lives and the steps after)."""
-    cls: str
-    address: int
-    constructed: Optional[RawEvent]
-    destroyed: Optional[RawEvent] = None
-    first: int = 0
-    last: Optional[int] = None
-    name: str = ""
-    role: dict = field(default_factory=dict)
-    root: Optional[str] = None         # a part's: the kind of the variable its name starts from (records.Name)
-    decl_line: Optional[int] = None
-    owner: Optional["Life"] = None
-    parts: List["Life"] = field(default_factory=list)
-    unnamed: Optional[dict] = None     # no name reaches it: {"how": made, ended or thrown, "line"}
-    threw: Optional[int] = None        # the throw record whose exception left its constructor: never completed
-    no_end: Optional[dict] = None      # why it is never destroyed: {"why", "line", "static" (a delete's class)}
-    gone: Optional[RawEvent] = None    # the event after which it exists no more, though never destroyed
 
 
 def special_of(function, model):
@@ -193,18 +146,18 @@ def ending_already(chain, this, cls, model):
 
 def site_event(run, pos, site, values, model, frame):
     """The event of a special member that compiles to no call, at an AST site."""
-    sub = site["sub"]
-    event = RawEvent(kind=site["kind"], sub=sub, function=None if sub == "aggregate" else signature(site["class"], sub),
-                     cls=site["class"], implicit=sub != "aggregate",
-                     trivial=sub == "aggregate" or model.is_trivial(site["class"], sub),
-                     line=site["line"], caller=readable(frame.function) if frame else None,
-                     phase=run.phase[pos], pos=pos, order=(pos, 1 + site["id"] / 1e6),
+    sub = site.sub
+    event = RawEvent(kind=site.kind, sub=sub, function=None if sub == "aggregate" else signature(site.cls, sub),
+                     cls=site.cls, implicit=sub != "aggregate",
+                     trivial=sub == "aggregate" or model.is_trivial(site.cls, sub),
+                     line=site.line, caller=readable(frame.function) if frame else None,
+                     phase=run.phase[pos], pos=pos, order=(pos, 1 + site.id / 1e6),
                      address=values.get("target"), source=values.get("source"), site=site)
     event.site_frame = frame.key if frame else None
-    if site.get("at") == "start":
+    if site.at == "start":
         event.phase, event.caller = "before_main", None
-    if values.get("source") is None and any(c["text"] == site.get("source_expr") for c in model.value_calls):
-        event.source_name = site["source_expr"]   # the temporary a call returned
+    if values.get("source") is None and any(c.text == site.source_expr for c in model.value_calls):
+        event.source_name = site.source_expr   # the temporary a call returned
     return event
 
 
@@ -217,8 +170,8 @@ def collect(run, model):
     compiled = compiled_specials(run.records, model)
     param_sites = {}
     for site in model.sites:
-        if site.get("param"):
-            param_sites.setdefault((site["callee"], site["line"]), []).append(site)
+        if site.param:
+            param_sites.setdefault((site.callee, site.line), []).append(site)
     events, deletes, last_source = [], [], {}
     for pos, r in enumerate(run.records):
         if r["t"] == "enter":
@@ -274,12 +227,12 @@ def parameter_copies(run, pos, param_sites, last_source, model):
         return []
     made = []
     for site in this_call(run, pos, param_sites.get((callee_name(chain[0].function), chain[1].line), [])):
-        if site["param"] not in r.get("arguments", {}):
+        if site.param not in r.get("arguments", {}):
             continue
-        source = r.get("sources", {}).get(str(site["id"]))
+        source = r.get("sources", {}).get(str(site.id))
         if source is None:
-            source = last_source.get((site["id"], chain[1].key))
-        values = {"target": r["arguments"][site["param"]], "source": source}
+            source = last_source.get((site.id, chain[1].key))
+        values = {"target": r["arguments"][site.param], "source": source}
         event = site_event(run, pos, site, values, model, chain[1])
         event.order = (pos, -1)
         made.append(event)
@@ -289,7 +242,7 @@ def parameter_copies(run, pos, param_sites, last_source, model):
 def this_call(run, pos, sites):
     """The sites of the call entered at pos, of those of its function's calls on its caller's line:
     where those calls nest one in the next (a + b + c), they are entered innermost first."""
-    calls = sorted({tuple(s["call_range"]) for s in sites if s.get("call_range")}, key=lambda r: r[1] - r[0])
+    calls = sorted({s.call_range for s in sites if s.call_range}, key=lambda r: r[1] - r[0])
     if len(calls) < 2 or any(not (outer[0] <= inner[0] and inner[1] <= outer[1])
                              for inner, outer in zip(calls, calls[1:])):
         return sites
@@ -298,7 +251,7 @@ def this_call(run, pos, sites):
     begins = statement_begins(run, pos, caller)
     turn = sum(1 for p in range(begins, pos) if run.records[p]["t"] == "enter" and len(run.chain(p)) > 1
                and run.chain(p)[1].key == caller.key and callee_name(run.chain(p)[0].function) == callee)
-    return [s for s in sites if tuple(s["call_range"]) == calls[turn]] if turn < len(calls) else []
+    return [s for s in sites if s.call_range == calls[turn]] if turn < len(calls) else []
 
 
 def entry_sites(run, pos, model):
@@ -318,18 +271,18 @@ def line_sites(run, pos, model, last_source, deletes):
     made = []
     for site_id, values in sorted(run.records[pos].get("sites", {}).items(), key=lambda kv: int(kv[0])):
         site = model.sites[int(site_id)]
-        if site["kind"] == "delete":
+        if site.kind == "delete":
             if values.get("pointer"):
                 deletes.append((pos, values["pointer"], site))
             continue
         event = site_event(run, pos, site, values, model, frame)
-        if site.get("param"):
-            last_source[(site["id"], frame.key)] = values.get("source")
+        if site.param:
+            last_source[(site.id, frame.key)] = values.get("source")
             continue   # made at the call, by parameter_copies
-        if site.get("after_calls") and frame is not None:
+        if site.after_calls and frame is not None:
             defer(run, event, frame)
-        if site.get("pointee"):
-            event.address = pointee_after(run, pos, site["pointee"], site["class"])
+        if site.pointee:
+            event.address = pointee_after(run, pos, site.pointee, site.cls)
         made.append(event)
     return made
 
@@ -337,14 +290,14 @@ def line_sites(run, pos, model, last_source, deletes):
 def link_parts(events):
     """A base or member built without a call belongs to its whole's
     construction: the site's whole, or the whole's special member gdb saw."""
-    by_site = {(e.pos, e.site["id"]): e for e in events if e.site is not None}
+    by_site = {(e.pos, e.site.id): e for e in events if e.site is not None}
     for e in events:
-        if e.site is None or e.site.get("part_of") is None:
+        if e.site is None or e.site.part_of is None:
             continue
-        whole = by_site.get((e.pos, e.site["part_of"]))
+        whole = by_site.get((e.pos, e.site.part_of))
         if whole is None:
             whole = next((w for w in events if w.site is None and w.pos > e.pos and w.kind == e.kind
-                          and w.cls == e.site["whole_class"]), None)
+                          and w.cls == e.site.whole_class), None)
             if whole is not None:
                 e.pos, e.order = whole.pos, (whole.pos, 0.5)   # inside the whole's call
         if whole is not None:
@@ -391,8 +344,8 @@ def returned_value(run, event, model, returned):
     if len(chain) < depth + 2:
         return
     callee, caller = callee_name(chain[depth].function), chain[depth + 1]
-    calls = [c for c in model.value_calls if c["line"] == caller.line and c["callee"] == callee]
-    into = [c for c in calls if c["var"] and event.address in variable_addresses(run, event, c["var"], caller)]
+    calls = [c for c in model.value_calls if c.line == caller.line and c.callee == callee]
+    into = [c for c in calls if c.var and event.address in variable_addresses(run, event, c.var, caller)]
     if into:
         event.elided = True
         if event.line not in model.return_lines:
@@ -401,24 +354,24 @@ def returned_value(run, event, model, returned):
     if event.line not in model.return_lines:
         return
     call = turn(run, event, caller, calls, returned)
-    if call is not None and call["var"]:
-        found = variable_addresses(run, event, call["var"], caller)
+    if call is not None and call.var:
+        found = variable_addresses(run, event, call.var, caller)
         if len(found) == 1:   # the language makes it that variable
             event.address, event.elided = found.pop(), True
     elif call is not None:
-        event.temporary = call["text"]
-        event.full_expression, event.frame = call["full_expression"], caller.key
+        event.temporary = call.text
+        event.full_expression, event.frame = call.full_expression, caller.key
 
 
 def turn(run, event, caller, calls, returned):
     """The call whose value a construction at a return builds, where its address tells none: the only
     one, or, of calls nested one in the next, the innermost not yet returned in this run of the
     statement (they return innermost first); None where the order is not known."""
-    nested = sorted(calls, key=lambda c: c["range"][1] - c["range"][0])
-    if any(not (outer["range"][0] <= inner["range"][0] and inner["range"][1] <= outer["range"][1])
+    nested = sorted(calls, key=lambda c: c.range[1] - c.range[0])
+    if any(not (outer.range[0] <= inner.range[0] and inner.range[1] <= outer.range[1])
            for inner, outer in zip(nested, nested[1:])):
         return None
-    start, key = statement_begins(run, event.pos, caller), (caller.key, calls[0]["callee"] if calls else None)
+    start, key = statement_begins(run, event.pos, caller), (caller.key, calls[0].callee if calls else None)
     done = [pos for pos in returned.get(key, []) if pos >= start]
     returned[key] = done + [event.pos]
     return nested[len(done)] if len(done) < len(nested) else None

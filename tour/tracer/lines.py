@@ -45,7 +45,7 @@ class Calls:
         if found is None:
             return None
         site = self.run.virtual_calls[found["site"]]
-        return {"class": site["class"], "arrow": site["arrow"], "through": None}
+        return {"class": site.cls, "arrow": site.arrow, "through": None}
 
     def frames(self, pos):
         """The frames of the chain at a record, innermost first."""

@@ -30,6 +30,12 @@ def element_name(array, index):
     return "%s[%d]" % ("(%s)" % array if array.startswith("*") else array, index)
 
 
+def member_expression(owner, member):
+    """An expression of a member of the object any expression designates, for gdb to evaluate rather
+    than a reader to read: (a ? b : c).phone, (*it).phone; the parentheses keep the owner's text whole."""
+    return "(%s).%s" % (owner, member)
+
+
 def pointee_name(pointer):
     """*p, or *(a[1]->next) where the pointer's name is not plain."""
     return "*" + pointer if PLAIN.match(pointer) else "*(%s)" % pointer

@@ -5,8 +5,10 @@ its events by the name that reaches it then; and every object that
 the run ends gets its end where the language puts it, also where no code runs
 there (assemble.py gives events their occasions and parents).
 
-assemble.assemble runs the steps in order: split_lives(events, run) -> [Life],
-then marks, names and links them (mark_failed_constructions, name_lives,
+Each event of the events stage is handed on as an Event of this stage's, which
+reads the RawEvent through and adds what the steps find; an object is a Life.
+assemble.assemble runs the steps in order: as_events(raw, run) -> [Event],
+split_lives(events, run) -> [Life], then marks, names and links them (mark_failed_constructions, name_lives,
 which hands on the run's index with the lines of the captures it moves,
 name_array_elements, link_owners), adds the ends (Ends(...).place()) and
 names the events and calls (name_events, name_calls).
@@ -14,11 +16,91 @@ names the events and calls (name_events, name_calls).
 
 import bisect
 from bisect import bisect_left, bisect_right
+from dataclasses import dataclass, field, fields
+from typing import List, NamedTuple, Optional
 
 from cxx_names import in_closure
-from tracer.events import Life, RawEvent, ThroughBase, Unwinding, signature
+from tracer.events import RawEvent, signature
 from tracer.naming import captured, element_name, member_name, pointee_name, role, unnamed_name
 
+
+@dataclass
+class Event:
+    """An event with what this stage finds of it, each field with the step that sets it. The events
+    stage's record, raw, is read through (e.kind, e.pos, e.site, ...) and cannot be set here."""
+    raw: RawEvent
+    line: Optional[int]                    # where the reader sees it: raw's, but a capture's copy at its
+                                           # lambda (name_capture), a local's end at an early return (end_at_returns)
+    lines_at: int                          # output lines complete as it happens (Event.of; Ends)
+    life: Optional["Life"] = None          # its object (split_lives)
+    part_of: Optional["Event"] = None      # the construction of the whole this part is built in (as_events)
+    name: Optional[str] = None             # the name that reaches its object then, where not its own (name_events)
+    unwinding: Optional["Unwinding"] = None   # an end while an exception is in flight (mark_unwinding)
+    handler_end: bool = False              # an exception object's end, once a handler caught it (mark_unwinding)
+    scope_frame: Optional[str] = None      # a part's end as an exception leaves its whole's constructor: that call
+    undefined: Optional["ThroughBase"] = None   # the end a delete through a base without a virtual destructor ran
+    occasion: Optional[str] = None         # why it happened, where the step that made it knows (Ends, end_at_returns)
+    parent: Optional["Event"] = None       # an end Ends placed: the event it ran within
+
+    @classmethod
+    def of(cls, raw, run, **found):
+        """raw with what is found of it; the output lines complete as it happens, unless found says."""
+        if "lines_at" not in found:
+            found["lines_at"] = run.lines_after[raw.pos] if raw.after else run.lines_at[raw.pos]
+        return cls(raw, raw.line, **found)
+
+
+def _read_through(name):
+    return property(lambda event: getattr(event.raw, name), doc="The events stage's %s." % name)
+
+
+for _field in fields(RawEvent):
+    if _field.name not in {own.name for own in fields(Event)}:
+        setattr(Event, _field.name, _read_through(_field.name))
+
+
+class Unwinding(NamedTuple):
+    """An end while an exception is in flight, which the exception's passing causes."""
+    thrown: int                    # the throw record
+    exception: Optional["Life"]    # the exception's object, where it is of a program class
+    leaves: bool                   # whether it leaves the call whose scope ends, or only a block of the handler's call
+
+
+class ThroughBase(NamedTuple):
+    """A delete through a pointer to a base whose destructor is not virtual (the behaviour is undefined)."""
+    object: "Life"                 # the object deleted
+    static: str                    # the pointer's class
+    skipped: List["Life"]          # the object and its parts, whose destructors did not run
+
+
+@dataclass
+class Life:
+    """One object over its life, as this stage finds it (split_lives and the steps after)."""
+    cls: str
+    address: int
+    constructed: Optional[Event]
+    destroyed: Optional[Event] = None
+    first: int = 0
+    last: Optional[int] = None
+    name: str = ""
+    role: dict = field(default_factory=dict)
+    root: Optional[str] = None         # a part's: the kind of the variable its name starts from (records.Name)
+    decl_line: Optional[int] = None
+    owner: Optional["Life"] = None
+    parts: List["Life"] = field(default_factory=list)
+    unnamed: Optional[dict] = None     # no name reaches it: {"how": made, ended or thrown, "line"}
+    threw: Optional[int] = None        # the throw record whose exception left its constructor: never completed
+    no_end: Optional[dict] = None      # why it is never destroyed: {"why", "line", "static" (a delete's class)}
+    gone: Optional[Event] = None       # the event after which it exists no more, though never destroyed
+
+
+def as_events(raw_events, run):
+    """The events stage's events as this stage's, a part's with its whole's construction."""
+    events = [Event.of(raw, run) for raw in raw_events]
+    by_raw = {id(e.raw): e for e in events}
+    for e in events:
+        e.part_of = by_raw.get(id(e.raw.part_of))
+    return events
 
 
 # ------------------------------------------------------------ exceptions
@@ -100,14 +182,15 @@ def begin_aggregate_temporaries(lives, run, model):
             continue
         chain = run.chain(ended.pos)
         caller = chain[1] if len(chain) > 1 else None
-        fits = [t for t in temporaries_at(model, caller.line, life.cls) if t["aggregate"]] if caller else []
-        start = statement_start(run, ended.pos, caller.key, fits[0]["full_expression"][0]) if len(fits) == 1 else None
+        fits = [t for t in temporaries_at(model, caller.line, life.cls) if t.aggregate] if caller else []
+        start = statement_start(run, ended.pos, caller.key, fits[0].full_expression[0]) if len(fits) == 1 else None
         if start is None:
             continue
-        event = RawEvent(kind="constructor", sub="aggregate", function=None, cls=life.cls, implicit=False,
-                         trivial=True, line=fits[0]["line"], caller=ended.caller, phase=run.phase[start],
-                         pos=start, order=(start, 1.0), address=life.address, end_pos=start, life=life,
-                         expression=fits[0]["text"], frame=caller.key, full_expression=fits[0]["full_expression"])
+        raw = RawEvent(kind="constructor", sub="aggregate", function=None, cls=life.cls, implicit=False,
+                       trivial=True, line=fits[0].line, caller=ended.caller, phase=run.phase[start],
+                       pos=start, order=(start, 1.0), address=life.address, end_pos=start,
+                       expression=fits[0].text, frame=caller.key, full_expression=fits[0].full_expression)
+        event = Event.of(raw, run, life=life)
         life.constructed, life.first = event, start
         made.append(event)
     return made
@@ -116,7 +199,7 @@ def begin_aggregate_temporaries(lives, run, model):
 def temporaries_at(model, line, cls):
     """The source's temporaries of a class in the full-expressions that hold a line."""
     return [t for t in model.temporaries
-            if t["class"] == cls and t["full_expression"][0] <= line <= t["full_expression"][1]]
+            if t.cls == cls and t.full_expression[0] <= line <= t.full_expression[1]]
 
 
 def statement_start(run, pos, key, line):
@@ -134,8 +217,8 @@ def statement_start(run, pos, key, line):
 def full_expression_at(model, line):
     """The lines of the narrowest full-expression the source model knows that holds a line (the line alone
     if none does)."""
-    spans = [found["full_expression"] for found in model.temporaries + model.value_calls
-             if found.get("full_expression") and found["full_expression"][0] <= line <= found["full_expression"][1]]
+    spans = [found.full_expression for found in model.temporaries + model.value_calls
+             if found.full_expression and found.full_expression[0] <= line <= found.full_expression[1]]
     return min(spans, key=lambda span: span[1] - span[0], default=(line, line))
 
 
@@ -388,24 +471,24 @@ def name_capture(life, model, run):
     member of that closure. Made in the lambda's full-expression, it is made at the lambda's line, and
     its copy's call from there (run: name_lives' own index)."""
     life.role = role("member")
-    found = [c for c in model.captures if c["class"] == life.cls and c["variable"]]
+    found = [c for c in model.captures if c.cls == life.cls and c.variable]
     if len(found) == 1:
-        life.role = role("member", captured=captured(found[0]["variable"], lambda_line=found[0]["line"]))
-        life.name, life.unnamed = found[0]["variable"], None
+        life.role = role("member", captured=captured(found[0].variable, lambda_line=found[0].line))
+        life.name, life.unnamed = found[0].variable, None
         made = life.constructed
         if made is not None and made.key and made.caller and not in_closure(made.caller):
-            made.line = found[0]["line"]
-            run.move_line(made.pos, made.key, found[0]["line"])
+            made.line = found[0].line
+            run.move_line(made.pos, made.key, found[0].line)
 
 
 def name_temporary(life, temporary, run):
     """A temporary by its source text (Token(3)); one bound to a reference by the reference (kept)."""
     function = run.chain(life.constructed.pos)[1 if life.constructed.key else 0].function
-    if temporary["extended_by"]:
-        life.name, life.role, life.decl_line = temporary["extended_by"], role("extended", function=function), \
-            temporary["line"]
+    if temporary.extended_by:
+        life.name, life.role, life.decl_line = temporary.extended_by, role("extended", function=function), \
+            temporary.line
     else:
-        life.name, life.role = temporary["text"], role("temporary")
+        life.name, life.role = temporary.text, role("temporary")
 
 
 def first_seen(life):
@@ -417,7 +500,7 @@ def first_seen(life):
 
 def is_new(event, model):
     """Whether a construction is that of a new-expression."""
-    return (event.site is not None and bool(event.site.get("pointee"))) or event.line in model.new_lines
+    return (event.site is not None and bool(event.site.pointee)) or event.line in model.new_lines
 
 
 def link_owners(lives):
@@ -503,7 +586,7 @@ class Ends:
     def through_base(self, life, site):
         """The class of a delete's pointer where the object it deletes is of a class derived from it whose
         destructor is not virtual (the behaviour is undefined), else None."""
-        static = site.get("class")
+        static = site.cls
         if static is None or static == life.cls or not self.model.derives(life.cls, static) \
                 or self.model.virtual_destructor(static):
             return None
@@ -518,7 +601,7 @@ class Ends:
         base = next((p for p in parts if p.cls == static and p.address == life.address and p.destroyed is None), None)
         if ran is None and base is not None and self.model.is_trivial(static, "dtor"):
             frame = self.run.chain(pos)[0]   # the base's destructor runs no code: the base part ends at the delete
-            self.end(base, (pos, 0.5), pos + 1, site["line"], frame.function, "delete", self.run.phase[pos])
+            self.end(base, (pos, 0.5), pos + 1, site.line, frame.function, "delete", self.run.phase[pos])
             ran = base.destroyed
         for part in parts:   # one object with its parts, though no name reached them through it
             if part.owner is None:
@@ -528,7 +611,7 @@ class Ends:
         skipped = [life] + [p for p in parts if p.destroyed is None]
         for part in skipped:
             part.gone = ran
-            part.no_end = {"why": "deleted_through_base", "line": site["line"], "static": static}
+            part.no_end = {"why": "deleted_through_base", "line": site.line, "static": static}
         if ran is not None:
             ran.undefined = ThroughBase(life, static, skipped)
 
@@ -657,7 +740,7 @@ class Ends:
                     self.deleted_through_base(life, pos, site, static)
                     return
                 frame = self.run.chain(pos)[0]
-                self.end(life, (pos, 0.5), pos + 1, site["line"], frame.function, "delete", self.run.phase[pos])
+                self.end(life, (pos, 0.5), pos + 1, site.line, frame.function, "delete", self.run.phase[pos])
                 self.end_parts(life, (pos, 0.5))
                 return
 
@@ -665,10 +748,11 @@ class Ends:
         """A trivial end: no code runs."""
         self.seq += 1
         at = min(past, len(self.run.records))
-        event = RawEvent(kind="destructor", sub="dtor", function=signature(life.cls, "dtor"), cls=life.cls,
-                         implicit=True, trivial=True, line=line, caller=caller, phase=phase,
-                         pos=at, order=cursor + (reverse(life.constructed.order) if life.constructed else (), self.seq), address=life.address,
-                         end_pos=at, life=life, occasion=occasion, parent=parent, lines_at=self.lines_at(cursor))
+        raw = RawEvent(kind="destructor", sub="dtor", function=signature(life.cls, "dtor"), cls=life.cls,
+                       implicit=True, trivial=True, line=line, caller=caller, phase=phase, pos=at,
+                       order=cursor + (reverse(life.constructed.order) if life.constructed else (), self.seq),
+                       address=life.address, end_pos=at)
+        event = Event.of(raw, self.run, life=life, occasion=occasion, parent=parent, lines_at=self.lines_at(cursor))
         life.destroyed = event
         self.made.append(event)
 
