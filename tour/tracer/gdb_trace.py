@@ -334,7 +334,7 @@ def map_items(value):
     count = gdb_parts.map_count(value)
     if count > MAX_ELEMENTS:
         return []
-    elements = gdb_parts.map_elements(value, count + 1)   # one more than it counts: a tree not its own
+    elements = gdb_parts.map_elements(value, count + 1)   # one more than it counts: no node after the last
     return [gdb_parts.mapped(element) for element in elements] if len(elements) == count else []
 
 
