@@ -859,19 +859,22 @@ class PageTest(BrowserCase):
         self.rows()[index].click()
         self.assert_selected(index)
 
+    # Each output row's text and its English gloss as shown (nothing for what is hidden), in one look.
+    ROW_TEXTS = """return Array.from(document.querySelectorAll('#output li.out')).map(function (row) {
+        function shown(e) { return e && e.getClientRects().length ? e.innerText : ''; }
+        return [shown(row.querySelector('.ja')), shown(row.querySelector('.en')).trim()]; });"""
+
     def test_every_page_shows_its_output_glossed_offline_and_without_errors(self):
         self.browser.get_log("browser")
         self.browser.get_log("performance")
         for folder, name in programs():
             with self.subTest(name):
                 self.open(name)
-                rows = self.rows()
-                shown = [row.find_element(By.CSS_SELECTOR, ".ja").text for row in rows]
-                self.assertEqual(output_of(folder, name), [text.replace("\u200b", "") for text in shown])
-                for row, text in zip(rows, shown):
-                    glosses = row.find_elements(By.CSS_SELECTOR, ".en")
+                shown = self.js(self.ROW_TEXTS)
+                self.assertEqual(output_of(folder, name), [text.replace("\u200b", "") for text, _gloss in shown])
+                for text, gloss in shown:
                     if has_japanese(text):
-                        self.assertTrue(glosses and glosses[0].text.strip(), f"no gloss shown for {text!r}")
+                        self.assertTrue(gloss, f"no gloss shown for {text!r}")
                 self.assertTrue(self.js("return !!document.querySelector('.ln#L1 .lc')"))
                 resources = self.js("return performance.getEntriesByType('resource').map(e => e.name)")
                 console, requested = self.browser_problems()
