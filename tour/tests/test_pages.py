@@ -2181,8 +2181,8 @@ class PrintTest(BrowserCase):
         self.assertGreater(len(re.findall(rb"/Type\s*/Page[^s]", base64.b64decode(pdf))), 1)
 
 
-# The parts CTest runs side by side (tour.pages.<part>, SUITE_TOUR_PAGES_PART), each class with a browser
-# of its own: the tests each runs, by class or class.test; "other" runs every test no other part names.
+# The parts CTest runs side by side (tour.pages.<part>, SUITE_TOUR_PAGES_PART), each in a process with a
+# browser of its own: the tests each runs, by class or class.test; "other" runs every test no other part names.
 PARTS = {
     "axe_pages": ["AccessibilityTest.test_no_violations_on_any_page"],
     "axe_states": ["AccessibilityTest.test_no_violations_in_the_other_views_languages_and_schemes"],

@@ -16,8 +16,8 @@ from cxx_names import FunctionName
 from tracer.events import collect, signature
 from tracer.lines import Calls, input_read, lines_and_writes, undefined_behaviour
 from tracer.objects import (AliveAt, Ends, Event, Life, Names, alive_at, as_events, begin_aggregate_temporaries,
-                            end_at_returns, link_owners, mark_failed_constructions, mark_unwinding,
-                            name_array_elements, name_calls, name_events, name_lives, split_lives)
+                            call_names, end_at_returns, link_owners, mark_failed_constructions, mark_unwinding,
+                            name_array_elements, name_events, name_lives, split_lives)
 from tracer.records import Run
 from tracer.world import World
 
@@ -203,7 +203,8 @@ def assemble(run, model, codec, traced, given=None):
     found = parents(run, events)
     out = events_out(run, events, functions, ids, index, found, model, sources)
     calls = Calls(run, functions, call_objects(events, out, lives, ids))
-    name_calls(calls.table, lives, names, run, model)
+    for call, name in zip(calls.table, call_names(calls.table, lives, names, run, model)):
+        call["name"] = name
     for i, call in enumerate(calls.table):
         if call["event"] is not None:
             out[call["event"]]["call"] = i

@@ -11,7 +11,7 @@ assemble.assemble runs the steps in order: as_events(raw, run) -> [Event],
 split_lives(events, run) -> [Life], then marks, names and links them (mark_failed_constructions, name_lives,
 which hands on the run's index with the lines of the captures it moves,
 name_array_elements, link_owners), adds the ends (Ends(...).place()) and
-names the events and calls (name_events, name_calls).
+names the events (name_events) and says the calls' names (call_names).
 """
 
 import bisect
@@ -353,13 +353,15 @@ def name_events(events, names, run, model):
             e.name = found
 
 
-def name_calls(calls, lives, names, run, model):
-    """Each call's name for the object it works on where its own name does not reach it then (the
-    calls come one an entry record each, in order): "name"."""
+def call_names(calls, lives, names, run, model):
+    """For each call, the name of the object it works on where that object's own name does not reach it
+    then, else None (the calls come one an entry record each, in order)."""
     enters = (pos for pos, r in enumerate(run.records) if r["t"] == "enter")
+    out = []
     for call, pos in zip(calls, enters):
         life = lives[call["object"]] if call["object"] is not None else None
-        call["name"] = name_at(life, pos, names, run, model) if life is not None and renamable(life) else None
+        out.append(name_at(life, pos, names, run, model) if life is not None and renamable(life) else None)
+    return out
 
 
 def renamable(life):
