@@ -16,7 +16,7 @@ import re
 import subprocess
 import sys
 from dataclasses import dataclass
-from typing import NamedTuple, Optional, Tuple
+from typing import Dict, List, NamedTuple, Optional, Set, Tuple
 
 from cxx_names import ClassTable, ctor_kind_of_type, template_base
 from tracer.naming import element_name, member_expression, member_name, pointee_name
@@ -37,6 +37,20 @@ KIND_OF_SUB = {"default": "constructor", "aggregate": "constructor", "copy": "co
 
 class AstError(Exception):
     """Clang could not read the source."""
+
+
+@dataclass
+class ClassInfo:
+    """What the source says of one class: where it is defined, which of its special members are trivial
+    and which the source writes, its bases and data members, and whether it has a move constructor and
+    a virtual destructor. A class declared before it is defined gets its definition's when that comes."""
+    line: Optional[int]
+    trivial: Dict[str, bool]       # by constructor kind (default, copy, move, copy_assign, move_assign, dtor)
+    user: Set[str]                 # the kinds the source writes (not defaulted, not implicit)
+    bases: List[str]               # the base classes' types, as written
+    fields: List[Tuple[Optional[str], str]]   # (name, type) of each data member
+    moves: bool                    # a move constructor is declared, by the source or by the compiler
+    virtual_dtor: bool             # its own destructor is declared virtual
 
 
 @dataclass(frozen=True)
@@ -135,7 +149,7 @@ class SourceModel:
         self.text_bytes = open(source_path, "rb").read()
         self.newlines = [i for i, b in enumerate(self.text_bytes) if b == 0x0A]
         self.basename = os.path.basename(source_path)
-        self.classes = {}      # class_key -> {"line", "trivial": {...}, "user": set(), "bases", "fields"}
+        self.classes = {}      # class_key -> ClassInfo
         self.table = ClassTable(())   # which class a name means; local classes by their function's lines
         self.functions = []    # (begin line, end line, name, is special member of class)
         self.sites = []        # AstSites, by id
@@ -455,12 +469,11 @@ class SourceModel:
                 sig = member.get("type", {}).get("qualType", "")
                 user.add("move_assign" if "&&" in sig else "copy_assign")
         line = self.line_of(node["_loc"]) if node.get("_loc") is not None else None
-        entry = self.classes.setdefault(base, {"line": line, "trivial": trivial, "user": set(),
-                                               "bases": bases, "fields": fields, "moves": moves,
-                                               "virtual_dtor": virtual})
+        entry = self.classes.setdefault(base, ClassInfo(line, trivial, set(), bases, fields, moves, virtual))
         if node.get("kind") == "CXXRecordDecl":
-            entry.update(trivial=trivial, line=line, bases=bases, fields=fields, moves=moves, virtual_dtor=virtual)
-            entry["user"] |= user
+            entry.trivial, entry.line, entry.bases, entry.fields = trivial, line, bases, fields
+            entry.moves, entry.virtual_dtor = moves, virtual
+            entry.user |= user
 
     def _value_call(self, node, parents):
         """A call whose value is an object of a program class: it names the
@@ -521,7 +534,7 @@ class SourceModel:
         if info is None or node.get("elidable"):
             return
         sub = ctor_sub(node.get("ctorType", {}).get("qualType", "void ()"), cls)
-        if sub == "other" or sub in info["user"]:
+        if sub == "other" or sub in info.user:
             return   # written in the source: gdb sees it as a function
         # Compiler-generated: a trivial one compiles to no call, and GCC may
         # inline a simple one (setting the vtable pointer); where the binary
@@ -618,12 +631,12 @@ class SourceModel:
         info = self.info(site.cls)
         if info is None:
             return
-        parts = [(b, None) for b in info.get("bases", [])]
-        parts += [(t, name) for name, t in info.get("fields", [])]
+        parts = [(b, None) for b in info.bases]
+        parts += [(t, name) for name, t in info.fields]
         for cls, member in parts:
             cls = self._class_of(cls, site.line)
             part_info = self.info(cls) if cls else None
-            if part_info is None or site.sub in part_info["user"]:
+            if part_info is None or site.sub in part_info.user:
                 continue   # not a class of the program, or a call gdb sees
             self._add_with_parts(self._part_site(site, cls, member), depth + 1)
 
@@ -654,7 +667,7 @@ class SourceModel:
         if info is None:
             return
         sub = "move_assign" if "&&" in ref.get("type", {}).get("qualType", "") else "copy_assign"
-        if sub in info["user"]:
+        if sub in info.user:
             return
         function = self._enclosing_function(parents)
         calls = self._has_call(rhs)
@@ -681,36 +694,36 @@ class SourceModel:
     def is_generated(self, cls, sub):
         """Whether the compiler generates the special member sub of cls: the one answer."""
         info = self.info(cls)
-        return info is not None and sub != "other" and sub not in info["user"]
+        return info is not None and sub != "other" and sub not in info.user
 
     def is_trivial(self, cls, sub):
         """Whether the special member sub of cls runs no code."""
         info = self.info(cls)
-        return info is not None and self.is_generated(cls, sub) and info["trivial"].get(sub, False)
+        return info is not None and self.is_generated(cls, sub) and info.trivial.get(sub, False)
 
     def copy_sub(self, cls, rvalue):
         """Which constructor copies from an rvalue or an lvalue: "move", or
         "copy" (also for an rvalue of a class without a move constructor)."""
         info = self.info(cls)
-        return "move" if rvalue and info is not None and info.get("moves") else "copy"
+        return "move" if rvalue and info is not None and info.moves else "copy"
 
     def has_data(self, cls):
         """Whether objects of cls hold any data member, their bases' included."""
         info = self.info(cls)
         if info is None:
             return True
-        return bool(info["fields"]) or any(self.has_data(base) for base in info["bases"])
+        return bool(info.fields) or any(self.has_data(base) for base in info.bases)
 
     def derives(self, cls, base):
         """Whether cls has base among its bases, at any depth."""
         info = self.info(cls)
         return info is not None and any(self.info(b) is self.info(base) or self.derives(b, base)
-                                        for b in info["bases"] if self.info(b) is not None)
+                                        for b in info.bases if self.info(b) is not None)
 
     def virtual_destructor(self, cls):
         """Whether the destructor of cls is virtual: declared so, or that of a base is."""
         info = self.info(cls)
-        return info is None or info.get("virtual_dtor") or any(self.virtual_destructor(b) for b in info["bases"])
+        return info is None or info.virtual_dtor or any(self.virtual_destructor(b) for b in info.bases)
 
     def scope_of(self, decl_line, name):
         """First and last line of the block a variable is defined in, or None."""

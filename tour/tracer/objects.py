@@ -626,8 +626,8 @@ class Ends:
         if info is None or own is None:
             return
         function = whole.role.get("function")
-        fields = [name for name, t in info["fields"] if name and self.model.info(t) is own]
-        if any(self.model.info(b) is own for b in info["bases"]) and (part.address == whole.address or not fields):
+        fields = [name for name, t in info.fields if name and self.model.info(t) is own]
+        if any(self.model.info(b) is own for b in info.bases) and (part.address == whole.address or not fields):
             part.name, part.role, part.root = whole.name, role("base", function=function, whole=whole.name), None
         elif len(fields) == 1:
             part.name, part.role, part.root = member_name(whole.name, fields[0]), \
