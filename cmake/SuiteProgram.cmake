@@ -6,9 +6,6 @@
 set(SUITE_CHECK_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/check_output.cmake")
 set(SUITE_SHOW_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/show_programs.cmake")
 
-# Programs can be run through a launcher (valgrind, say) in their output tests.
-set(SUITE_TEST_LAUNCHER "" CACHE STRING "Command that the output tests run each program through")
-
 # A cross build runs its programs through CMAKE_CROSSCOMPILING_EMULATOR:
 # Windows programs under Wine, set up in SuiteWine.cmake. Its unit tests
 # need GoogleTest built for the target (SuiteCrossGTest.cmake).
@@ -64,7 +61,7 @@ function(suite_program name)
       -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/${name}.check
       -DLINE_END=${SUITE_LINE_END}
       -P ${SUITE_CHECK_SCRIPT} --
-      ${CMAKE_CROSSCOMPILING_EMULATOR} ${SUITE_TEST_LAUNCHER} $<TARGET_FILE:${name}>)
+      ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
   set_tests_properties(output.${name} PROPERTIES LABELS output)
 
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}_test.cpp)

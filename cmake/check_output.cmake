@@ -16,6 +16,11 @@ cmake_policy(VERSION 3.25)
 # The command is everything after "--".
 include(${CMAKE_CURRENT_LIST_DIR}/ScriptArguments.cmake)
 suite_script_arguments(command)
+# SUITE_TEST_LAUNCHER in the environment, a list: a command every run of the program goes through
+# (the memcheck tests run the default build's programs under valgrind so).
+if(NOT "$ENV{SUITE_TEST_LAUNCHER}" STREQUAL "")
+  set(command $ENV{SUITE_TEST_LAUNCHER} ${command})
+endif()
 if(NOT command OR NOT EXISTS "${EXPECTED}" OR NOT WORK_DIR
    OR (DEFINED LINE_END AND NOT LINE_END MATCHES "^(LF|CRLF)$"))
   message(FATAL_ERROR "usage: cmake -DEXPECTED=file -DENCODING=enc -DWORK_DIR=dir [-DLINE_END=LF|CRLF] -P check_output.cmake -- command...")
