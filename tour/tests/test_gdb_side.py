@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Tests of what the tracer's gdb side decides on plain data, without gdb: the names of the parts the
-walk of a stop comes to, what a prologue writes to a new frame and what of the frame is filled, the
-table of heap blocks the allocation functions keep, and the protocol between the two runs in lockstep.
+walk of a stop comes to, a std::map's nodes in order from its tree's links and which library classes
+are holders whose parts a walk shows, what a prologue writes to a new frame and what of the frame is
+filled, the table of heap blocks the allocation functions keep, and the protocol between the two runs
+in lockstep.
 
 Run by CTest as tour.gdb_side, among the default tests (Python alone).
 """
@@ -10,6 +12,7 @@ import os
 import sys
 import tempfile
 import threading
+import types
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -18,6 +21,12 @@ from tracer.heap_table import Heap  # noqa: E402  (the tour's own modules)
 from tracer.lockstep import Lockstep, PeerGone  # noqa: E402
 from tracer.naming import Named, member_expression, part, role  # noqa: E402
 from tracer.prologue import Prologue, split_operands  # noqa: E402
+
+# gdb_parts imports gdb, which only gdb's own Python has: what its walk steps need of it here is the
+# type codes; the values it steps through are the tests' own.
+sys.modules.setdefault("gdb", types.SimpleNamespace(TYPE_CODE_STRUCT=3, TYPE_CODE_UNION=4, TYPE_CODE_PTR=1,
+                                                    error=RuntimeError))
+from tracer import gdb_parts  # noqa: E402
 
 # GCC's -O0 prologue of a member function taking an int: the frame pointer pushed and set, 32 bytes
 # taken, `this` and the int stored below the frame pointer.
@@ -71,6 +80,92 @@ class PartNameTest(unittest.TestCase):
         for owner, expression in cases:
             with self.subTest(owner=owner):
                 self.assertEqual(member_expression(owner, "phone"), expression)
+
+
+class Link:
+    """A pointer to a node of a red-black tree as the walk reads it: its address, and the links of the
+    node it points to by name."""
+
+    def __init__(self, node=None):
+        self.node = node
+
+    def __int__(self):
+        return 0 if self.node is None else self.node.at
+
+    def __getitem__(self, name):
+        return Link(self.node.links.get(name))
+
+
+class Node:
+    def __init__(self, at):
+        self.at, self.links = at, {}
+
+    @property
+    def address(self):
+        return Link(self)
+
+    def __getitem__(self, name):
+        return Link(self.links.get(name))
+
+
+def tree(shape):
+    """The header of a tree of a shape (left, key, right) or None, each node at its key's address (the
+    header at 1000), linked as the library links them: the header's parent is the root, whose parent is
+    the header; the header's left is the first node and its right the last."""
+    header = Node(1000)
+    nodes = []
+
+    def build(part, parent):
+        if part is None:
+            return None
+        left, key, right = part
+        node = Node(key)
+        node.links = {"_M_parent": parent, "_M_left": build(left, node), "_M_right": build(right, node)}
+        nodes.append(node)
+        return node
+
+    root = build(shape, header)
+    ordered = sorted(nodes, key=lambda n: n.at)
+    header.links = {"_M_parent": root, "_M_left": ordered[0] if nodes else header,
+                    "_M_right": ordered[-1] if nodes else header}
+    return header
+
+
+class MapTreeTest(unittest.TestCase):
+    """A std::map's nodes in key order, from its tree's links alone."""
+
+    def test_nodes_in_order(self):
+        leaf = lambda key: (None, key, None)  # noqa: E731
+        seven = ((leaf(1), 2, leaf(3)), 4, (leaf(5), 6, leaf(7)))
+        cases = [   # shape, how many to read -> the nodes' addresses
+            (None, 3, []),
+            (leaf(1), 1, [1]),
+            ((leaf(1), 2, None), 5, [1, 2]),             # the root is the last: the walk ends at the header
+            ((None, 1, (None, 2, leaf(3))), 5, [1, 2, 3]),
+            (((leaf(1), 2, None), 3, None), 5, [1, 2, 3]),
+            (seven, 10, [1, 2, 3, 4, 5, 6, 7]),
+            (seven, 3, [1, 2, 3]),                       # no more than asked for
+        ]
+        for shape, count, expected in cases:
+            with self.subTest(shape=shape, count=count):
+                self.assertEqual(list(gdb_parts.tree_nodes(tree(shape), count)), expected)
+
+    def test_a_map_not_made_yet(self):
+        # a global's storage before its constructor runs is zeros: no link leads anywhere
+        header = Node(1000)
+        header.links = {"_M_parent": None, "_M_left": None, "_M_right": None}
+        self.assertEqual(list(gdb_parts.tree_nodes(header, 3)), [])
+
+    def test_holders_by_their_names(self):
+        cases = [("std::vector<int, std::allocator<int> >", "vector"),
+                 ("std::map<int, Item, std::less<int>, std::allocator<std::pair<int const, Item> > >", "map"),
+                 ("std::unique_ptr<Token, std::default_delete<Token> >", "unique_ptr"),
+                 ("std::shared_ptr<Token>", "shared_ptr"), ("std::weak_ptr<Token>", "weak_ptr"),
+                 ("std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >", None),
+                 ("std::pair<int const, int>", None), ("Token", None)]
+        for name, kind in cases:
+            with self.subTest(name=name):
+                self.assertEqual(gdb_parts.holder(name), kind)
 
 
 class PrologueTest(unittest.TestCase):

@@ -3,7 +3,10 @@ live variable the program names and every part of it, down to its scalars,
 with whether each byte holds a value, and the heap block each pointer points
 into. Which bytes hold a value and which heap block, allocated or released
 where, an address lies in are asked of the run's Memory, whose source is one
-of gdb_bytes.py's (two native runs compared, or valgrind's memcheck).
+of gdb_bytes.py's (two native runs compared, or valgrind's memcheck). What a
+value is made of is gdb_parts.py's; this walk's reach is its own (16 parts
+deep, at most 64 elements of each array, vector or map, the objects on the
+heap that pointers lead to, within the stop's budget).
 
     snapshot(memory, frames, globals, statics, begun, class_of) -> [node, ...]
 
@@ -29,6 +32,7 @@ object under construction is seen.
 import gdb
 
 from cxx_names import FunctionName, readable_type
+from tracer import gdb_parts
 
 MAX_ELEMENTS = 64
 STACK_SIZE = 64 << 20   # more than a stack may take, far less than lies between it and the heap
@@ -146,21 +150,19 @@ def walk(stop, value, label, parent, base, data, defined, depth=0, is_base=False
     offset = int(value.address) - base
     here = defined[offset:offset + t.sizeof]
     code = t.code
-    if code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION) and (t.name or "").startswith(("std::", "__gnu_cxx::")):
+    if code in gdb_parts.STRUCTURES and gdb_parts.is_library(t):
         library_value(stop, value, t, label, parent, base, data, defined)
-    elif code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION) and depth < MAX_DEPTH:
+    elif code in gdb_parts.STRUCTURES and depth < MAX_DEPTH:
         me = stop.add(node(value, label, "struct", cls=stop.class_of(t), base=is_base), parent)
-        for shared in ([] if is_base else virtual_bases(t)):   # one part of the whole, built first
+        for shared in ([] if is_base else gdb_parts.virtual_bases(t)):   # one part of the whole, built first
             part = base_part(lambda: value.cast(shared), (base, base + len(data)))
             if part is not None:
                 walk(stop, part, shared.name, me, base, data, defined, depth + 1, True)
-        for field in t.fields():
-            if field.is_base_class:
-                part = base_part(lambda: value[field]) if field.bitpos is not None else None
-                if part is not None:
-                    walk(stop, part, field.type.strip_typedefs().name, me, base, data, defined, depth + 1, True)
-            elif field.name and not field.artificial and hasattr(field, "bitpos"):
-                walk(stop, value[field.name], member_label(t, field), me, base, data, defined, depth + 1)
+        for found in gdb_parts.class_parts(value, t, virtual=False, skip_unreadable=True):
+            if found.kind != "base":
+                walk(stop, found.value, found.name, me, base, data, defined, depth + 1)
+            elif base_part(lambda: found.value) is not None:
+                walk(stop, found.value, found.name, me, base, data, defined, depth + 1, True)
     elif code == gdb.TYPE_CODE_ARRAY:
         array(stop, value, t, label, parent, base, data, defined, depth)
     else:
@@ -169,28 +171,6 @@ def walk(stop, value, label, parent, base, data, defined, depth=0, is_base=False
             leaf.update(node(value, label, leaf["kind"]))
             stop.add(leaf, parent)
             queue_pointee(stop, leaf, value, t)
-
-
-def member_label(t, field):
-    """A member's name as the source writes it: a lambda's copy of a captured variable by the
-    variable's name (GCC names it __token)."""
-    closure = not t.name and "{...}" in str(t)
-    return field.name[2:] if closure and field.name.startswith("__") else field.name
-
-
-def virtual_bases(t):
-    """The virtual bases of a class, each once, in the order they are built: a diamond's shared base
-    is one part of the whole object, not one in each base that names it."""
-    found, names = [], set()
-    for field in t.fields():
-        if not field.is_base_class:
-            continue
-        inner = field.type.strip_typedefs()
-        for shared in virtual_bases(inner) + ([inner] if field.bitpos is None else []):
-            if shared.name not in names:
-                names.add(shared.name)
-                found.append(shared)
-    return found
 
 
 def base_part(read_part, within=None):
@@ -228,14 +208,13 @@ def library_leaf(stop, value, shown, label, base, defined):
     """The leaf of a library object shown as text or as the pointer it holds, or None."""
     if shown == "std::string":
         return string_text(stop, value)
-    if shown.startswith("std::map<"):
+    kind = gdb_parts.holder(shown)
+    if kind == "map":
         return map_leaf(stop, value, label)
-    if shown.startswith("std::vector<"):
-        held = value["_M_impl"]["_M_start"]
-    elif shown.startswith("std::unique_ptr<"):
-        held = held_pointer(value["_M_t"])
-    elif shown.startswith(("std::shared_ptr<", "std::weak_ptr<")):
-        held = value["_M_ptr"]
+    if kind == "vector":
+        held = gdb_parts.vector_start(value)
+    elif kind is not None:
+        held = gdb_parts.held_pointer(value, kind)
     else:
         return None
     if held is None or held.type.strip_typedefs().code != gdb.TYPE_CODE_PTR:
@@ -243,42 +222,32 @@ def library_leaf(stop, value, shown, label, base, defined):
     at = int(held.address) - base
     held_type = held.type.strip_typedefs()
     leaf = pointer(stop, held, held_type, all(defined[at:at + held_type.sizeof]))
-    if shown.startswith("std::vector<"):
-        leaf["elements"] = int(value["_M_impl"]["_M_finish"] - held) if leaf["defined"] else None
+    if kind == "vector":
+        leaf["elements"] = gdb_parts.vector_count(value) if leaf["defined"] else None
         queue_elements(stop, leaf, held, label)
         return leaf
-    if shown.startswith("std::unique_ptr<"):
+    if kind == "unique_ptr":
         queue_pointee(stop, leaf, held, held_type, label)
         return leaf
-    leaf["owners"] = use_count(value)
+    leaf["owners"] = gdb_parts.use_count(value)
     if leaf["owners"]:   # not a std::weak_ptr whose object has ended; named by its object, not one owner
         queue_pointee(stop, leaf, held, held_type)
     return leaf
 
 
-def use_count(value):
-    """How many std::shared_ptr own the object a std::shared_ptr or std::weak_ptr shares."""
-    counts = value["_M_refcount"]["_M_pi"]
-    return int(counts.dereference()["_M_use_count"]) if int(counts) else 0
-
-
 def pair(stop, value, label, parent, base, data, defined):
     """A std::pair as its two members, first and second."""
     me = stop.add(dict(node(value, label, "struct", cls=None, base=False), type=readable_type(str(value.type))), parent)
-    for part in ("first", "second"):
-        walk(stop, value[part], part, me, base, data, defined, 1)
+    for found in gdb_parts.pair_parts(value):
+        walk(stop, found.value, found.name, me, base, data, defined, 1)
 
 
 def map_leaf(stop, value, label):
     """A std::map: a pointer to its first element, with how many it has; its elements, in key order,
     each in its own heap block, named by their keys where the keys are numbers (names[2])."""
-    tree = value["_M_t"]
-    header = tree["_M_impl"]["_M_header"]
-    count = int(tree["_M_impl"]["_M_node_count"])
-    pair_type = tree.type.strip_typedefs().template_argument(1)
-    nodes = list(tree_nodes(header, min(max(count, 0), MAX_ELEMENTS)))
-    elements = [(gdb.Value(at + header.type.sizeof).cast(pair_type.pointer())).dereference() for at in nodes]
-    first = elements[0].address if elements else gdb.Value(0).cast(pair_type.pointer())
+    count = gdb_parts.map_count(value)
+    elements = gdb_parts.map_elements(value, min(max(count, 0), MAX_ELEMENTS))
+    first = elements[0].address if elements else gdb.Value(0).cast(gdb_parts.map_pair_type(value).pointer())
     leaf = pointer(stop, first, first.type.strip_typedefs(), True)
     leaf["elements"] = count
     if (leaf.get("block") or {}).get("released"):
@@ -293,24 +262,6 @@ def map_leaf(stop, value, label):
     return leaf
 
 
-def tree_nodes(header, count):
-    """The addresses of a red-black tree's first count nodes, in order (the header's left is the first)."""
-    node_at, seen = header["_M_left"], 0
-    end = int(header.address)
-    while seen < count and int(node_at) and int(node_at) != end:
-        yield int(node_at)
-        seen += 1
-        if int(node_at["_M_right"]):
-            node_at = node_at["_M_right"]
-            while int(node_at["_M_left"]):
-                node_at = node_at["_M_left"]
-        else:
-            parent = node_at["_M_parent"]
-            while int(parent) != end and int(node_at) == int(parent["_M_right"]):
-                node_at, parent = parent, parent["_M_parent"]
-            node_at = parent
-
-
 def queue_elements(stop, leaf, start, label):
     """A vector's elements, in the heap block its storage is: read once a stop, as tokens[0]..."""
     block = leaf.get("block")
@@ -319,39 +270,25 @@ def queue_elements(stop, leaf, start, label):
     count = min(leaf["elements"], MAX_ELEMENTS)
     size = start.type.strip_typedefs().target().sizeof
     stop.heap_regions.append((int(start), int(start) + count * size, stop.ask_vbits(int(start), count * size)))
-    for i in range(count):
-        element = (start + i).dereference()
+    for found in gdb_parts.vector_elements(start, count):
+        element = found.value
         if int(element.address) not in stop.seen:
             stop.seen.add(int(element.address))
-            stop.pointees.append(("%s[%d]" % (label, i), element, None))
+            stop.pointees.append(("%s[%d]" % (label, found.index), element, None))
 
 
 def string_text(stop, value):
     """A std::string's characters, where every one of them holds a value (its length too)."""
-    size = value["_M_string_length"]
+    size = gdb_parts.string_length(value)
     if not all(stop.vbits(int(size.address), size.type.sizeof)):
         return {"kind": "text", "defined": False, "value": None}   # a string not made yet
     length = int(size)
-    address = int(value["_M_dataplus"]["_M_p"])
+    address = gdb_parts.string_characters(value)
     if not 0 <= length <= MAX_TEXT:
         return {"kind": "text", "defined": False, "value": None}   # no string's length: not made yet, or ended
     raw = bytes(gdb.selected_inferior().read_memory(address, length)) if length else b""
     ok = all(stop.vbits(address, length)) if length else True
     return {"kind": "text", "defined": ok, "value": raw.hex() if ok else None}
-
-
-def held_pointer(value):
-    """The pointer a std::unique_ptr holds: the _M_head_impl of its tuple."""
-    found = [value]
-    while found:
-        current = found.pop()
-        for field in current.type.strip_typedefs().fields():
-            part = current[field]
-            if field.name == "_M_head_impl" and part.type.strip_typedefs().code == gdb.TYPE_CODE_PTR:
-                return part
-            if part.type.strip_typedefs().code == gdb.TYPE_CODE_STRUCT:
-                found.append(part)
-    return None
 
 
 def queue_pointee(stop, leaf, value, t, label=None):
@@ -362,27 +299,27 @@ def queue_pointee(stop, leaf, value, t, label=None):
         return
     if t.target().strip_typedefs().code == gdb.TYPE_CODE_STRUCT and leaf["address"] not in stop.seen:
         stop.seen.add(leaf["address"])
-        stop.pointees.append((label, whole_of(stop, value.dereference()), leaf.get("id")))
+        whole = gdb_parts.pointee(value, lambda pointee: whole_class(stop, pointee))
+        stop.pointees.append((label, whole.value, leaf.get("id")))
 
 
-def whole_of(stop, pointee):
-    """The object a pointer to a polymorphic class designates, of its dynamic type, so that a derived
-    object seen through a base pointer shows its own members too (g->extra); while a constructor or
-    destructor runs on it, of the class whose constructor or destructor that is."""
+def whole_class(stop, pointee):
+    """The class of the object a pointer to a polymorphic class designates, its dynamic type, so that a
+    derived object seen through a base pointer shows its own members too (g->extra); while a
+    constructor or destructor runs on it, the class whose constructor or destructor that is; None
+    where that is the pointer's own target."""
     static = pointee.type.strip_typedefs().unqualified()
     try:
-        if not polymorphic(static):
-            return pointee
+        if not gdb_parts.polymorphic(static):
+            return None
         running = class_running(stop, pointee, static)
-        dynamic = running if running is not None else pointee.dynamic_type.strip_typedefs().unqualified()
-        if dynamic.code != gdb.TYPE_CODE_STRUCT or str(dynamic) == str(static) or not derives(dynamic, static) \
-                or stop.class_of(dynamic) is None:
-            return pointee
-        whole = pointee.cast(dynamic)
-        int(whole.address)
-        return whole
+        dynamic = running if running is not None else gdb_parts.vtable_class(pointee).strip_typedefs().unqualified()
+        if dynamic.code != gdb.TYPE_CODE_STRUCT or str(dynamic) == str(static) \
+                or not gdb_parts.derives(dynamic, static) or stop.class_of(dynamic) is None:
+            return None
+        return dynamic
     except (gdb.error, gdb.MemoryError, RuntimeError):
-        return pointee
+        return None
 
 
 def array(stop, value, t, label, parent, base, data, defined, depth):
@@ -408,7 +345,7 @@ def array(stop, value, t, label, parent, base, data, defined, depth):
             stop.add(blank_range(value, blank_from, i - 1, element), me)
             blank_from = None
         if shown < MAX_ELEMENTS:
-            walk(stop, value[i], "[%d]" % i, me, base, data, defined, depth + 1)
+            walk(stop, gdb_parts.element(value, i).value, "[%d]" % i, me, base, data, defined, depth + 1)
             shown += 1
     if blank_from is not None:
         stop.add(blank_range(value, blank_from, high, element), me)
@@ -449,23 +386,13 @@ def pointer(stop, value, t, ok):
     if address:
         leaf["block"] = stop.block(address)
         released = leaf["block"] is not None and leaf["block"]["released"]
-        if target.code == gdb.TYPE_CODE_STRUCT and not released and polymorphic(target):
+        if target.code == gdb.TYPE_CODE_STRUCT and not released and gdb_parts.polymorphic(target):
             leaf["dynamic_type"] = dynamic_type(stop, value, kind)
         if leaf["block"] and not leaf["block"]["released"] and target.sizeof == 1:
             leaf["text"] = block_text(stop, leaf["block"])
         elif leaf["block"] is None and target.code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR) and target.sizeof == 1:
             leaf["text"] = c_string(stop, address)
     return leaf
-
-
-def polymorphic(t):
-    """Whether objects of a class carry a vtable pointer, their bases' included."""
-    for field in t.fields():
-        if field.name and field.name.startswith("_vptr"):
-            return True
-        if field.is_base_class and polymorphic(field.type.strip_typedefs()):
-            return True
-    return False
 
 
 def dynamic_type(stop, value, kind):
@@ -480,7 +407,7 @@ def dynamic_type(stop, value, kind):
         running = class_running(stop, pointee, static)
         if running is not None:
             return str(running)
-        dynamic = pointee.dynamic_type.strip_typedefs().unqualified()
+        dynamic = gdb_parts.vtable_class(pointee).strip_typedefs().unqualified()
         if dynamic.code == gdb.TYPE_CODE_STRUCT and dynamic != static:
             return str(dynamic)
         return str(static) if static.code == gdb.TYPE_CODE_STRUCT else None
@@ -496,24 +423,14 @@ def class_running(stop, pointee, static):
         own = this.dereference()
         own_type = own.type.strip_typedefs().unqualified()
         try:
-            if str(own_type) == str(static) or derives(own_type, static):
+            if str(own_type) == str(static) or gdb_parts.derives(own_type, static):
                 if int(own.cast(static).address) == address:
                     return own_type
-            elif derives(static, own_type) and address <= int(own.address) < address + static.sizeof:
+            elif gdb_parts.derives(static, own_type) and address <= int(own.address) < address + static.sizeof:
                 return own_type   # a base part of the pointee is being built or ended: so is it
         except (gdb.error, gdb.MemoryError):
             continue
     return None
-
-
-def derives(t, base):
-    """Whether class t has base among its bases, directly or not."""
-    for field in t.fields():
-        if field.is_base_class:
-            inner = field.type.strip_typedefs().unqualified()
-            if str(inner) == str(base) or derives(inner, base):
-                return True
-    return False
 
 
 def c_string(stop, address, limit=256):

@@ -44,6 +44,7 @@ from cxx_names import ClassTable, FunctionName, template_base  # found beside th
 from tracer.naming import Named, part, role
 from tracer import gdb_bytes
 from tracer import gdb_memory
+from tracer import gdb_parts
 from tracer.heap_table import Heap
 from tracer.lockstep import Lockstep, PeerGone
 
@@ -240,110 +241,101 @@ def entry(address, cls, named, line):
 
 
 def expand(session, value, named, line, out, depth=0):
-    """Adds a name for value (a naming.Named) and for what it holds: members, elements, pointees."""
+    """Adds a name for value (a naming.Named) and for what it holds: members, elements, pointees. What
+    a value is made of is gdb_parts.py's; this walk's reach is its own: MAX_DEPTH steps, MAX_ELEMENTS
+    elements, pointers to the program's classes wherever they point, with no question of which bytes
+    hold a value (it runs without the memory view too): what a pointer not yet set seems to point to
+    is named as well."""
     if depth > MAX_DEPTH:
         return
     try:
         t = value.type.strip_typedefs()
     except gdb.error:
         return
-    code = t.code
     try:
-        if code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
-            cls = session.class_name(t, line)
-            if cls is None:
-                expand_holder(session, value, t, named, line, out, depth)
-                return
-            address = value.address
-            if address is None:
-                return
-            out.append(entry(int(address), cls, named, line))
-            for field in t.fields():
-                if field.is_base_class:
-                    expand(session, value[field], part(named, "base"), line, out, depth + 1)
-                elif hasattr(field, "bitpos") and field.name:
-                    expand(session, value[field.name], part(named, "member", field.name), line, out, depth + 1)
-        elif code == gdb.TYPE_CODE_ARRAY:
-            low, high = t.range()
-            target = t.target().strip_typedefs()
-            if target.code not in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_ARRAY, gdb.TYPE_CODE_PTR):
-                return
-            for i in range(low, min(high, low + MAX_ELEMENTS - 1) + 1):
-                expand(session, value[i], part(named, "element", index=i), line, out, depth + 1)
-        elif code == gdb.TYPE_CODE_PTR:
-            target = t.target().strip_typedefs()
-            if session.class_name(target, line) is None:
-                return
-            pointer = int(value)
-            if pointer == 0:
-                return
-            pointee = value.dereference()
-            try:
-                dynamic = pointee.dynamic_type
-                if session.class_name(dynamic, line) is not None and dynamic.strip_typedefs() != target:
-                    pointee = pointee.cast(dynamic)
-            except gdb.error:
-                pass
-            expand(session, pointee, part(named, "pointee"), line, out, depth + 1)
+        for found in named_parts(session, value, t, named, line, out):
+            expand(session, found.value, step(named, found), line, out, depth + 1)
     except (gdb.error, gdb.MemoryError, RuntimeError):
         return
 
 
-def expand_holder(session, value, t, named, line, out, depth):
-    """Names what the library's holders and lambdas hold: a std::vector's
-    elements (tokens[0]), the object of a std::unique_ptr or std::shared_ptr
-    (*owner), a closure's copies of what it captures."""
-    type_name = t.name or ""
-    if type_name.startswith("std::vector<"):
-        start, finish = value["_M_impl"]["_M_start"], value["_M_impl"]["_M_finish"]
-        for i in range(min(int(finish - start), MAX_ELEMENTS)):
-            expand(session, (start + i).dereference(), part(named, "element", index=i), line, out, depth + 1)
-    elif type_name.startswith("std::map<"):
-        for number, mapped in map_items(value):
-            expand(session, mapped, part(named, "element", index=number, key=True), line, out, depth + 1)
-    elif type_name.startswith(("std::unique_ptr<", "std::shared_ptr<")):
-        pointer = gdb_memory.held_pointer(value["_M_t"]) if type_name.startswith("std::unique_ptr<") else value["_M_ptr"]
-        if pointer is not None:
-            expand(session, pointer, named, line, out, depth + 1)   # the pointer, named as its holder: *owner
-    elif not t.name and "{...}" in str(t):   # a lambda's closure
-        for field in t.fields():
-            if field.name and not field.is_base_class:
-                variable = field.name[2:] if field.name.startswith("__") else field.name
-                # inside the lambda's body the variable's name is the copy's
-                expand(session, value[field.name], part(named, "captured", variable), line, out, depth + 1)
+def named_parts(session, value, t, named, line, out):
+    """The parts of a value the names walk goes on to: a program class's bases and members (its own
+    name added first), elements of an array of classes or pointers, the object a pointer to a program
+    class points to (at its dynamic type), what a library holder or a closure holds."""
+    code = t.code
+    if code in gdb_parts.STRUCTURES:
+        cls = session.class_name(t, line)
+        if cls is None:
+            return held_parts(value, t)
+        if value.address is None:
+            return ()
+        out.append(entry(int(value.address), cls, named, line))
+        return gdb_parts.class_parts(value, t)
+    if code == gdb.TYPE_CODE_ARRAY:
+        low, high = t.range()
+        target = t.target().strip_typedefs()
+        if target.code not in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_ARRAY, gdb.TYPE_CODE_PTR):
+            return ()
+        return (gdb_parts.element(value, i) for i in range(low, min(high, low + MAX_ELEMENTS - 1) + 1))
+    if code == gdb.TYPE_CODE_PTR:
+        target = t.target().strip_typedefs()
+        if session.class_name(target, line) is None or int(value) == 0:
+            return ()
+        return (gdb_parts.pointee(value, lambda pointee: program_dynamic_type(session, pointee, target, line)),)
+    return ()
+
+
+def program_dynamic_type(session, pointee, target, line):
+    """The class of the program the vtable of the object a pointer points to names, where it is not the
+    pointer's target; else None."""
+    try:
+        dynamic = gdb_parts.vtable_class(pointee)
+        if session.class_name(dynamic, line) is not None and dynamic.strip_typedefs() != target:
+            return dynamic
+    except gdb.error:
+        pass
+    return None
+
+
+def held_parts(value, t):
+    """What the library's holders and lambdas hold, as parts: a std::vector's elements (tokens[0]), a
+    std::map's values by their integer keys (stock[4]), a closure's copies of what it captures. The
+    pointer a std::unique_ptr or std::shared_ptr holds is a part named as its holder (*owner)."""
+    kind = gdb_parts.holder(t.name or "")
+    if kind == "vector":
+        start = gdb_parts.vector_start(value)
+        return gdb_parts.vector_elements(start, min(gdb_parts.vector_count(value), MAX_ELEMENTS))
+    if kind == "map":
+        return map_items(value)
+    if kind in ("unique_ptr", "shared_ptr"):
+        pointer = gdb_parts.held_pointer(value, kind)
+        return () if pointer is None else (gdb_parts.Part("held", pointer),)
+    if gdb_parts.is_closure(t):
+        return gdb_parts.class_parts(value, t)   # inside the lambda's body the variable's name is the copy's
+    return ()
+
+
+def step(named, found):
+    """The name of a part the walk comes to (a gdb_parts.Part)."""
+    if found.kind == "held":
+        return named
+    if found.kind == "mapped":
+        return part(named, "element", index=found.index, key=True)
+    return part(named, found.kind, found.name, found.index)
 
 
 def map_items(value):
-    """(key, mapped value) of a std::map whose key is an integer, in key order (stock[4] names the value
+    """The mapped values of a std::map whose key is an integer, in key order (stock[4] names the value
     of key 4); none where the tree does not hold as many nodes as it counts (a map not yet made)."""
-    tree = value["_M_t"]
-    pair = tree.type.strip_typedefs().template_argument(1)
-    key = pair.template_argument(0).strip_typedefs()
+    key = gdb_parts.map_pair_type(value).template_argument(0).strip_typedefs()
     if key.code != gdb.TYPE_CODE_INT or key.sizeof == 1:
         return []   # a character's key is no number a reader writes
-    header = tree["_M_impl"]["_M_header"]
-    count, end = int(tree["_M_impl"]["_M_node_count"]), int(header.address)
+    count = gdb_parts.map_count(value)
     if count > MAX_ELEMENTS:
         return []
-    out, node = [], header["_M_left"]
-    while int(node) != end and len(out) < count:
-        item = gdb.Value(int(node) + header.type.sizeof).cast(pair.pointer()).dereference()
-        out.append((int(item["first"]), item["second"]))
-        node = tree_next(node)
-    return out if len(out) == count and int(node) == end else []
-
-
-def tree_next(node):
-    """The node after one of a red-black tree, in order; the header after the last."""
-    if int(node["_M_right"]):
-        node = node["_M_right"]
-        while int(node["_M_left"]):
-            node = node["_M_left"]
-        return node
-    parent = node["_M_parent"]
-    while int(node) == int(parent["_M_right"]):
-        node, parent = parent, parent["_M_parent"]
-    return parent if int(node["_M_right"]) != int(parent) else node
+    elements = gdb_parts.map_elements(value, count + 1)   # one more than it counts: no node after the last
+    return [gdb_parts.mapped(element) for element in elements] if len(elements) == count else []
 
 
 def closure_of(frame):
@@ -354,7 +346,7 @@ def closure_of(frame):
             t = this.type.target().strip_typedefs()
         except (gdb.error, ValueError, RuntimeError):
             continue
-        return (int(this), int(this) + t.sizeof) if not t.name and "{...}" in str(t) else None
+        return (int(this), int(this) + t.sizeof) if gdb_parts.is_closure(t) else None
     return None
 
 
