@@ -256,6 +256,7 @@ for name in ("pygments", "selenium", "aiohttp"):
     string(JSON part MEMBER "${parts_json}" ${k})
     list(APPEND page_parts ${part})
   endforeach()
+  list(SORT page_parts)
   list(TRANSFORM page_parts PREPEND "pages." OUTPUT_VARIABLE page_tests)
   list(APPEND page_tests compare memory_view long_page)
   list(TRANSFORM tracer_tests PREPEND "tour." OUTPUT_VARIABLE tracer_names)

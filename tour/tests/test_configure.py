@@ -29,7 +29,8 @@ CMAKE = ENV.get("SUITE_CMAKE") or "cmake"
 CTEST = ENV.get("SUITE_CTEST") or "ctest"
 
 TRACER_TESTS = {"tour.tracer", "tour.cxx_names", "tour.programs", "tour.configure", "tour.japanese", "tour.memcheck"}
-PAGE_PARTS = ("axe_pages", "axe_states", "page", "rows", "sizes", "classroom", "other")
+# the page test's parts, in the order the configure step names them: by name
+PAGE_PARTS = sorted(json.loads((Path(__file__).parent / "page_parts.json").read_text(encoding="utf-8")))
 PAGE_TESTS = {"tour.pages." + part for part in PAGE_PARTS} | {"tour.compare", "tour.memory_view", "tour.long_page"}
 # as configuring lists them
 PAGE_NAMES = ", ".join(["tour.pages." + part for part in PAGE_PARTS] + ["tour.compare", "tour.memory_view", "tour.long_page"])
