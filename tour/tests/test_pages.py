@@ -1960,6 +1960,22 @@ class ProjectorTest(BrowserCase):
                     self.assertIsNot(False, row["focus"], "the row's object is off the screen")
             self.assertTrue(any(row["focus"] for row in seen), f"{name}: no row outlines an object")
 
+    # Each row selected in turn: the code in its text that runs past the text's column (under the lanes).
+    RUNS_OVER = """return Array.from(document.querySelectorAll('#output > li')).filter(function (row) {
+        return row.offsetParent !== null; }).map(function (row) {
+          row.click();
+          var text = row.querySelector('.txt'), edge = text.getBoundingClientRect().right + 1;
+          return Array.from(text.querySelectorAll('code')).filter(function (c) {
+            return c.getClientRects().length && c.getBoundingClientRect().right > edge; })
+            .map(function (c) { return row.id + ': ' + c.textContent; });
+        }).reduce(function (all, some) { return all.concat(some); }, []);"""
+
+    def test_a_selected_rows_code_stays_in_its_column(self):
+        for name, lang in ((name, lang) for name in self.PAGES for lang in explain.LANGUAGES):
+            with self.subTest(name, lang=lang):
+                self.open(name, query=f"?view=present&lang={lang}")
+                self.assertEqual([], self.js(self.RUNS_OVER))
+
     def test_memory_type_arrows_and_the_rows_in_view(self):
         name = "employee_polymorphic"
         self.open(name, query="?view=present")
