@@ -13,7 +13,8 @@ def traced():
     return sorted(name[:-4] for name in os.listdir(FOLDER) if name.endswith(".cpp") and name[:-4] != REFUSED)
 
 
-def stdin_of(name):
-    """The standard input a fixture is given (its <name>.txt), or None."""
+def stdin_option(name):
+    """The tracer's options that give a fixture its standard input (--stdin <name>.txt), none where it
+    reads none."""
     path = os.path.join(FOLDER, name + ".txt")
-    return path if os.path.isfile(path) else None
+    return ("--stdin", path) if os.path.isfile(path) else ()

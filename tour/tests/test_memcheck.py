@@ -96,7 +96,7 @@ def traced_all(calls):
 
 def fixture_call(name, out, *options):
     exe, source = os.path.join(BUILT, "tour_fixture_" + name), os.path.join(FIXTURES, name + ".cpp")
-    given = ("--stdin", fixture_programs.stdin_of(name)) if fixture_programs.stdin_of(name) else ()
+    given = fixture_programs.stdin_option(name)
     return (name, exe, source, FIXTURES, out) + given + options
 
 

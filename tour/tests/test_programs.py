@@ -77,7 +77,7 @@ class Trace:
             os.makedirs(self.work)
         else:
             self.work = tempfile.mkdtemp(prefix="tour-programs-")
-        given = ("--stdin", fixture_programs.stdin_of(name)) if fixture_programs.stdin_of(name) else ()
+        given = fixture_programs.stdin_option(name)
         # the build's precompiled headers, as the build traces with; the answers for tour.memcheck
         if os.environ.get("SUITE_TOUR_PCH"):
             given += ("--pch", os.environ["SUITE_TOUR_PCH"])
