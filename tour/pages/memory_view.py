@@ -79,7 +79,11 @@ def row_moments(trace, rows):
             last_part[whole] = k
 
     def start(step):
-        return steps[step - 1]["moment"] if step else None
+        """The moment just before a statement ran: the one after the statement before it; before the first,
+        the run's opening moment (nothing of the program alive yet), so that the first row marks what it made."""
+        if step:
+            return steps[step - 1]["moment"]
+        return 0 if trace["moments"] and steps and steps[0]["moment"] > 0 else None
 
     out = []
     for what, index in rows:

@@ -219,6 +219,15 @@ class MemoryPanelTest(PanelCase):
                 marked = [row[1] for row in self.js(TABLE) if row[4]]
                 self.assertFalse([m for m in marked if m.startswith("first")], marked)
 
+    def test_the_first_row_marks_what_it_made(self):
+        """The first statement's row compares with the run's opening, where nothing was alive: the object
+        its event made is marked, as every later row's is."""
+        trace = trace_of("point_plus_minus")
+        self.open("point_plus_minus")
+        self.select_event(event_of(trace, "p1", "constructor"))
+        marked = {row[1] for row in self.js(TABLE) if row[4]}
+        self.assertEqual({"p1", "p1.x", "p1.y"}, marked)
+
     def test_predict_mode_hides_the_panel_until_a_line_is_revealed(self):
         trace = trace_of("pass_by_value")
         self.open("pass_by_value")
