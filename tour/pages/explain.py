@@ -12,6 +12,7 @@ a number); a template whose value is missing (a null in the trace) gives way
 to the next one tried, so that the page says less rather than guess.
 """
 
+import functools
 import html
 import json
 import re
@@ -992,11 +993,26 @@ def fill(template, **values):
     names = [name for _text, name, _spec, _conv in string.Formatter().parse(template) if name]
     if any(values.get(name) is None for name in names):
         return None
-    text = template.format(**{name: values[name] for name in names})
-    return spaced(text) if KANA_KANJI.search(template) else text
+    if not KANA_KANJI.search(template):
+        return template.format(**{name: values[name] for name in names})
+    return spaced(japanese_template(template).format(**{name: values[name] for name in names}))
 
 
 KANA_KANJI = re.compile("[\u3040-\u30ff\u4e00-\u9fff]")
+# The values that name an object, which may be a code name or words ("the object new Cell makes"): the
+# template's own spaces beside them are left to spaced(), which puts one beside code alone.
+NAMED = ("name", "object", "parent_object", "whole", "source")
+NAMES_ALTERNATIVES = "|".join(NAMED)
+SPACE_BEFORE_NAME = re.compile("(?<=[\u3040-\u30ff\u4e00-\u9fff]) (?=\\{(?:%s)\\})" % NAMES_ALTERNATIVES)
+SPACE_AFTER_NAME = re.compile("(\\{(?:%s)\\}) (?=[\u3040-\u30ff\u4e00-\u9fff])" % NAMES_ALTERNATIVES)
+
+
+@functools.lru_cache(maxsize=None)
+def japanese_template(template):
+    """A Japanese template without its spaces between its words and the names it holds."""
+    return SPACE_AFTER_NAME.sub(r"\1", SPACE_BEFORE_NAME.sub("", template))
+
+
 CODE_AFTER_JAPANESE = re.compile("(?<=[\u3040-\u30ff\u4e00-\u9fff])(?=<code>)")
 JAPANESE_AFTER_CODE = re.compile("(?<=</code>)(?=[\u3040-\u30ff\u4e00-\u9fff])")
 

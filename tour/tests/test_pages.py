@@ -179,6 +179,18 @@ class GlossaryTest(unittest.TestCase):
 class ExplainTest(unittest.TestCase):
     """The sentences name what the trace says: signatures, objects, parents, lines; and no more."""
 
+    def test_a_japanese_sentence_spaces_code_alone(self):
+        # (template, its values, the sentence): one space between Japanese and a code name or a number,
+        # none between Japanese and a name in words, whatever the template's own spacing
+        cases = [("{name} は、{n} 行目の {object} に", {"name": "<code>s</code>", "n": 3, "object": "<code>t</code>"},
+                  "<code>s</code> は、3 行目の <code>t</code> に"),
+                 ("{name} は、{n} 行目の {object} に", {"name": "作るオブジェクト", "n": 3, "object": "（<code>A</code>）"},
+                  "作るオブジェクトは、3 行目の（<code>A</code>）に"),
+                 ("{name} is {n}", {"name": "words", "n": 3}, "words is 3")]
+        for template, values, sentence in cases:
+            with self.subTest(template=template, values=values):
+                self.assertEqual(sentence, explain.fill(template, **values))
+
     def test_events_are_worded_from_their_fields(self):
         # (object, kind, occasion or None, a change to the trace or None, words the sentence
         # must hold, words it must not). `{x}` stands for the signature of function x's index.
