@@ -588,6 +588,13 @@ JA = {
         "pointer": "{object}を指す" + T["pointer"] + " {parameter} を受け取った ",
         "pointer.bare": "{object}を指す" + T["pointer"] + "を受け取った ",
         "object": "{object}に対して呼ばれた ",
+        # the same, before the copies a call's parameters are (below): joined to them as one clause
+        "this.then": "{object}に対して呼ばれ、",
+        "reference.then": "{object}を参照 {parameter} で受け取り、",
+        "reference.bare.then": "{object}を参照で受け取り、",
+        "pointer.then": "{object}を指す" + T["pointer"] + " {parameter} を受け取り、",
+        "pointer.bare.then": "{object}を指す" + T["pointer"] + "を受け取り、",
+        "object.then": "{object}に対して呼ばれ、",
         "copy": "実引数 {object}をコピーして" + T["parameter"] + " {parameter} を初期化した ",
         "move": "実引数 {object}からムーブして" + T["parameter"] + " {parameter} を初期化した ",
     },
@@ -1407,8 +1414,14 @@ class Explainer:
 
     # ------------------------------------------------------------ calls and lines
 
-    def designated(self, call, obj):
-        """The object a frame works on: for `tanaka`; where `p` points to `jugyoin[1]`."""
+    def working_on(self, c, obj):
+        """The object call c works on and the copies its parameters are, as the clause before its name."""
+        copies = self.copies(c)
+        return self.designated(self.calls[c], obj, then=bool(copies)) + copies
+
+    def designated(self, call, obj, then=False):
+        """The object a frame works on: for `tanaka`; where `p` points to `jugyoin[1]`. then: the clause
+        goes on to the copies of the call's parameters (a language may join the two otherwise)."""
         if obj is None:
             return ""
         via = call.get("via") or {}
@@ -1419,14 +1432,15 @@ class Explainer:
             named = self.renamed(obj, call["name"])
         else:
             named = self.building(made) if made is not None and self.events[made]["object"] == obj else self.object(obj)
-        return choose(self.w["via"], [how, how + ".bare"], object=named,
+        keys = [how, how + ".bare"]
+        return choose(self.w["via"], [key + ".then" for key in keys] * then + keys, object=named,
                       parameter=parameter and code(parameter))
 
     def frame(self, frame):
         """A frame: `Maru::Draw() const` (line 14) for `maru`, local of `main()`."""
         call = self.calls[frame["call"]]
         return fill(self.w["line"]["writer"], function=self.generated(frame["function"]), line=self.line_link(frame["line"]),
-                    object=self.designated(call, frame["object"]) + self.copies(frame["call"]),
+                    object=self.working_on(frame["call"], frame["object"]),
                     dispatch=self.dispatch(call))
 
     def copies(self, c):
@@ -1592,7 +1606,7 @@ class Explainer:
         call = self.calls[c]
         caller = self.calls[call["parent"]]["function"] if call["parent"] is not None else None
         values = {"function": self.generated(call["function"]), "caller": self.function(caller),
-                  "line": self.line_link(call["line"]), "object": self.designated(call, call["object"]) + self.copies(c)}
+                  "line": self.line_link(call["line"]), "object": self.working_on(c, call["object"])}
         return choose(self.w, ["call", "call.bare"], **values)
 
 

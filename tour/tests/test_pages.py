@@ -191,6 +191,19 @@ class ExplainTest(unittest.TestCase):
             with self.subTest(template=template, values=values):
                 self.assertEqual(sentence, explain.fill(template, **values))
 
+    def test_a_japanese_call_on_an_object_with_copied_parameters_is_one_clause(self):
+        """「p1 に対して呼ばれ、実引数 p2 をコピーして仮引数 p を初期化した …」: no space between the two."""
+        joined = 0
+        for _folder, name in programs():
+            trace = trace_of(name)
+            ja = explain.Explainer(trace, explain.WORDS["ja"])
+            for c in range(len(trace["calls"])):
+                said = ja.call(c)
+                with self.subTest(name, call=c):
+                    self.assertNotIn("た 実引数", said)
+                joined += "呼ばれ、実引数" in said
+        self.assertGreater(joined, 0)
+
     def test_events_are_worded_from_their_fields(self):
         # (object, kind, occasion or None, a change to the trace or None, words the sentence
         # must hold, words it must not). `{x}` stands for the signature of function x's index.
