@@ -121,17 +121,21 @@ check_bytes("to a file" "${actual_hex}" "${WORK_DIR}/stdout.bin")
 
 # 2. Standard output to a pipe, into cat, which writes the file. (Reading it
 #    with OUTPUT_VARIABLE would not do: that drops the CR of every CR LF and
-#    every NUL byte.)
-execute_process(COMMAND ${command} COMMAND cat
-  OUTPUT_FILE "${WORK_DIR}/piped.bin" ERROR_QUIET RESULTS_VARIABLE statuses)
-list(GET statuses 0 status)
-check_status("writing to a pipe" "${status}")
-list(GET statuses 1 status)
-if(NOT status STREQUAL "0")
-  message(SEND_ERROR "cat, which reads the program's output from a pipe, failed: '${status}'")
+#    every NUL byte.) Under a launcher the program takes the same path as
+#    into a file (neither is a terminal), so the launcher's checks skip it;
+#    the plain output tests make it.
+if("$ENV{SUITE_TEST_LAUNCHER}" STREQUAL "")
+  execute_process(COMMAND ${command} COMMAND cat
+    OUTPUT_FILE "${WORK_DIR}/piped.bin" ERROR_QUIET RESULTS_VARIABLE statuses)
+  list(GET statuses 0 status)
+  check_status("writing to a pipe" "${status}")
+  list(GET statuses 1 status)
+  if(NOT status STREQUAL "0")
+    message(SEND_ERROR "cat, which reads the program's output from a pipe, failed: '${status}'")
+  endif()
+  file(READ "${WORK_DIR}/piped.bin" piped_hex HEX)
+  check_bytes("to a pipe" "${piped_hex}" "${WORK_DIR}/piped.bin")
 endif()
-file(READ "${WORK_DIR}/piped.bin" piped_hex HEX)
-check_bytes("to a pipe" "${piped_hex}" "${WORK_DIR}/piped.bin")
 
 # 3. Output that cannot be delivered must not crash the program.
 if(EXISTS /dev/full)
