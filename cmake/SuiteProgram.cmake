@@ -70,13 +70,15 @@ function(suite_program name)
     target_link_libraries(${name}_test PRIVATE suite_options GTest::gtest_main)
     target_precompile_headers(${name}_test REUSE_FROM suite_unit_test_pch)
     target_include_directories(${name}_test PRIVATE ${PROJECT_SOURCE_DIR}/test_support)
-    if(TARGET wine_prefix)
-      add_dependencies(${name}_test wine_prefix)   # its tests are listed by running it
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+      # Under an emulator (Wine) every start of a program costs about a fifth of a second of CPU
+      # time, so the executable runs once, all its tests in one CTest test, and is not run at build
+      # time to list them. CTest puts the emulator before a target's executable.
+      add_test(NAME ${name}.unit COMMAND ${name}_test)
+      set_tests_properties(${name}.unit PROPERTIES LABELS unit)
+    else()
+      gtest_discover_tests(${name}_test TEST_PREFIX "${name}." PROPERTIES LABELS unit)
     endif()
-    # Listing the tests runs the executable, under Wine in a cross build,
-    # which can take longer than the default 5 s on a busy machine.
-    gtest_discover_tests(${name}_test TEST_PREFIX "${name}." PROPERTIES LABELS unit
-      DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
 

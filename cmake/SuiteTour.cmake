@@ -451,12 +451,19 @@ for name in ("pygments", "selenium", "aiohttp"):
       list(APPEND parts workbench)
     endif()
   endif()
+  # A tour test keeps a core busy or more (a headless browser, two gdbs in step), so running more of them
+  # at once than there are cores costs more than it gains (on two cores: 918 s of CPU time at four at once,
+  # 741 s at two). Each holds one of the cores this machine gives the build (nproc), which the file
+  # tour-cores.json tells CTest (the tour's test preset names it).
+  suite_tour_cores(cores)
+  file(WRITE "${CMAKE_BINARY_DIR}/tour-cores.json"
+    "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"cores\": [{\"id\": \"0\", \"slots\": ${cores}}]}]}\n")
   foreach(part IN LISTS parts)
     string(REGEX MATCH "^([a-z_]+)\\.?(.*)$" _ "${part}")
     set(file "${CMAKE_MATCH_1}")
     set(piece "${CMAKE_MATCH_2}")
     add_test(NAME tour.${part} COMMAND "${python}" -B "${root}/tour/tests/test_${file}.py")
-    set_tests_properties(tour.${part} PROPERTIES LABELS tour
+    set_tests_properties(tour.${part} PROPERTIES LABELS tour RESOURCE_GROUPS "cores:1"
       ENVIRONMENT "${test_env};SUITE_TOUR_PAGES_PART=${piece}")
   endforeach()
   # memcheck's answers recorded again (tour/tests/test_memcheck.py --record), with the live check.
@@ -474,6 +481,17 @@ for name in ("pygments", "selenium", "aiohttp"):
       set_tests_properties(${reader} PROPERTIES FIXTURES_REQUIRED tour_programs)
     endif()
   endforeach()
+endfunction()
+
+# The cores this process may run on (nproc counts those of its affinity, as under taskset), else the
+# machine's.
+function(suite_tour_cores out)
+  execute_process(COMMAND nproc OUTPUT_VARIABLE cores OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE status ERROR_QUIET)
+  if(NOT status EQUAL 0 OR NOT cores MATCHES "^[1-9][0-9]*$")
+    cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+  endif()
+  set(${out} ${cores} PARENT_SCOPE)
 endfunction()
 
 suite_tour()

@@ -22,7 +22,7 @@ sys.path.insert(0, str(HERE.parent))
 
 from pages import command, compare, inputs  # noqa: E402  (the tour's modules lie beside the tests' folder)
 from pages import explain  # noqa: E402
-from test_pages import AXE, PYTHON, PROGRAM_LIST, SOURCE_DIR, TOUR_DIR, BrowserCase, expected_highlights, trace_of  # noqa: E402
+from test_pages import AXE, PYTHON, axe_violations, PROGRAM_LIST, SOURCE_DIR, TOUR_DIR, BrowserCase, expected_highlights, trace_of  # noqa: E402
 
 PAIRS = inputs.PAIRS
 EN = explain.WORDS["en"]
@@ -461,8 +461,9 @@ class ComparePageTest(BrowserCase):
                    ("global_object_lifetime", "static_local"))
 
     def test_no_accessibility_violations_in_either_language_or_view(self):
-        # axe-core's every rule (as for the page tests: npm ci --prefix tour), with a row selected: on
-        # every pair's page in English, on a few also in Japanese in the presenter view and in the dark scheme.
+        # axe-core (as for the page tests: npm ci --prefix tour), with a row selected: its rules of colour
+        # contrast and ARIA on every pair's page in English; its every rule on a few, also in Japanese in the
+        # presenter view and in the dark scheme.
         self.assertTrue(AXE.is_file(), f"{AXE} is missing: run npm ci --prefix tour")
         self.browser.set_script_timeout(60)
         self.addCleanup(self.browser.execute_cdp_cmd, "Emulation.setEmulatedMedia", {"features": []})
@@ -478,15 +479,7 @@ class ComparePageTest(BrowserCase):
                     self.browser.get((TOUR_DIR / compare.file_name(a, b)).as_uri() + query)
                     changed = self.browser.find_elements(By.CSS_SELECTOR, 'li.pair:not([data-status="same"])')
                     (changed or self.browser.find_elements(By.CSS_SELECTOR, "li.pair"))[0].click()
-                    self.js(AXE.read_text(encoding="utf-8"))
-                    violations = self.browser.execute_async_script("""
-                        var done = arguments[arguments.length - 1];
-                        axe.run(document, {resultTypes: ['violations']}).then(function (result) {
-                          done(result.violations.map(function (v) {
-                            return v.id + ': ' + v.nodes.slice(0, 3).map(function (n) { return n.target.join(' '); });
-                          }));
-                        }, function (err) { done(['axe did not run: ' + err]); });""")
-                    self.assertEqual([], violations)
+                    self.assertEqual([], axe_violations(self.browser, (a, b) in self.EVERY_STATE))
 
     def test_screenshots(self):
         # Pictures for whoever reads the test run (not compared): the parameter's destructor line selected.

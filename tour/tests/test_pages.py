@@ -1813,6 +1813,30 @@ class LessonsTest(BrowserCase):
         self.assertEqual([True, "true"], self.presenting())
 
 
+# axe-core's rules of colour contrast and ARIA, which every page is checked with; a few pages with all.
+AXE_RULES = ["color-contrast", "aria-allowed-attr", "aria-prohibited-attr", "aria-required-attr",
+             "aria-required-children", "aria-required-parent", "aria-valid-attr", "aria-valid-attr-value",
+             "aria-allowed-role", "aria-roles", "aria-hidden-focus", "nested-interactive",
+             "scrollable-region-focusable", "button-name", "list", "listitem", "duplicate-id-aria"]
+
+
+def axe_violations(browser, every_rule):
+    """What axe-core finds on the page the browser shows, by every rule or by AXE_RULES: each violation's
+    rule and its first nodes."""
+    browser.execute_script(AXE.read_text(encoding="utf-8"))
+    # only the violations' nodes gathered in full: the test reads nothing else
+    options = {"resultTypes": ["violations"]}
+    if not every_rule:
+        options["runOnly"] = {"type": "rule", "values": AXE_RULES}
+    return browser.execute_async_script("""
+        var done = arguments[arguments.length - 1];
+        axe.run(document, arguments[0]).then(function (result) {
+          done(result.violations.map(function (v) {
+            return v.id + ': ' + v.nodes.slice(0, 3).map(function (n) { return n.target.join(' '); }).join(', ');
+          }));
+        }, function (err) { done(['axe did not run: ' + err]); });""", options)
+
+
 class AccessibilityTest(BrowserCase):
     """axe-core finds nothing on the index and every program's page, each once with a line selected; on a
     few pages also in the other views, languages, predict mode and the dark scheme. Every rule on those
@@ -1821,27 +1845,9 @@ class AccessibilityTest(BrowserCase):
     width = 1920
     height = 1080
     EVERY_RULE = ("index", FIXTURE_NAME, "employee_polymorphic", "shape_array", "pass_by_value")
-    RULES = ["color-contrast", "aria-allowed-attr", "aria-prohibited-attr", "aria-required-attr",
-             "aria-required-children", "aria-required-parent", "aria-valid-attr", "aria-valid-attr-value",
-             "aria-allowed-role", "aria-roles", "aria-hidden-focus", "nested-interactive",
-             "scrollable-region-focusable", "button-name", "list", "listitem", "duplicate-id-aria"]
     # (query, what to do on the page): the first on every page, the rest on those of EVERY_RULE.
     STATES = [("?lang=en", "select"), ("?lang=ja&view=present", "predict"),
               ("?lang=ja", "select"), ("?lang=en&view=present", "predict"), ("?lang=ja&view=present", "select")]
-
-    def axe(self, every_rule):
-        self.js(AXE.read_text(encoding="utf-8"))
-        # only the violations' nodes gathered in full: the test reads nothing else
-        options = {"resultTypes": ["violations"]}
-        if not every_rule:
-            options["runOnly"] = {"type": "rule", "values": self.RULES}
-        return self.browser.execute_async_script("""
-            var done = arguments[arguments.length - 1];
-            axe.run(document, arguments[0]).then(function (result) {
-              done(result.violations.map(function (v) {
-                return v.id + ': ' + v.nodes.slice(0, 3).map(function (n) { return n.target.join(' '); }).join(', ');
-              }));
-            }, function (err) { done(['axe did not run: ' + err]); });""", options)
 
     def put_in(self, state):
         if state == "select" and self.rows():
@@ -1856,7 +1862,7 @@ class AccessibilityTest(BrowserCase):
             with self.subTest(page=name, query=query, state=state):
                 self.open(name, folder).get((folder / f"{name}.html").as_uri() + query)
                 self.put_in(state)
-                self.assertEqual([], self.axe(name in self.EVERY_RULE))
+                self.assertEqual([], axe_violations(self.browser, name in self.EVERY_RULE))
 
     def setUp(self):
         self.assertTrue(AXE.is_file(), f"{AXE} is missing: run npm ci --prefix tour")
@@ -1881,7 +1887,7 @@ class AccessibilityTest(BrowserCase):
                     with self.subTest(page=name, query=query, state=state, scheme="dark"):
                         self.open(name, folder).get((folder / f"{name}.html").as_uri() + query)
                         self.put_in(state)
-                        self.assertEqual([], self.axe(True))
+                        self.assertEqual([], axe_violations(self.browser, True))
         finally:
             self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
 
@@ -2037,8 +2043,6 @@ class PhoneTest(BrowserCase):
 
     width = 390
     height = 844
-    RULES = AccessibilityTest.RULES
-    axe = AccessibilityTest.axe
 
     def sheet(self):
         return self.js("""
@@ -2093,7 +2097,7 @@ class PhoneTest(BrowserCase):
                 self.assertTrue(refs)
                 self.assertEqual([[n, f"L{n}"] for n, _id in refs], refs)
         self.browser.find_element(By.ID, "tab-memory").click()
-        self.assertEqual([], self.axe(False))
+        self.assertEqual([], axe_violations(self.browser, False))
         self.assertTrue(self.browser.save_screenshot(str(TOUR_DIR / "test-phone-memory.png")))
 
     def test_predict_status_on_screen_and_hints_of_taps(self):
