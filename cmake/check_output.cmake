@@ -137,14 +137,16 @@ if("$ENV{SUITE_TEST_LAUNCHER}" STREQUAL "")
   check_bytes("to a pipe" "${piped_hex}" "${WORK_DIR}/piped.bin")
 endif()
 
-# 3. Output that cannot be delivered must not crash the program.
+# 3. Output that cannot be delivered must not crash the program. Under a
+#    launcher the full device's run takes the program's path of a failed
+#    write, as a closed output's does, so the launcher's checks make that one.
 if(EXISTS /dev/full)
   execute_process(COMMAND ${command}
     OUTPUT_FILE /dev/full ERROR_QUIET RESULT_VARIABLE status)
   check_status("with standard output on /dev/full" "${status}")
 endif()
 find_program(SH sh)
-if(SH)
+if(SH AND "$ENV{SUITE_TEST_LAUNCHER}" STREQUAL "")
   execute_process(COMMAND ${SH} -c "exec \"$@\" >&-" sh ${command}
     ERROR_QUIET RESULT_VARIABLE status)
   check_status("with standard output closed" "${status}")

@@ -889,26 +889,32 @@ class PageTest(BrowserCase):
         function shown(e) { return e && e.getClientRects().length ? e.innerText : ''; }
         return [shown(row.querySelector('.ja')), shown(row.querySelector('.en')).trim()]; });"""
 
-    def test_every_page_shows_its_output_glossed_offline_and_without_errors(self):
+    def test_every_page_as_it_opens_glossed_offline_without_errors_and_its_bars_at_their_events(self):
+        # Each page opened once, nothing clicked, for both: what it shows and asks for, and its lanes.
         self.browser.get_log("browser")
         self.browser.get_log("performance")
-        for folder, name in programs():
+        for name, trace, folder in self.every_page():
             with self.subTest(name):
-                self.open(name)
-                shown = self.js(self.ROW_TEXTS)
-                self.assertEqual(output_of(folder, name), [text.replace("\u200b", "") for text, _gloss in shown])
-                for text, gloss in shown:
-                    if has_japanese(text):
-                        self.assertTrue(gloss, f"no gloss shown for {text!r}")
-                self.assertTrue(self.js("return !!document.querySelector('.ln#L1 .lc')"))
-                resources = self.js("return performance.getEntriesByType('resource').map(e => e.name)")
-                console, requested = self.browser_problems()
-                self.assertEqual([], console)
-                self.assertIn((TOUR_DIR / f"{name}.html").as_uri(), requested)
-                self.assertIn((TOUR_DIR / "tour.js").as_uri(), requested)
-                self.assertIn((TOUR_DIR / "tour.css").as_uri(), requested)
-                self.assertEqual([], [u for u in requested + resources
-                                      if not u.startswith(("file://", "data:"))])
+                self.open(name, folder)
+                self.check_output_glossed_offline_and_without_errors(name, folder)
+                self.check_lifetime_bars(trace)
+
+    def check_output_glossed_offline_and_without_errors(self, name, folder):
+        """The program's output row by row (a suite program's as its output file says), every Japanese
+        line glossed, the source shown, nothing said in the console and nothing asked for but files."""
+        shown = self.js(self.ROW_TEXTS)
+        if folder == TOUR_DIR:
+            self.assertEqual(output_of(FOLDER[name], name), [text.replace("\u200b", "") for text, _gloss in shown])
+        for text, gloss in shown:
+            if has_japanese(text):
+                self.assertTrue(gloss, f"no gloss shown for {text!r}")
+        self.assertTrue(self.js("return !!document.querySelector('.ln#L1 .lc')"))
+        resources = self.js("return performance.getEntriesByType('resource').map(e => e.name)")
+        console, requested = self.browser_problems()
+        self.assertEqual([], console)
+        for own in (f"{name}.html", "tour.js", "tour.css"):
+            self.assertIn((folder / own).as_uri(), requested)
+        self.assertEqual([], [u for u in requested + resources if not u.startswith(("file://", "data:"))])
 
     def test_index_lists_programs_in_course_order_with_topics_and_descriptions(self):
         lessons = inputs.read_lessons(SOURCE_DIR)
@@ -996,34 +1002,31 @@ class PageTest(BrowserCase):
                 notes = [e.text for e in self.browser.find_elements(By.CSS_SELECTOR, "#output li.gap.call")]
                 self.assertTrue(any(note.startswith(signature + " called by") for note in notes), notes)
 
-    def test_lifetime_bars_begin_and_end_at_their_events(self):
-        # Objects that live one after another may share a column: each object's bar is the run of the
-        # column's bar from its beginning's mark to its end's, without a gap, and no other object's mark in it.
-        for name, trace, folder in self.every_page():
-            with self.subTest(name):
-                self.open(name, folder)
-                columns = self.lanes()
-                where = self.columns_of(trace, columns)
-                self.assertEqual(set(range(len(columns))), set(where.values()), "a column holds no object")
-                for o, obj in enumerate(trace["objects"]):
-                    bar, marks, classes = (columns[where[o]][key] for key in ("bar", "marks", "classes"))
-                    first = marks[str(obj["constructed"])]["row"]
-                    end = obj["destroyed"]
-                    last = marks[str(end)]["row"] if end is not None else max(bar)
-                    self.assertEqual(list(range(first, last + 1)), [r for r in bar if first <= r <= last],
-                                     f"{obj['name']}'s bar has a gap")
-                    self.assertIn("first", classes[str(first)])
-                    others = [e for e, mark in marks.items() if first <= mark["row"] <= last
-                              and trace["events"][int(e)]["object"] != o]
-                    self.assertEqual([], others, f"{obj['name']} shares its bar")
-                    if end is None:
-                        self.assertIn("open", classes[str(last)])
-                        continue
-                    self.assertIn("last", classes[str(last)])
-                    if trace["events"][end]["trivial"]:
-                        # An end where no code runs is an end all the same, drawn as one.
-                        self.assertIn("trivial", marks[str(end)]["classes"])
-                        self.assertIn("trivial-end", classes[str(last)])
+    def check_lifetime_bars(self, trace):
+        """Objects that live one after another may share a column: each object's bar is the run of the
+        column's bar from its beginning's mark to its end's, without a gap, and no other object's mark in it."""
+        columns = self.lanes()
+        where = self.columns_of(trace, columns)
+        self.assertEqual(set(range(len(columns))), set(where.values()), "a column holds no object")
+        for o, obj in enumerate(trace["objects"]):
+            bar, marks, classes = (columns[where[o]][key] for key in ("bar", "marks", "classes"))
+            first = marks[str(obj["constructed"])]["row"]
+            end = obj["destroyed"]
+            last = marks[str(end)]["row"] if end is not None else max(bar)
+            self.assertEqual(list(range(first, last + 1)), [r for r in bar if first <= r <= last],
+                             f"{obj['name']}'s bar has a gap")
+            self.assertIn("first", classes[str(first)])
+            others = [e for e, mark in marks.items() if first <= mark["row"] <= last
+                      and trace["events"][int(e)]["object"] != o]
+            self.assertEqual([], others, f"{obj['name']} shares its bar")
+            if end is None:
+                self.assertIn("open", classes[str(last)])
+                continue
+            self.assertIn("last", classes[str(last)])
+            if trace["events"][end]["trivial"]:
+                # An end where no code runs is an end all the same, drawn as one.
+                self.assertIn("trivial", marks[str(end)]["classes"])
+                self.assertIn("trivial-end", classes[str(last)])
 
     def test_lives_nest(self):
         # (program, object, the object whose life encloses it or None), objects picked
