@@ -158,7 +158,7 @@ if [ "$ci" = yes ]; then
     echo "  .ci/run's workflows (no package installed):"
     run npm ci --prefix tour --no-audit --no-fund   # axe-core for the page tests, as CI installs it
     ci_total=0
-    for preset in show default asan memcheck clang lint tour release mingw; do
+    for preset in show default asan memcheck lint tour release mingw; do
         seconds=$(timed cmake --workflow --preset "$preset")
         ci_total=$(awk -v a="$ci_total" -v b="$seconds" 'BEGIN { printf "%.1f", a + b }')
         printf '    %-10s %6s s\n' "$preset" "$seconds"

@@ -55,6 +55,12 @@ def values_at(trace, moment):
     return out
 
 
+def with_the_builds_headers():
+    """The option that gives the tracer the build's precompiled standard headers, as the build traces
+    with (without, each source's AST takes seconds), if the build made them."""
+    return ("--pch", os.environ["SUITE_TOUR_PCH"]) if os.environ.get("SUITE_TOUR_PCH") else ()
+
+
 def tour(source, out, *options, stdin=subprocess.DEVNULL):
     """tour/tour on a source, with the test's tools."""
     command = [PYTHON, "-B", TOUR, source, "--out", out, "--encoding", os.environ.get("SUITE_OUTPUT_ENCODING", "CP932"),
@@ -77,10 +83,8 @@ class Trace:
             os.makedirs(self.work)
         else:
             self.work = tempfile.mkdtemp(prefix="tour-programs-")
-        given = fixture_programs.stdin_option(name)
-        # the build's precompiled headers, as the build traces with; the answers for tour.memcheck
-        if os.environ.get("SUITE_TOUR_PCH"):
-            given += ("--pch", os.environ["SUITE_TOUR_PCH"])
+        # the answers for tour.memcheck
+        given = fixture_programs.stdin_option(name) + with_the_builds_headers()
         given += ("--answers", os.path.join(self.work, name + ".answers.gz"))
         result = tour(self.source, self.work, "--exe", os.path.join(BUILT, "tour_fixture_" + name), *given)
         assert result.returncode == 0, result.stderr.decode("utf-8")   # the trace, and its page too
@@ -884,7 +888,7 @@ class TourCommand(unittest.TestCase):
         with open(os.path.join(FIXTURES, "read_input.txt"), "rb") as piped, tempfile.TemporaryDirectory() as work:
             for stdin, written, given in ((piped, "count 3 sum 27", True), (subprocess.DEVNULL, "count 0 sum 0", False)):
                 with self.subTest(given=given):
-                    result = tour(source, work, "--exe", exe, stdin=stdin)
+                    result = tour(source, work, "--exe", exe, *with_the_builds_headers(), stdin=stdin)
                     self.assertEqual(result.returncode, 0, result.stderr.decode("utf-8"))
                     said = "reads its standard input, and none was given" in result.stderr.decode("utf-8")
                     self.assertEqual(said, not given)
