@@ -24,8 +24,12 @@ from pages import explain  # noqa: E402  (test_pages puts the tour's modules on 
 FIXTURE_PAGES = Path(os.environ["SUITE_TOUR_PROGRAMS_OUT"])   # the fixtures' pages, each in a folder of its name
 
 # Per row of the text equivalent: [where, name, type, value, change].
-TABLE = """return Array.from(document.querySelectorAll('#memory .mem-text tbody tr')).map(
-    function (tr) { return Array.from(tr.cells).map(function (c) { return c.textContent; }); });"""
+ROWS = """Array.from(document.querySelectorAll('#memory .mem-text tbody tr')).map(
+    function (tr) { return Array.from(tr.cells).map(function (c) { return c.textContent; }); })"""
+TABLE = "return " + ROWS + ";"
+# A click on each output line's row in turn, in one script: the text equivalent's rows after each.
+EVERY_LINE = """return Array.from(document.querySelectorAll('#output li.out')).map(function (row) {
+    row.click(); return """ + ROWS + "; });"
 ARROWS = """return Array.from(document.querySelectorAll('#memory path.mem-arrow')).map(function (p) {
     var from = document.getElementById(p.dataset.from), to = document.getElementById(p.dataset.to);
     return {from: from.dataset.name, to: to.id, bad: p.classList.contains('mem-arrow-bad'),
@@ -81,16 +85,18 @@ class PanelCase(BrowserCase):
         self.assertEqual(1, len(rows), f"the rows of event {e}: {rows}")
         self.js("document.getElementById(arguments[0]).click()", rows[0])
 
-    def table(self):
-        """{name: [the value shown for each row of that name]} (one name may live in several frames)."""
+    def table(self, rows=None):
+        """{name: [the value shown for each row of that name]} (one name may live in several frames), of
+        the rows of the text equivalent given, else of those shown."""
         out = {}
-        for row in self.js(TABLE):
+        for row in self.js(TABLE) if rows is None else rows:
             out.setdefault(row[1], []).append(row[3])
         return out
 
-    def assert_moment_shown(self, trace, moment, where):
-        """Every cell and block of the moment is a row of the text equivalent, worded from its value."""
-        w, table = self.words(), self.table()
+    def assert_moment_shown(self, trace, moment, where, rows=None, w=None):
+        """Every cell and block of the moment is a row of the text equivalent (the rows given, else those
+        shown), worded from its value in the page's words (w, else read from the page)."""
+        w, table = w or self.words(), self.table(rows)
         values, blocks = moment_values(trace, moment)
         for name, kind, value in values:
             shown = table.get(name)
@@ -131,9 +137,11 @@ class MemoryPanelTest(PanelCase):
                 continue
             with self.subTest(name):
                 self.open(name)
-                for i, line in enumerate(trace["lines"]):
-                    self.select_line(i)
-                    self.assert_moment_shown(trace, line["moment"], f"{name} line {i + 1}")
+                shown = self.js(EVERY_LINE)
+                w = self.words()   # the panel says its language once drawn
+                self.assertEqual(len(trace["lines"]), len(shown))
+                for i, (line, rows) in enumerate(zip(trace["lines"], shown)):
+                    self.assert_moment_shown(trace, line["moment"], f"{name} line {i + 1}", rows, w)
 
     def dangling_at(self, trace, moment):
         values, _ = moment_values(trace, moment)
