@@ -788,6 +788,10 @@ class BrowserCase(unittest.TestCase):
     def js(self, script, *args):
         return self.browser.execute_script(script, *args)
 
+    def source_shown(self):
+        """Per source line as the page shows it: (its text, the text of its comment tokens)."""
+        return [tuple(line) for line in self.js(SOURCE_SHOWN)]
+
     def assert_fits(self, width):
         """Nothing sticks out sideways: a mobile viewport widens to fit what does, so it must stay as wide
         as the screen, and so must the rows, the legend, the key of the lanes and the explanation."""
@@ -879,6 +883,29 @@ class BrowserCase(unittest.TestCase):
             return lanes;""")
 
 
+# Per source line as the page shows it: [its text, the text of its comment tokens].
+SOURCE_SHOWN = """return Array.from(document.querySelectorAll('#src .ln')).map(function (line) {
+    var tokens = Array.from(line.querySelectorAll('.lc > .c, .lc > .c1, .lc > .cm, .lc > .ch, .lc > .cs'));
+    return [line.querySelector('.lc').innerText, tokens.map(function (t) { return t.innerText; }).join('')];
+  });"""
+
+
+def source_lines(folder, name):
+    """Per source line, (its text, the text of its comment tokens) as an English page shows them, and as a
+    Japanese one does, each comment's words in Japanese after its //."""
+    path = SOURCE_DIR / folder / f"{name}.cpp"
+    source = path.read_text(encoding="utf-8")
+    japanese = comments.japanese_of(source, comments.load(path))
+    english, in_japanese = [], []
+    for n, line in enumerate(source.splitlines(), 1):
+        start = line.find("//")
+        token = line[start:] if start >= 0 else ""
+        english.append((line or " ", token))
+        in_japanese.append((line[:start] + "// " + japanese[n], "// " + japanese[n]) if n in japanese
+                           else english[-1])
+    return english, in_japanese
+
+
 class PageTest(BrowserCase):
     def select(self, index):
         self.rows()[index].click()
@@ -901,13 +928,18 @@ class PageTest(BrowserCase):
 
     def check_output_glossed_offline_and_without_errors(self, name, folder):
         """The program's output row by row (a suite program's as its output file says), every Japanese
-        line glossed, the source shown, nothing said in the console and nothing asked for but files."""
+        line glossed, the source shown (a suite program's as it is), nothing said in the console and
+        nothing asked for but files."""
         shown = self.js(self.ROW_TEXTS)
         if folder == TOUR_DIR:
             self.assertEqual(output_of(FOLDER[name], name), [text.replace("\u200b", "") for text, _gloss in shown])
         for text, gloss in shown:
             if has_japanese(text):
                 self.assertTrue(gloss, f"no gloss shown for {text!r}")
+        if folder == TOUR_DIR:   # in English the source as it is, without the switch to its original
+            english, _japanese = source_lines(FOLDER[name], name)
+            self.assertEqual(english, self.source_shown())
+            self.assertFalse(self.browser.find_element(By.ID, "comments-original").is_displayed())
         self.assertTrue(self.js("return !!document.querySelector('.ln#L1 .lc')"))
         resources = self.js("return performance.getEntriesByType('resource').map(e => e.name)")
         console, requested = self.browser_problems()
@@ -1475,11 +1507,14 @@ class JapanesePageTest(BrowserCase):
             pair = page.stem.split("-vs-")
             yield page.stem, pair, [trace_of(name) for name in pair]
 
-    def test_descriptions_topics_and_every_word_outside_code_and_names_are_japanese(self):
+    def test_descriptions_topics_comments_and_every_word_outside_code_and_names_are_japanese(self):
+        self.addCleanup(self.js, "window.localStorage.clear()")   # the comments switch is remembered
         lessons = inputs.read_lessons(SOURCE_DIR)
         for page, shown, traces in self.pages():
             with self.subTest(page):
                 self.open(page, query="?lang=ja")
+                if page in FOLDER:
+                    self.check_comments_in_japanese_and_the_switch(page)
                 prose = self.js(PROSE)
                 self.assertEqual([], english_words(prose, [*names_of(*traces), *lessons.folders]))
                 self.assertEqual([], ascii_marks(prose))
@@ -1489,6 +1524,24 @@ class JapanesePageTest(BrowserCase):
                     if page == "index" or len(shown) == 1:
                         self.assertIn(lessons.topics[FOLDER[name]]["ja"], text)
                     self.assertNotIn(lessons.descriptions[name]["en"].replace("`", ""), text)
+
+    def check_comments_in_japanese_and_the_switch(self, name):
+        """The source's comments in Japanese in their own tokens, every word Japanese; the switch, which
+        says so in both languages, shows the original English and back."""
+        english, japanese = source_lines(FOLDER[name], name)
+        self.assertNotEqual(english, japanese, "the page has no comment in Japanese")
+        self.assertEqual(japanese, self.source_shown())
+        for _line, token in japanese:
+            words = token.lstrip("/ ")
+            self.assertEqual([], wording.english_words(words) + wording.ascii_punctuation(words))
+        switch = self.browser.find_element(By.ID, "comments-original")
+        self.assertTrue(switch.is_displayed())
+        self.assertIn(explain.UI["en"]["comments_original"], switch.text)
+        self.assertIn(explain.UI["ja"]["comments_original"], switch.text)
+        for pressed, lines in (("true", english), ("false", japanese)):
+            switch.click()
+            self.assertEqual(pressed, switch.get_attribute("aria-pressed"))
+            self.assertEqual(lines, self.source_shown())
 
     def test_the_glossary_notes_are_japanese_and_the_glosses_start_hidden(self):
         self.open("employee_derived", query="?lang=ja")
@@ -1542,56 +1595,13 @@ class JapaneseNarrowPageTest(BrowserCase):
 
 
 class CommentsTest(BrowserCase):
-    """A Japanese page shows the source's comments in Japanese, in the comments' own tokens, and its switch
-    the original English; an English page shows the source as it is; print shows what the screen does."""
+    """The source's comments beyond what every page's sweeps check (Japanese comments and their switch in
+    JapanesePageTest, an English page's source as it is in PageTest): a line's address leads to it, print
+    shows what the screen does, and a page without Japanese comments has no switch."""
 
-    SHOWN = """return Array.from(document.querySelectorAll('#src .ln')).map(function (line) {
-        var tokens = Array.from(line.querySelectorAll('.lc > .c, .lc > .c1, .lc > .cm, .lc > .ch, .lc > .cs'));
-        return [line.querySelector('.lc').innerText, tokens.map(function (t) { return t.innerText; }).join('')];
-      });"""
-
-    def expected(self, folder, name):
-        """Per source line, (its text, the text of its comment tokens) as an English page shows them, and as a
-        Japanese one does, each comment's words in Japanese after its //."""
-        path = SOURCE_DIR / folder / f"{name}.cpp"
-        source = path.read_text(encoding="utf-8")
-        japanese = comments.japanese_of(source, comments.load(path))
-        english, in_japanese = [], []
-        for n, line in enumerate(source.splitlines(), 1):
-            start = line.find("//")
-            token = line[start:] if start >= 0 else ""
-            english.append((line or " ", token))
-            in_japanese.append((line[:start] + "// " + japanese[n], "// " + japanese[n]) if n in japanese
-                               else english[-1])
-        return english, in_japanese
-
-    def shown(self):
-        return [tuple(line) for line in self.js(self.SHOWN)]
-
-    def test_japanese_pages_show_japanese_comments_the_switch_the_original_and_english_pages_the_source(self):
+    def test_a_lines_address_leads_to_it_and_print_follows_the_language(self):
         try:
-            for folder, name in programs():
-                english, japanese = self.expected(folder, name)
-                with self.subTest(name):
-                    self.assertNotEqual(english, japanese, "the page has no comment in Japanese")
-                    self.open(name, query="?lang=ja")
-                    self.assertEqual(japanese, self.shown())
-                    for _line, token in japanese:
-                        words = token.lstrip("/ ")
-                        self.assertEqual([], wording.english_words(words) + wording.ascii_punctuation(words))
-                    switch = self.browser.find_element(By.ID, "comments-original")
-                    self.assertTrue(switch.is_displayed())
-                    self.assertIn(explain.UI["en"]["comments_original"], switch.text)
-                    self.assertIn(explain.UI["ja"]["comments_original"], switch.text)
-                    for pressed, lines in (("true", english), ("false", japanese)):
-                        switch.click()
-                        self.assertEqual(pressed, switch.get_attribute("aria-pressed"))
-                        self.assertEqual(lines, self.shown())
-                    self.open(name, query="?lang=en")
-                    self.assertEqual(english, self.shown())
-                    self.assertFalse(self.browser.find_element(By.ID, "comments-original").is_displayed())
-            # A line's address still leads to it; printing follows the page's language.
-            english, japanese = self.expected(FOLDER["pass_by_value"], "pass_by_value")
+            english, japanese = source_lines(FOLDER["pass_by_value"], "pass_by_value")
             self.open("pass_by_value", query="?lang=ja#L51")
             self.assertEqual(["L51", japanese[50][0]], self.js(
                 "var line = document.querySelector(':target'); return [line.id, line.querySelector('.lc').innerText]"))
@@ -1599,7 +1609,7 @@ class CommentsTest(BrowserCase):
             for lang, lines in (("ja", japanese), ("en", english)):
                 with self.subTest("print", lang=lang):
                     self.open("pass_by_value", query=f"?lang={lang}")
-                    self.assertEqual(lines, self.shown())
+                    self.assertEqual(lines, self.source_shown())
         finally:
             self.browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
             self.js("window.localStorage.clear()")
