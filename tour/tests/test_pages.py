@@ -2044,9 +2044,9 @@ class ProjectorTest(BrowserCase):
     def test_arrows_go_round_the_boxes_they_pass(self):
         for name in self.PAGES + ("pass_by_reference", "member_object_trace"):
             self.open(name, query="?view=present")
-            for i in range(len(self.rows())):
+            for i, row in enumerate(self.rows()):
                 with self.subTest(name, line=i + 1):
-                    self.js("arguments[0].click()", self.rows()[i])
+                    self.js("arguments[0].click()", row)
                     self.assertEqual([], self.js(MEMORY_DRAWING)["crossings"])
 
 
