@@ -931,12 +931,11 @@ class PageTest(BrowserCase):
         line glossed, the source shown (a suite program's as it is), nothing said in the console and
         nothing asked for but files."""
         shown = self.js(self.ROW_TEXTS)
-        if folder == TOUR_DIR:
-            self.assertEqual(output_of(FOLDER[name], name), [text.replace("\u200b", "") for text, _gloss in shown])
         for text, gloss in shown:
             if has_japanese(text):
                 self.assertTrue(gloss, f"no gloss shown for {text!r}")
-        if folder == TOUR_DIR:   # in English the source as it is, without the switch to its original
+        if folder == TOUR_DIR:   # a suite program: its output file's lines; the source as it is, no switch
+            self.assertEqual(output_of(FOLDER[name], name), [text.replace("\u200b", "") for text, _gloss in shown])
             english, _japanese = source_lines(FOLDER[name], name)
             self.assertEqual(english, self.source_shown())
             self.assertFalse(self.browser.find_element(By.ID, "comments-original").is_displayed())
