@@ -7,6 +7,7 @@
 # Only the standard library: gdb's Python imports this module as well as
 # the tour's scripts.
 
+import functools
 import re
 from typing import NamedTuple
 
@@ -201,6 +202,7 @@ def in_closure(function):
     return bool(function) and "<lambda>" in function
 
 
+@functools.lru_cache(maxsize=None)   # a run asks of the same names at thousands of stops
 def template_base(name):
     """The name without its own template arguments: "Point<int>" -> "Point", "take<double>" -> "take"."""
     found = [g for g in _GROUP.finditer(_mask(name)) if g.group().startswith("<")]
@@ -209,6 +211,7 @@ def template_base(name):
     return name
 
 
+@functools.lru_cache(maxsize=None)
 def unqualified(name):
     """The last component of a scoped name: "shop::Ticket" -> "Ticket", "main()::Local" -> "Local"."""
     return _split(name, "::")[-1].strip()
@@ -337,6 +340,7 @@ def _function_name(name):
 
 
 _PARSED = {}   # print name -> its FunctionName
+_SPECIAL = {}  # FunctionName -> which special member it is
 
 
 class FunctionName(NamedTuple):
@@ -390,6 +394,11 @@ class FunctionName(NamedTuple):
 
     def special_member(self):
         """Which special member the function is: "copy_constructor", "destructor", ... or None."""
+        if self not in _SPECIAL:
+            _SPECIAL[self] = self._special_member()
+        return _SPECIAL[self]
+
+    def _special_member(self):
         if not self.class_name or not self.listed:
             return None
         base, bare = constructor_name(self.class_name), template_base(self.name)

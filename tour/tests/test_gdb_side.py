@@ -308,9 +308,9 @@ class LockstepTest(unittest.TestCase):
         thread = self.follow([1, 2], [0x40, 0x48])
         leader = Lockstep(*self.pipes, leads=True)
         leader.stops = 1
-        self.assertEqual(leader.read(0x1000, 4), b"abcd")
-        self.assertIsNone(leader.read(0x2000, 2))       # the follower cannot read there
-        self.assertEqual(leader.read(0x1000, 2), b"ab")
+        self.assertEqual(leader.read([(0x1000, 4)]), [b"abcd"])
+        # several ranges in one request, one the follower cannot read, answered in order
+        self.assertEqual(leader.read([(0x1000, 2), (0x2000, 2), (0x1000, 3)]), [b"ab", None, b"abc"])
         leader.go_on(0x40)
         leader.stops = 2
         leader.go_on(0x48)
@@ -337,7 +337,7 @@ class LockstepTest(unittest.TestCase):
         thread.join(10)
         self.assertEqual(self.error, "the recording run ended")
         with self.assertRaisesRegex(PeerGone, "the second run is gone"):
-            leader.read(0x1000, 4)
+            leader.read([(0x1000, 4)])
         os.close(leader.into)
 
     def test_a_follower_that_never_begins(self):

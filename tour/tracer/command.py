@@ -155,6 +155,17 @@ def records_of(name, log_path, errors):
         return json.load(f)
 
 
+def cpus():
+    """The CPUs of the two runs: the one the tracer runs on, and the next it may run on (the same where
+    it may run on one only), so that each gdb and its program share a CPU and the two runs each have
+    their own."""
+    allowed = sorted(os.sched_getaffinity(0))
+    with open("/proc/self/stat") as f:
+        current = int(f.read().rsplit(")", 1)[1].split()[36])
+    first = current if current in allowed else allowed[0]
+    return first, allowed[(allowed.index(first) + 1) % len(allowed)]
+
+
 def run_gdb(name, tools, exe, source, ast, workdir):
     """The run's records, and what the program wrote to standard output: twice natively in lockstep,
     the leader's records with the follower's errors added; once natively without the memory view
@@ -162,16 +173,18 @@ def run_gdb(name, tools, exe, source, ast, workdir):
     bytes that hold none: memcheck says where, and its records say so)."""
     if tools.memcheck:
         return run_gdb_memcheck(name, tools, exe, source, ast, workdir)
+    leader_cpu, follower_cpu = cpus()
     if tools.no_memory:
-        config, log = gdb_config(workdir, "leader", source, ast)
+        config, log = gdb_config(workdir, "leader", source, ast, cpu=leader_cpu)
         errors, stdout = run_native(name, tools, exe, config, workdir, "output", tools.progress)
         return records_of(name, log, errors), stdout
     pipes = [os.path.join(workdir, "requests"), os.path.join(workdir, "replies")]
     for pipe in pipes:
         os.mkfifo(pipe)
     leader, leader_log = gdb_config(workdir, "leader", source, ast, memory="twin", pattern=0xFE, pipes=pipes,
-                                    answers=answers_path(tools))
-    follower, follower_log = gdb_config(workdir, "follower", source, ast, memory="twin", pattern=0x01, pipes=pipes)
+                                    answers=answers_path(tools), cpu=leader_cpu)
+    follower, follower_log = gdb_config(workdir, "follower", source, ast, memory="twin", pattern=0x01, pipes=pipes,
+                                        cpu=follower_cpu)
     command, env = gdb_command(tools, exe, follower)
     with standard_input(tools.stdin) as given, open(os.path.join(workdir, "follower-output"), "w+b") as out, \
             open(os.path.join(workdir, "follower-errors"), "w+b") as said:

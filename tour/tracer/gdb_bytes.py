@@ -4,6 +4,7 @@ that no debugger answers. Read inside gdb for gdb_trace.py, from one of two
 sources with the same interface:
 
     source.vbits(address, size) -> [bool] * size     True where the byte holds a value
+    source.vbits_of([(address, size), ...]) -> the same of each range, asked at once
     source.block(address) -> {"start", "size", "released", "stacks"} or None
 
 `stacks` is the program's own frames ([function, line], innermost first) of
@@ -26,8 +27,9 @@ where it has none of the program's frames.
   block is never handed out again.
 
 The leader (the run gdb_trace.py records) asks the follower, over two pipes,
-for the bytes of a range at the current stop; at the end of each stop it lets
-it go on to the next one (lockstep.py). What a prologue writes to the stack is
+for the bytes of the ranges it reads at the current stop, as many at once as
+it can; at the end of each stop it lets it go on to the next one
+(lockstep.py). What a prologue writes to the stack is
 read in prologue.py.
 """
 
@@ -66,6 +68,9 @@ class Memcheck:
         if len(digits) < 2 * size:
             return [False] * size
         return [digits[2 * i:2 * i + 2] == "00" for i in range(size)]
+
+    def vbits_of(self, ranges):
+        return [self.vbits(address, size) for address, size in ranges]
 
     def block(self, address):
         try:
@@ -108,13 +113,20 @@ class TwinRuns:
         self.sp = None     # (stop, the stack pointer then)
 
     def vbits(self, address, size):
-        if size <= 0:
-            return []
+        return self.vbits_of([(address, size)])[0]
+
+    def vbits_of(self, ranges):
+        """Each range's definedness, the follower's bytes of all of them read in one round trip."""
+        asked = [(address, size) for address, size in ranges if size > 0]
+        others = iter(self.lockstep.read(asked) if asked else [])
+        return [self.compare(address, size, next(others)) if size > 0 else [] for address, size in ranges]
+
+    def compare(self, address, size, other):
+        """A byte holds a value where both runs hold the same byte (other: the follower's, or None)."""
         try:
             own = bytes(gdb.selected_inferior().read_memory(address, size))
         except (gdb.error, gdb.MemoryError):
             return [False] * size
-        other = self.lockstep.read(address, size)
         if other is None:
             return [False] * size
         out = [a == b for a, b in zip(own, other)]
@@ -132,7 +144,7 @@ class TwinRuns:
 
     def stack_pointer(self):
         if self.sp is None or self.sp[0] != self.lockstep.stops:
-            self.sp = (self.lockstep.stops, int(gdb.parse_and_eval("(unsigned long) $sp")))
+            self.sp = (self.lockstep.stops, int(gdb.newest_frame().read_register("rsp")))
         return self.sp[1]
 
     def block(self, address):
@@ -303,6 +315,9 @@ class Answers:
 
     def vbits(self, address, size):
         return self.source.vbits(address, size)
+
+    def vbits_of(self, ranges):
+        return self.source.vbits_of(ranges)
 
     def used(self, address, size, bits):
         """The walk of memory used the answer for these bytes (it asks for more at once, gaps included)."""

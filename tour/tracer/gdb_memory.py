@@ -65,18 +65,14 @@ class Stop:
         self.building = []   # `this` of each frame running a constructor or destructor, innermost first
         self.referents = []  # (object, frame key) a reference variable refers to in a frame's storage
 
-    def read_ahead(self, spans, variables=True):
-        """Asks the source once per run of nearby spans: each request is a round trip. variables: the
-        spans are of variables (on the stack or among the statics), where no heap block lies."""
-        spans = sorted((a, a + n) for a, n in spans if n > 0)
-        merged = []
-        for start, end in spans:
-            if merged and start <= merged[-1][1] + 4096:
-                merged[-1][1] = max(merged[-1][1], end)
-            else:
-                merged.append([start, end])
-        for start, end in merged:
-            (self.regions if variables else self.heap_regions).append((start, end, self.ask_vbits(start, end - start)))
+    def read_ahead(self, variables, objects=()):
+        """Asks the source at once for every run of nearby spans (address, size): a request is a round
+        trip. variables: spans of variables (on the stack or among the statics), where no heap block
+        lies; objects: spans of objects that may lie on the heap."""
+        runs = [(self.regions, run) for run in nearby(variables)] + [(self.heap_regions, run) for run in nearby(objects)]
+        answers = self.memory.source.vbits_of([(start, end - start) for _, (start, end) in runs])
+        for (regions, (start, end)), bits in zip(runs, answers):
+            regions.append((start, end, bits))
 
     def vbits(self, address, size):
         """Per byte: True where the byte holds a value; a source that keeps answers hears of each the walk uses."""
@@ -123,6 +119,17 @@ class Stop:
         node.update(id=len(self.nodes), parent=parent)
         self.nodes.append(node)
         return node["id"]
+
+
+def nearby(spans):
+    """Spans (address, size) as runs [start, end) of those that lie close together."""
+    merged = []
+    for start, end in sorted((a, a + n) for a, n in spans if n > 0):
+        if merged and start <= merged[-1][1] + 4096:
+            merged[-1][1] = max(merged[-1][1], end)
+        else:
+            merged.append([start, end])
+    return merged
 
 
 def read(value):
@@ -508,6 +515,7 @@ def heap_objects(stop):
     until the stop's budget is spent: a pointer to an object not read shows its block."""
     while stop.pointees and stop.heap_read < MAX_HEAP_OBJECTS:
         pointees, stop.pointees = stop.pointees, []
+        stop.read_ahead((), extents(target for _, target, _ in pointees[:MAX_HEAP_OBJECTS - stop.heap_read]))
         for label, target, via in pointees:
             if stop.heap_read >= MAX_HEAP_OBJECTS:
                 break
@@ -548,8 +556,7 @@ def snapshot(memory, frames, globals_, statics, begun, class_of):
     stop.building = [this[0] for this in (this_object(frame) for frame, function, _ in frames
                                           if builds_or_ends(function)) if this is not None]
     variables, objects = spans(frames, globals_, statics)
-    stop.read_ahead(variables)
-    stop.read_ahead(objects, variables=False)   # what `this` designates may lie on the heap
+    stop.read_ahead(variables, objects)   # what `this` designates may lie on the heap
     for symbol in globals_:
         try:
             variable(stop, symbol.value(), symbol.name, {"scope": "global", "frame": None})

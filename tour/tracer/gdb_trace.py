@@ -1088,6 +1088,10 @@ def main():
     """The run gdb was started on, traced as the configuration TOUR_GDB_CONFIG names says."""
     with open(os.environ["TOUR_GDB_CONFIG"], encoding="utf-8") as f:
         session = Session(json.load(f))
+    if session.config.get("cpu") is not None:
+        # gdb and the program it starts on one CPU: a stop then wakes gdb without waking another
+        # CPU, which on a virtual machine costs more than the stop
+        os.sched_setaffinity(0, {session.config["cpu"]})
     try:
         trace(session)
     except Exception as error:   # reported by the tracer, which names the program

@@ -1,10 +1,14 @@
 """The two native runs in lockstep (gdb_bytes.TwinRuns): the leader, the run that records, asks the
-follower over two pipes for the bytes of a range at the current stop, and at the end of each stop lets
-it go on to the next one, both counting their stops alike. Plain Python (the follower is handed its
-memory reader), so that the protocol can be tested without gdb:
+follower over two pipes for the bytes of the ranges it reads at the current stop, and at the end of
+each stop lets it go on to the next one, both counting their stops alike. Plain Python (the follower is
+handed its memory reader), so that the protocol can be tested without gdb:
 
-    leader:   "R <address hex> <size>\\n"   follower: "+" and the bytes, or "-" where it cannot read them
-    leader:   "C <stops> <pc hex>\\n"       follower: goes on, if it is at the same stop and pc
+    leader:   "R <address hex> <size> ...\\n"   follower: for each range, "+" and its bytes, or "-"
+                                              where it cannot read them, in one reply
+    leader:   "C <stops> <pc hex>\\n"           follower: goes on, if it is at the same stop and pc
+
+A round trip between two processes on two CPUs costs far more than the bytes it carries (on a virtual
+machine about a fifth of a millisecond: the other CPU is woken), so a stop asks for all it can at once.
 """
 
 import errno
@@ -46,13 +50,13 @@ class Lockstep:
             self.requests = open(requests, "rb")
             self.out = os.open(replies, os.O_WRONLY)
         self.stops = 0
+        self.pending = b""   # what the leader has read of a reply and not yet taken
 
-    def read(self, address, size):
-        """The follower's bytes of a range at this stop, or None where it cannot read them."""
-        self.send(b"R %x %d\n" % (address, size))
-        if self.receive(1) != b"+":
-            return None
-        return self.receive(size)
+    def read(self, ranges):
+        """The follower's bytes of each (address, size) at this stop, or None where it cannot read
+        them: one round trip."""
+        self.send(b"R" + b"".join(b" %x %d" % (address, size) for address, size in ranges) + b"\n")
+        return [self.receive(size) if self.receive(1) == b"+" else None for _address, size in ranges]
 
     def go_on(self, pc):
         """The leader is done with this stop: the follower runs to its next."""
@@ -65,13 +69,17 @@ class Lockstep:
             line = self.requests.readline()
             if not line:
                 raise PeerGone("the recording run ended")
-            kind, first, second = line.split()
+            kind, *fields = line.split()
             if kind == b"C":
-                if int(first) != self.stops or int(second, 16) != pc:
-                    raise PeerGone("the runs went apart at stop %d (at 0x%x and 0x%s)" % (self.stops, pc, second.decode()))
+                stops, at = fields
+                if int(stops) != self.stops or int(at, 16) != pc:
+                    raise PeerGone("the runs went apart at stop %d (at 0x%x and 0x%s)" % (self.stops, pc, at.decode()))
                 return
-            data = read_memory(int(first, 16), int(second))
-            os.write(self.out, b"-" if data is None else b"+" + data)
+            reply = []
+            for address, size in zip(fields[::2], fields[1::2]):
+                data = read_memory(int(address, 16), int(size))
+                reply.append(b"-" if data is None else b"+" + data)
+            os.write(self.out, b"".join(reply))
 
     def send(self, data):
         try:
@@ -80,11 +88,11 @@ class Lockstep:
             raise PeerGone("the second run is gone: %s" % error)
 
     def receive(self, size):
-        parts = []
-        while size > 0:
-            part = os.read(self.into, size)
+        """The reply's next size bytes, read from the pipe in as few reads as it comes in."""
+        while len(self.pending) < size:
+            part = os.read(self.into, 1 << 16)
             if not part:
                 raise PeerGone("the second run is gone")
-            parts.append(part)
-            size -= len(part)
-        return b"".join(parts)
+            self.pending += part
+        data, self.pending = self.pending[:size], self.pending[size:]
+        return data
