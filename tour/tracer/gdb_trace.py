@@ -893,10 +893,12 @@ def start_program(session):
     every insertion into std::cout is then a write of its own."""
     gdb.execute("tbreak __libc_start_main", to_string=True)
     gdb.breakpoints()[-1].commands = "silent"
-    if session.mode:
+    if session.mode == "memcheck":
         # gdb may keep what it read until the program runs again: one stop's
-        # many small reads then cross to the program (or valgrind) once.
+        # many small reads then cross to valgrind once. (A native run reads its
+        # program's memory faster without: the cache costs more than it saves.)
         gdb.execute("mem 0x1000 0x7fffffffffff rw cache", to_string=True)
+    if session.mode:
         # Breakpoints stay in place between stops rather than being taken out
         # and put back at each stop, thousands of them.
         gdb.execute("set breakpoint always-inserted on", to_string=True)
