@@ -553,9 +553,10 @@ def snapshot(memory, frames, globals_, statics, begun, class_of):
             stop.stack = int(frames[0][0].read_register("rsp"))
         except (gdb.error, ValueError):
             pass
-    stop.building = [this[0] for this in (this_object(frame) for frame, function, _ in frames
-                                          if builds_or_ends(function)) if this is not None]
-    variables, objects = spans(frames, globals_, statics)
+    contents = [frame_contents(frame) for frame, _function, _key in frames]
+    stop.building = [this[0] for (_, function, _), (_, this) in zip(frames, contents)
+                     if this is not None and builds_or_ends(function)]
+    variables, objects = spans(contents, globals_, statics)
     stop.read_ahead(variables, objects)   # what `this` designates may lie on the heap
     for symbol in globals_:
         try:
@@ -567,19 +568,17 @@ def snapshot(memory, frames, globals_, statics, begun, class_of):
             variable(stop, symbol.value(), symbol.name, {"scope": "static", "frame": function})
         except (gdb.error, gdb.MemoryError):
             pass
-    for frame, function, key in frames:
+    for (frame, function, key), (symbols, this) in zip(frames, contents):
         stop.class_of = lambda t, line=function.line: class_of(t, line)
-        for symbol in frame_symbols(frame):
+        for symbol, value in symbols:
             try:
                 started = symbol.is_argument or begun(symbol, frame)
-                value = symbol.value(frame)
                 if not started and not stop.may_be_built(value.type):
                     continue   # a library object not yet made: its bytes are no value (a string's length)
                 variable(stop, value, symbol.name,
                          {"scope": "frame", "frame": key, "begun": started, "line": symbol.line})
             except (gdb.error, gdb.MemoryError, TypeError):
                 pass
-        this = this_object(frame)
         if this is not None:
             variable(stop, this[0], "this", {"scope": "frame", "frame": key, "begun": True})
             variable(stop, this[1], None, {"scope": "frame", "frame": key, "begun": True, "this_of": key,
@@ -610,13 +609,25 @@ def released(stop):
     return out
 
 
-def spans(frames, globals_, statics):
-    """(address, size) of every variable the snapshot will read, and of every object `this` designates."""
+def frame_contents(frame):
+    """A frame's variables, each (symbol, value), and what its `this` designates (this_object): read
+    once a stop."""
+    symbols = []
+    for symbol in frame_symbols(frame):
+        try:
+            symbols.append((symbol, symbol.value(frame)))
+        except (gdb.error, gdb.MemoryError, TypeError):
+            pass
+    return symbols, this_object(frame)
+
+
+def spans(contents, globals_, statics):
+    """(address, size) of every variable the snapshot will read, and of every object `this` designates;
+    contents: frame_contents of each frame."""
     values = [symbol.value() for symbol in globals_] + [symbol.value() for symbol, _ in statics]
     objects = []
-    for frame, _function, _key in frames:
-        values += [symbol.value(frame) for symbol in frame_symbols(frame)]
-        this = this_object(frame)
+    for symbols, this in contents:
+        values += [value for _, value in symbols]
         if this is not None:
             values.append(this[0])
             objects.append(this[1])
