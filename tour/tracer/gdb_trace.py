@@ -1092,8 +1092,11 @@ def main():
         session = Session(json.load(f))
     if session.config.get("cpu") is not None:
         # gdb and the program it starts on one CPU: a stop then wakes gdb without waking another
-        # CPU, which on a virtual machine costs more than the stop
-        os.sched_setaffinity(0, {session.config["cpu"]})
+        # CPU, which on a virtual machine costs more than the stop (where it cannot, it runs as it is)
+        try:
+            os.sched_setaffinity(0, {session.config["cpu"]})
+        except OSError:
+            pass
     try:
         trace(session)
     except Exception as error:   # reported by the tracer, which names the program
