@@ -1263,7 +1263,7 @@ class ScreenReaderTest(BrowserCase):
         i = len(trace["lines"]) - 1
         for lang in explain.LANGUAGES:
             with self.subTest(lang=lang):
-                self.open(name).get((TOUR_DIR / f"{name}.html").as_uri() + f"?lang={lang}")
+                self.open(name, query=f"?lang={lang}")
                 words, ui, sep = explain.WORDS[lang], explain.UI[lang], self.SEPARATOR[lang]
                 explainer = explain.Explainer(trace, words)
                 counts = explainer.count(len(trace["lines"]), "line")
@@ -1668,21 +1668,31 @@ class LaptopTest(BrowserCase):
     height = 768
 
     def test_source_lines_wrap_without_sideways_scrolling(self):
+        """Every page in English as it opens, then in Japanese through its own switch (the comments in
+        Japanese, where it has them: the same page as one opened in Japanese, without loading it again)."""
         wrapped = 0
-        for (name, _trace, folder), lang in ((page, lang) for page in self.every_page() for lang in ("en", "ja")):
-            with self.subTest(name, lang=lang):
-                self.open(name, folder, f"?lang={lang}")
-                sizes = self.js("""
-                    var pre = document.getElementById('src');
-                    var left = pre.getBoundingClientRect().left;
-                    var lines = Array.from(pre.querySelectorAll('.ln'));
-                    var height = Math.min.apply(null, lines.map(l => l.getBoundingClientRect().height));
-                    var long = lines.filter(l => l.getBoundingClientRect().height > 1.5 * height);
-                    return [pre.scrollWidth, pre.clientWidth, long.length,
-                            long.every(l => l.querySelector('.lnum').getBoundingClientRect().left - left < 10)];""")
-                self.assertLessEqual(sizes[0], sizes[1])
-                self.assertTrue(sizes[3], "a wrapped line lost its number")
-                wrapped += sizes[2]
+        try:
+            for name, _trace, folder in self.every_page():
+                self.open(name, folder, "?lang=en")
+                for lang in ("en", "ja"):
+                    with self.subTest(name, lang=lang):
+                        self.js("""var button = document.querySelector('[data-set-lang="' + arguments[0] + '"]');
+                                   if (button && !button.hidden) button.click();""", lang)
+                        sizes = self.js("""
+                            var pre = document.getElementById('src');
+                            var left = pre.getBoundingClientRect().left;
+                            var lines = Array.from(pre.querySelectorAll('.ln'));
+                            var height = Math.min.apply(null, lines.map(l => l.getBoundingClientRect().height));
+                            var long = lines.filter(l => l.getBoundingClientRect().height > 1.5 * height);
+                            return [pre.scrollWidth, pre.clientWidth, long.length, document.documentElement.lang,
+                                    long.every(l => l.querySelector('.lnum').getBoundingClientRect().left - left < 10)];""")
+                        if folder == TOUR_DIR:   # every suite page offers both languages
+                            self.assertEqual(lang, sizes[3], "the page is not shown in the language chosen")
+                        self.assertLessEqual(sizes[0], sizes[1])
+                        self.assertTrue(sizes[4], "a wrapped line lost its number")
+                        wrapped += sizes[2]
+        finally:
+            self.js("window.localStorage.clear()")
         self.assertGreater(wrapped, 0)   # some lines are long enough to wrap at this width
 
     def test_the_source_pane_follows_the_selection_without_needless_jumps(self):
@@ -1704,7 +1714,7 @@ class PresenterTest(BrowserCase):
 
     def test_presenter_view_sizes_contrasts_and_place(self):
         name = "employee_polymorphic"
-        self.open(name).get((TOUR_DIR / f"{name}.html").as_uri() + "?view=present")
+        self.open(name, query="?view=present")
         self.assertEqual("true", self.browser.find_element(By.ID, "present").get_attribute("aria-pressed"))
         # The output starts in the upper half of the screen, and nothing sticks out sideways.
         self.assertLessEqual(self.js("return document.getElementById('output').getBoundingClientRect().top"),
@@ -1872,7 +1882,7 @@ class AccessibilityTest(BrowserCase):
     def check(self, name, folder, states):
         for query, state in states:
             with self.subTest(page=name, query=query, state=state):
-                self.open(name, folder).get((folder / f"{name}.html").as_uri() + query)
+                self.open(name, folder, query)
                 self.put_in(state)
                 self.assertEqual([], axe_violations(self.browser, name in self.EVERY_RULE))
 
@@ -1897,7 +1907,7 @@ class AccessibilityTest(BrowserCase):
                 folder = self.fixture_pages if name == FIXTURE_NAME else TOUR_DIR
                 for query, state in self.STATES[:2]:
                     with self.subTest(page=name, query=query, state=state, scheme="dark"):
-                        self.open(name, folder).get((folder / f"{name}.html").as_uri() + query)
+                        self.open(name, folder, query)
                         self.put_in(state)
                         self.assertEqual([], axe_violations(self.browser, True))
         finally:
