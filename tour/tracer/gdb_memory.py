@@ -69,7 +69,8 @@ class Stop:
         """Asks the source at once for every run of nearby spans (address, size): a request is a round
         trip. variables: spans of variables (on the stack or among the statics), where no heap block
         lies; objects: spans of objects that may lie on the heap."""
-        runs = [(self.regions, run) for run in nearby(variables)] + [(self.heap_regions, run) for run in nearby(objects)]
+        runs = [(self.regions, run) for run in nearby(variables)] + \
+            [(self.heap_regions, run) for run in nearby(objects)]
         answers = self.memory.source.vbits_of([(start, end - start) for _, (start, end) in runs])
         for (regions, (start, end)), bits in zip(runs, answers):
             regions.append((start, end, bits))
