@@ -18,8 +18,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/ScriptArguments.cmake)
 suite_script_arguments(command)
 # SUITE_TEST_LAUNCHER in the environment, a list: a command every run of the program goes through
 # (the memcheck tests run the default build's programs under valgrind so).
+set(launched FALSE)
 if(NOT "$ENV{SUITE_TEST_LAUNCHER}" STREQUAL "")
   set(command $ENV{SUITE_TEST_LAUNCHER} ${command})
+  set(launched TRUE)
 endif()
 if(NOT command OR NOT EXISTS "${EXPECTED}" OR NOT WORK_DIR
    OR (DEFINED LINE_END AND NOT LINE_END MATCHES "^(LF|CRLF)$"))
@@ -124,7 +126,7 @@ check_bytes("to a file" "${actual_hex}" "${WORK_DIR}/stdout.bin")
 #    every NUL byte.) Under a launcher the program takes the same path as
 #    into a file (neither is a terminal), so the launcher's checks skip it;
 #    the plain output tests make it.
-if("$ENV{SUITE_TEST_LAUNCHER}" STREQUAL "")
+if(NOT launched)
   execute_process(COMMAND ${command} COMMAND cat
     OUTPUT_FILE "${WORK_DIR}/piped.bin" ERROR_QUIET RESULTS_VARIABLE statuses)
   list(GET statuses 0 status)
@@ -146,7 +148,7 @@ if(EXISTS /dev/full)
   check_status("with standard output on /dev/full" "${status}")
 endif()
 find_program(SH sh)
-if(SH AND "$ENV{SUITE_TEST_LAUNCHER}" STREQUAL "")
+if(SH AND NOT launched)
   execute_process(COMMAND ${SH} -c "exec \"$@\" >&-" sh ${command}
     ERROR_QUIET RESULT_VARIABLE status)
   check_status("with standard output closed" "${status}")
