@@ -700,7 +700,9 @@ class Writer:
                "head": {lang: said[lang]["head"] for lang in LANGUAGES}}
         trace = comparison.program(side).trace
         if trace.get("moments"):
-            out["m"] = memory_view.row_moments(trace, [(what, index)])[0]   # its moment, and the one before it
+            # its moment, and the one before it: an event's compared with the event before it in the run
+            before = index - 1 if what == "event" and index else None
+            out["m"] = memory_view.row_moments(trace, [(what, index)], before)[0]
         return out
 
     def rows(self, told, data, what):

@@ -44,10 +44,11 @@ def cell(c, trace):
             AREA_KEYS[area["kind"]](area), parameter]
 
 
-def row_moments(trace, rows):
-    """[moment, the moment its marks compare with] of each row of the page: a line's just after it was
-    written, an event's just after it, a call's at its entry; each compared with the moment just before
-    it (the event before it, where that one began or ends in this row's statement, else the
+def row_moments(trace, rows, told_first=None):
+    """[moment, the moment its marks compare with] of each row of the page (rows, in the page's order): a
+    line's just after it was written, an event's just after it, a call's at its entry; each compared with
+    the moment just before it (the event told in the event row before it, told_first for the first (the
+    event told before it elsewhere, or None), where that one began or ends in this row's statement, else the
     statement's start; a whole's construction with the last of its parts a call built, told before it),
     so that a mark says what this row's statement did that no row before it told, and an assignment
     marks its target, not its source."""
@@ -85,14 +86,16 @@ def row_moments(trace, rows):
             return steps[step - 1]["moment"]
         return 0 if trace["moments"] and steps and steps[0]["moment"] > 0 else None
 
-    out = []
+    out, told = [], told_first
     for what, index in rows:
         item = trace[{"line": "lines", "event": "events", "call": "calls"}[what]][index]
         before = start(item["step"]) if item.get("step") is not None else None
-        if what == "event" and index and told_before(index - 1, item):
-            before = events[index - 1]["moment"]
+        if what == "event" and told is not None and told_before(told, item):
+            before = events[told]["moment"]
         if what == "event" and index in last_part:
             before = events[last_part[index]]["moment"]
+        if what == "event":
+            told = index
         out.append([item.get("moment"), before])
     return out
 

@@ -236,6 +236,18 @@ class MemoryPanelTest(PanelCase):
         marked = {row[1] for row in self.js(TABLE) if row[4]}
         self.assertEqual({"p1", "p1.x", "p1.y"}, marked)
 
+    def test_a_whole_built_with_its_parts_is_marked_new_at_the_first_of_their_rows_only(self):
+        """The page tells a member's construction before its whole's, though the run ends the whole's
+        last: the objects the statement made are marked at the first of the two rows, not again at the
+        second, which changed nothing the first did not show."""
+        trace = trace_of("nested_record_storage")
+        self.open("nested_record_storage")
+        made = {"sato", "sato.number", "sato.name", "sato.salary", "sato.phone", "sato.phone.telno", "sato.phone.imode"}
+        for name, marked in (("sato.phone", made), ("sato", set())):
+            with self.subTest(name):
+                self.select_event(event_of(trace, name, "constructor"))
+                self.assertEqual(marked, {row[1] for row in self.js(TABLE) if row[4]})
+
     def test_predict_mode_hides_the_panel_until_a_line_is_revealed(self):
         trace = trace_of("pass_by_value")
         self.open("pass_by_value")
