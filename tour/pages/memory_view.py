@@ -47,7 +47,7 @@ def cell(c, trace):
 def row_moments(trace, rows, told_first=None):
     """[moment, the moment its marks compare with] of each row of the page (rows, in the page's order): a
     line's just after it was written, an event's just after it, a call's at its entry; each compared with
-    the moment just before it (the event told in the event row before it, told_first for the first (the
+    the moment just before it (the event of the last event row before it, told_first for the first (the
     event told before it elsewhere, or None), where that one began or ends in this row's statement, else the
     statement's start; a whole's construction with the last of its parts a call built, told before it),
     so that a mark says what this row's statement did that no row before it told, and an assignment
@@ -67,10 +67,11 @@ def row_moments(trace, rows, told_first=None):
             parent = events[parent].get("parent")
         return parent == k
 
-    def told_before(k, event):
-        """Whether event k, the one before, began in this event's statement, or ended there before it."""
-        step = event.get("step")
-        return events[k].get("step") == step or (ends_in(events[k]) == step and not within(event, k))
+    def told_before(k, item, is_event):
+        """Whether event k, told before this row, began in this row's statement, or ended there before it
+        (an event's own part ends within it, not before it)."""
+        step = item.get("step")
+        return events[k].get("step") == step or (ends_in(events[k]) == step and not (is_event and within(item, k)))
 
     last_part = {}   # a construction's last part built by a call before it: its row, just before the
     for k, event in enumerate(events):   # whole's, marked what that call wrote
@@ -90,7 +91,7 @@ def row_moments(trace, rows, told_first=None):
     for what, index in rows:
         item = trace[{"line": "lines", "event": "events", "call": "calls"}[what]][index]
         before = start(item["step"]) if item.get("step") is not None else None
-        if what == "event" and told is not None and told_before(told, item):
+        if told is not None and told_before(told, item, what == "event"):
             before = events[told]["moment"]
         if what == "event" and index in last_part:
             before = events[last_part[index]]["moment"]

@@ -248,6 +248,18 @@ class MemoryPanelTest(PanelCase):
                 self.select_event(event_of(trace, name, "constructor"))
                 self.assertEqual(marked, {row[1] for row in self.js(TABLE) if row[4]})
 
+    def test_a_call_marks_nothing_its_parameters_copy_told_before_it(self):
+        """The copy into operator+'s parameter is told before the call's own row, in the same statement:
+        the copy's row marks the new frame's cells, the call's row nothing again."""
+        self.open("point_plus_minus")
+        marked = []
+        for offset in (-1, 0):   # the row before the first call's, then the call's
+            self.js("""var rows = Array.from(document.querySelectorAll('#output > li'));
+                       var call = rows.findIndex(function (row) { return row.classList.contains('call'); });
+                       rows[call + arguments[0]].click();""", offset)
+            marked.append({row[1] for row in self.js(TABLE) if row[4]})
+        self.assertEqual([{"p", "p.x", "p.y", "this"}, set()], marked)
+
     def test_predict_mode_hides_the_panel_until_a_line_is_revealed(self):
         trace = trace_of("pass_by_value")
         self.open("pass_by_value")
