@@ -445,7 +445,10 @@ JA = {
     # What an event did, as the verb of a sentence whose subject is the object; its noun; the special member.
     "act": {"constructor": "構築されました", "copy_constructor": "コピーで初期化されました",
             "move_constructor": "ムーブで初期化されました", "destructor": "破棄されました",
-            "assignment": "代入されました", "move_assignment": "ムーブ代入されました"},
+            "assignment": "代入されました", "move_assignment": "ムーブ代入されました",
+            # a construction its constructor left by an exception began, and never completed ("threw")
+            "constructor.threw": "構築が始まりました", "copy_constructor.threw": "コピーによる初期化が始まりました",
+            "move_constructor.threw": "ムーブによる初期化が始まりました"},
     "act_noun": {"constructor": "構築", "copy_constructor": "コピー", "move_constructor": "ムーブ",
                  "destructor": "破棄", "assignment": "代入", "move_assignment": "ムーブ代入"},
     "member_noun": {k: T[k] for k in ("constructor", "copy_constructor", "move_constructor", "destructor",
@@ -558,7 +561,7 @@ JA = {
         "no_code": "実行される処理はない",
         "no_code.destructor": T["destructor"] + "の処理はない",
     },
-    "threw": "（ただし完成しませんでした。" + T["constructor"] + "が例外（{exception}）で抜けたので、この"
+    "threw": "が、完成しませんでした（" + T["constructor"] + "が例外（{exception}）で抜けたので、この"
              + T["object"] + "は存在しなかったことになり、{destructor} は呼び出されません）",
     "destructor_named": {"written": "{line} 行目の" + T["destructor"] + " {function}",
                          "written.bare": T["destructor"] + " {function}",
@@ -1368,7 +1371,8 @@ class Explainer:
         occasion = self.occasion(e, after_by=called or not with_by, own=not with_by)
         act = self.act_key(event)
         said_from = choose(self.w, [f"from.{event['occasion']}.{act}", f"from.{act}", "from"], source=self.name(source))
-        return {"act": self.w["act"][act], "act_noun": self.w["act_noun"][act], "kind": act,
+        acts = [act + ".threw", act] if event.get("threw") is not None else [act]
+        return {"act": choose(self.w["act"], acts), "act_noun": self.w["act_noun"][act], "kind": act,
                 "from": said_from if source is not None else "", "name": self.short_subject(e),
                 "by": by, "occasion": self.spaced(occasion, named and event["trivial"]),
                 "effect": self.effect(e, after_by=named and said == "by.trivial") + self.outcome(e),

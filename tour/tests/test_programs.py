@@ -251,6 +251,10 @@ class NothingMadeUp(unittest.TestCase):
                 self.assertIn("its destructor %s (line %d) never runs" % (destructor, t.line(written)),
                               sentence)
                 self.assertIn("呼び出されません", Explainer(t.trace, WORDS["ja"]).end_cell(t.objects.index(obj)))
+                # in Japanese the construction began and did not complete, not "was constructed"
+                japanese = text(Explainer(t.trace, WORDS["ja"]).event(obj["constructed"]))
+                self.assertIn("によって構築が始まりましたが、完成しませんでした（", japanese)
+                self.assertNotIn("構築されました", japanese)
         # what the constructor had built ends as the exception passes out of it
         # (no code runs for the tag), in reverse order of construction
         unwound = []
