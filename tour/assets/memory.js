@@ -86,7 +86,8 @@
     if (row.classList.contains("out")) {
       when.textContent = fill(w.after_line, {n: Number(row.getAttribute("data-i")) + 1});
     } else {
-      when.textContent = row.classList.contains("fold") ? w.after_fold : w.after_event;
+      when.textContent = row.classList.contains("fold") ? w.after_fold
+        : row.classList.contains("call") ? w.after_call : w.after_event;   // a call's row: at its entry
       var note = row.querySelector(".note");
       if (note) caption = '<p class="mem-event">' + note.innerHTML + "</p>";
     }

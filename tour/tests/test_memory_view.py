@@ -258,6 +258,9 @@ class MemoryPanelTest(PanelCase):
                        var call = rows.findIndex(function (row) { return row.classList.contains('call'); });
                        rows[call + arguments[0]].click();""", offset)
             marked.append({row[1] for row in self.js(TABLE) if row[4]})
+            # the panel says what moment it shows: after the copy, as the call begins
+            said = self.words()["after_event" if offset else "after_call"]
+            self.assertIn(said, self.browser.find_element(By.ID, "memory").text)
         self.assertEqual([{"p", "p.x", "p.y", "this"}, set()], marked)
 
     def test_predict_mode_hides_the_panel_until_a_line_is_revealed(self):
