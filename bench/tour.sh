@@ -76,12 +76,13 @@ trace_one() {
     local name=$1 exe=$2 source=$3 root=$4 out=$5 start stats
     shift 5
     start=$(now)
-    stats=$(/usr/bin/python3 -B tour/tracer --name "$name" --exe "$exe" --source "$source" --root "$root" \
+    stats=$(/usr/bin/python3 tour/tracer --name "$name" --exe "$exe" --source "$source" --root "$root" \
             --out "$out" --pch "$pch" --stats "$@" 2>&1) || { echo "$stats" >&2; return 1; }
     echo "$name $(since "$start") $(sed -n 's/.*: \([0-9]*\) recorded stops.*(\([0-9.]*\) ms a stop.*/\1 \2/p' <<<"$stats")"
 }
 export -f trace_one now since
-export pch
+# The tracer's bytecode where the build keeps it, as the build's own traces run it.
+export pch PYTHONPYCACHEPREFIX="$build/tour-bytecode" PYTHONDONTWRITEBYTECODE=
 
 # Every program traced one way, three at a time: prints the seconds of the whole; the programs' own
 # times go to $work/<label>.times.

@@ -334,6 +334,9 @@ for name in ("pygments", "selenium", "aiohttp"):
   # beside the pages' folder.
   set(answers_dir "${CMAKE_BINARY_DIR}/tour-answers")
   file(MAKE_DIRECTORY "${answers_dir}")
+  # The tour's Python compiled once, in the build rather than the source tree: the tracer and its
+  # two gdbs, run 35 times and more, would otherwise compile every module at every start.
+  set(bytecode_env "PYTHONPYCACHEPREFIX=${CMAKE_BINARY_DIR}/tour-bytecode" "PYTHONDONTWRITEBYTECODE=")
   set(traces "")
   set(outputs "")
   set(japanese "")
@@ -341,7 +344,7 @@ for name in ("pygments", "selenium", "aiohttp"):
     get_filename_component(name "${program}" NAME)
     set(trace "${tour_dir}/${name}.trace.json")
     add_custom_command(OUTPUT "${trace}"
-      COMMAND "${python}" -B "${root}/tour/tracer"
+      COMMAND "${CMAKE_COMMAND}" -E env ${bytecode_env} "${python}" "${root}/tour/tracer"
               --name "${name}" --exe "$<TARGET_FILE:${name}>" --source "${root}/${program}.cpp"
               --out "${trace}" --root "${root}" --gdb "${gdb}" --clang "${clang}" --pch "${pch}"
               --encoding "${SUITE_OUTPUT_ENCODING}" --answers "${answers_dir}/${name}.answers.gz"
@@ -366,7 +369,7 @@ for name in ("pygments", "selenium", "aiohttp"):
   set(pairs "${root}/tour/pairs.txt")
   file(GLOB_RECURSE pages_assets CONFIGURE_DEPENDS "${root}/tour/assets/*")
   add_custom_command(OUTPUT "${tour_dir}/index.html"
-    COMMAND "${python}" -B "${root}/tour/pages" --root "${root}" --programs "${program_list}"
+    COMMAND "${CMAKE_COMMAND}" -E env ${bytecode_env} "${python}" "${root}/tour/pages" --root "${root}" --programs "${program_list}"
             --traces "${tour_dir}" --out "${tour_dir}" --pairs "${pairs}"
     DEPENDS ${traces} ${pages_modules} ${pages_assets} ${outputs} ${japanese} "${root}/tour/lessons.json" "${pairs}"
     COMMENT "Writing the tour's pages to ${tour_dir}"
@@ -442,8 +445,8 @@ for name in ("pygments", "selenium", "aiohttp"):
     "SUITE_CHROMIUM=${chromium}" "SUITE_CHROMEDRIVER=${chromedriver}" "SUITE_AXE=${axe}" "SUITE_EDITOR=${editor}"
     "SUITE_CMAKE=${CMAKE_COMMAND}" "SUITE_CTEST=${CMAKE_CTEST_COMMAND}"
     "SUITE_CMAKE_GENERATOR=${CMAKE_GENERATOR}" "SUITE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}"
-    "SUITE_CXX_COMPILER=${CMAKE_CXX_COMPILER}" PYTHONDONTWRITEBYTECODE=1)
-  # The tests write no bytecode into the source tree.
+    "SUITE_CXX_COMPILER=${CMAKE_CXX_COMPILER}" ${bytecode_env})
+  # The tests write no bytecode into the source tree: what they run compiles into the build's.
   set(parts ${tracer_tests})
   if(NOT pages_missing)
     list(APPEND parts ${page_tests})
@@ -462,7 +465,7 @@ for name in ("pygments", "selenium", "aiohttp"):
     string(REGEX MATCH "^([a-z_]+)\\.?(.*)$" _ "${part}")
     set(file "${CMAKE_MATCH_1}")
     set(piece "${CMAKE_MATCH_2}")
-    add_test(NAME tour.${part} COMMAND "${python}" -B "${root}/tour/tests/test_${file}.py")
+    add_test(NAME tour.${part} COMMAND "${python}" "${root}/tour/tests/test_${file}.py")
     set_tests_properties(tour.${part} PROPERTIES LABELS tour RESOURCE_GROUPS "cores:1"
       ENVIRONMENT "${test_env};SUITE_TOUR_PAGES_PART=${piece}")
   endforeach()
@@ -470,7 +473,7 @@ for name in ("pygments", "selenium", "aiohttp"):
   if(NOT check_missing)
     add_custom_target(tour_memcheck_record
       COMMAND "${CMAKE_COMMAND}" -E env ${test_env}
-              "${python}" -B "${root}/tour/tests/test_memcheck.py" --record
+              "${python}" "${root}/tour/tests/test_memcheck.py" --record
       DEPENDS tour USES_TERMINAL VERBATIM)
   endif()
   # The page of the long run, the fixtures' memory panels and their answers compared with memcheck's are

@@ -134,18 +134,18 @@ def gdb_config(workdir, role, source, ast, **fields):
     config_path = os.path.join(workdir, "%s.json" % role)
     log_path = os.path.join(workdir, "%s-records.json" % role)
     with open(config_path, "w", encoding="utf-8") as f:
-        json.dump(dict(fields, source=source, classes=sorted(ast.classes), local_classes=ast.table.local,
-                       sites=[site.saved() for site in ast.sites],
-                       virtual_calls=[call.saved() for call in ast.virtual_calls], log=log_path, role=role), f)
+        f.write(json.dumps(dict(fields, source=source, classes=sorted(ast.classes), local_classes=ast.table.local,
+                                sites=[site.saved() for site in ast.sites],
+                                virtual_calls=[call.saved() for call in ast.virtual_calls], log=log_path, role=role)))
     return config_path, log_path
 
 
 def gdb_command(tools, exe, config_path):
-    """gdb running gdb_trace.py on the program, and its environment."""
+    """gdb running gdb_trace.py (through in_gdb.py) on the program, and its environment."""
     env = dict(os.environ, TOUR_GDB_CONFIG=config_path)
     env.pop("PYTHONPATH", None)
     env.pop("PYTHONHOME", None)
-    return [tools.gdb, "-q", "-batch", "-nx", "-x", os.path.join(HERE, "gdb_trace.py"), exe], env
+    return [tools.gdb, "-q", "-batch", "-nx", "-x", os.path.join(HERE, "in_gdb.py"), exe], env
 
 
 def records_of(name, log_path, errors):

@@ -1,4 +1,4 @@
-# Runs inside gdb (gdb -batch -x gdb_trace.py <program>) and records one run
+# Runs inside gdb (gdb -batch -x in_gdb.py <program>) and records one run
 # of a program of the suite as a list of raw records (records.py lists their
 # kinds and fields), which the tracer's command (tour/tracer/command.py)
 # turns into the trace. It stops at every write(2) and read(2); at the entry
@@ -21,11 +21,11 @@
 # members, elements and pointees), from which the tracer (objects.py) names
 # each object over its lifetime.
 # The configuration comes as JSON in the file named by TOUR_GDB_CONFIG, read
-# once as gdb loads this script into the run's Session, which every stop
+# once as gdb starts (main()) into the run's Session, which every stop
 # reaches; the records go as JSON to the file named in it. With "memory" set,
 # it also stops at every line and reads memory there (gdb_memory.py), knowing
 # which bytes hold a value from two native runs in lockstep ("twin": this
-# script runs in both, the second with "role": "follower", which records
+# module runs in both, the second with "role": "follower", which records
 # nothing and only answers the first's reads, gdb_bytes.py, lockstep.py) or
 # from valgrind's memcheck ("memcheck", with "remote": how gdb reaches its
 # gdbserver).
@@ -33,14 +33,11 @@
 import json
 import os
 import re
-import sys
 import time
 
 import gdb
 
-sys.dont_write_bytecode = True   # nothing is written into the source tree
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))  # tour/, above the package
-from cxx_names import ClassTable, FunctionName, template_base  # found beside this script
+from cxx_names import ClassTable, FunctionName, template_base  # in tour/, which in_gdb.py puts on the path
 from tracer.naming import Named, part, role
 from tracer import gdb_bytes
 from tracer import gdb_memory
@@ -127,7 +124,8 @@ class Session:
         with open(self.config["log"], "w", encoding="utf-8") as log:
             records = self.records
             start = next((i for i, r in enumerate(records) if r["t"] == "stack"), len(records))
-            json.dump(records[:start] + self.late_warnings + records[start:], log)
+            # dumps, not dump: dump encodes piece by piece in Python, ten times slower than at once
+            log.write(json.dumps(records[:start] + self.late_warnings + records[start:]))
 
 
 def program_frames(session, entries=None):
@@ -1110,6 +1108,3 @@ def main():
         except gdb.error:
             pass
 
-
-if __name__ == "__main__":
-    main()
