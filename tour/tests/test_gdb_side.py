@@ -311,8 +311,15 @@ class LockstepTest(unittest.TestCase):
         self.assertEqual(leader.read([(0x1000, 4)]), [b"abcd"])
         # several ranges in one request, one the follower cannot read, answered in order
         self.assertEqual(leader.read([(0x1000, 2), (0x2000, 2), (0x1000, 3)]), [b"ab", None, b"abc"])
+        # asked ahead: the replies are taken in the order asked, one never taken is left at the go-on
+        leader.ask([(0x1000, 1)])
+        leader.ask([(0x1001, 3)])
+        self.assertEqual(leader.answer(), [b"a"])
+        leader.ask([(0x1000, 4)])
         leader.go_on(0x40)
         leader.stops = 2
+        self.memory[0x1001] = b"bcd"
+        self.assertEqual(leader.read([(0x1001, 3)]), [b"bcd"])
         leader.go_on(0x48)
         thread.join(10)
         self.assertIsNone(self.error)

@@ -5,6 +5,7 @@ sources with the same interface:
 
     source.vbits(address, size) -> [bool] * size     True where the byte holds a value
     source.vbits_of([(address, size), ...]) -> the same of each range, asked at once
+    source.prefetch(address, size)           a range the stop will ask about, asked now if that helps
     source.block(address) -> {"start", "size", "released", "stacks"} or None
 
 `stacks` is the program's own frames ([function, line], innermost first) of
@@ -72,6 +73,9 @@ class Memcheck:
     def vbits_of(self, ranges):
         return [self.vbits(address, size) for address, size in ranges]
 
+    def prefetch(self, address, size):
+        pass     # the answers come from valgrind as they are asked
+
     def block(self, address):
         try:
             text = gdb.execute("monitor check_memory addressable 0x%x 1" % address, to_string=True)
@@ -111,15 +115,39 @@ class TwinRuns:
     def __init__(self, lockstep, heap):
         self.lockstep, self.heap = lockstep, heap
         self.sp = None     # (stop, the stack pointer then)
+        self.early = None  # (stop, address, size) asked ahead at that stop, and its bytes once taken
+        self.early_bytes = None
 
     def vbits(self, address, size):
         return self.vbits_of([(address, size)])[0]
 
     def vbits_of(self, ranges):
-        """Each range's definedness, the follower's bytes of all of them read in one round trip."""
-        asked = [(address, size) for address, size in ranges if size > 0]
+        """Each range's definedness, the follower's bytes of all of them read in one round trip, but
+        for those within the range asked ahead."""
+        early = self.early_range()
+        asked = [(address, size) for address, size in ranges if size > 0 and not within(early, address, size)]
         others = iter(self.lockstep.read(asked) if asked else [])
-        return [self.compare(address, size, next(others)) if size > 0 else [] for address, size in ranges]
+        return [[] if size <= 0 else
+                self.compare(address, size, early[2][address - early[0]:address - early[0] + size])
+                if within(early, address, size) else self.compare(address, size, next(others))
+                for address, size in ranges]
+
+    def prefetch(self, address, size):
+        """Asks the follower for a range now, its reply taken when the stop first asks about memory:
+        the leader goes on working while the follower reads. One a stop."""
+        if self.early is not None and self.early[0] == self.lockstep.stops:
+            return
+        self.lockstep.ask([(address, size)])
+        self.early, self.early_bytes = (self.lockstep.stops, address, size), None
+
+    def early_range(self):
+        """(address, size, the follower's bytes) asked ahead at this stop, or None."""
+        if self.early is None or self.early[0] != self.lockstep.stops:
+            return None
+        if self.early_bytes is None:
+            self.early_bytes = self.lockstep.answer()[0] or b""
+        _stop, address, size = self.early
+        return (address, size, self.early_bytes) if len(self.early_bytes) == size else None
 
     def compare(self, address, size, other):
         """A byte holds a value where both runs hold the same byte (other: the follower's, or None)."""
@@ -149,6 +177,11 @@ class TwinRuns:
 
     def block(self, address):
         return self.heap.block(address)
+
+
+def within(early, address, size):
+    """Whether a range lies within the range asked ahead (address, size, bytes), if any."""
+    return early is not None and early[0] <= address and address + size <= early[0] + early[1]
 
 
 # ------------------------------------------------------------- the heap
@@ -318,6 +351,9 @@ class Answers:
 
     def vbits_of(self, ranges):
         return self.source.vbits_of(ranges)
+
+    def prefetch(self, address, size):
+        self.source.prefetch(address, size)
 
     def used(self, address, size, bits):
         """The walk of memory used the answer for these bytes (it asks for more at once, gaps included)."""

@@ -33,12 +33,14 @@ import gdb
 
 from cxx_names import FunctionName, readable_type
 from tracer import gdb_parts
+from tracer.prologue import RED_ZONE
 
 MAX_ELEMENTS = 64
 STACK_SIZE = 64 << 20   # more than a stack may take, far less than lies between it and the heap
 MAX_TEXT = 1 << 16      # the longest std::string read as text
 MAX_HEAP_OBJECTS = 256  # heap objects read at one stop, however deep the pointers lead: a budget per moment
 MAX_DEPTH = 16          # parts within parts of one object
+MAX_STACK_AHEAD = 64 << 10   # the most of the stack asked for ahead of a snapshot
 
 
 class Memory:
@@ -586,6 +588,18 @@ def snapshot(memory, frames, globals_, statics, begun, class_of):
                                            "block": stop.block(int(this[0]))})
     referred_objects(stop)
     return stop.nodes + released(stop)
+
+
+def stack_span(frames):
+    """(address, size) of the stack the program's frames lie in, from the red zone below the innermost
+    one's stack pointer to the outermost one's return address, which a snapshot may ask for before it
+    reads the frames; None where that is not one small range. frames: (frame, ...) innermost first."""
+    try:
+        low = int(frames[0][0].read_register("rsp")) - RED_ZONE
+        high = int(frames[-1][0].read_register("rbp")) + 16
+    except (gdb.error, ValueError, IndexError):
+        return None
+    return (low, high - low) if 0 < high - low <= MAX_STACK_AHEAD else None
 
 
 def builds_or_ends(function):

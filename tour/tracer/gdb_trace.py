@@ -458,8 +458,12 @@ def record(session, kind, frames, **fields):
     # and at sites. A write or a stop only there to read memory needs none.
     session.progress.count(kind, fields)
     named = kind != "write" and not (kind == "line" and not fields.get("sites"))
+    read = session.mode and not (kind == "write" and b"\n" not in bytes.fromhex(fields["data"]))
+    span = gdb_memory.stack_span(frames) if read else None
+    if span is not None:   # asked now, answered while the chain and the names are read
+        session.memory.source.prefetch(*span)
     entry = {"t": kind, "chain": chain(session, frames), "names": names(session, frames) if named else []}
-    if session.mode and not (kind == "write" and b"\n" not in bytes.fromhex(fields["data"])):
+    if read:
         keyed = [(frame, function, c["key"]) for (frame, function), c in zip(frames, entry["chain"])]
         entry["memory"] = snapshot(session, keyed)
     entry.update(fields)

@@ -8,7 +8,9 @@ handed its memory reader), so that the protocol can be tested without gdb:
     leader:   "C <stops> <pc hex>\\n"           follower: goes on, if it is at the same stop and pc
 
 A round trip between two processes on two CPUs costs far more than the bytes it carries (on a virtual
-machine about a fifth of a millisecond: the other CPU is woken), so a stop asks for all it can at once.
+machine about a fifth of a millisecond: the other CPU is woken), so a stop asks for all it can at once,
+and may ask before it needs the answer (ask, then answer): the leader works on while the follower reads.
+Replies come in the order asked; one not taken when the leader goes on is read and left.
 """
 
 import errno
@@ -51,15 +53,27 @@ class Lockstep:
             self.out = os.open(replies, os.O_WRONLY)
         self.stops = 0
         self.pending = b""   # what the leader has read of a reply and not yet taken
+        self.asked = []      # the ranges of each request whose reply the leader has not yet taken
 
     def read(self, ranges):
         """The follower's bytes of each (address, size) at this stop, or None where it cannot read
         them: one round trip."""
+        self.ask(ranges)
+        return self.answer()
+
+    def ask(self, ranges):
+        """Asks for the bytes of each (address, size) at this stop, without waiting for them."""
         self.send(b"R" + b"".join(b" %x %d" % (address, size) for address, size in ranges) + b"\n")
-        return [self.receive(size) if self.receive(1) == b"+" else None for _address, size in ranges]
+        self.asked.append(ranges)
+
+    def answer(self):
+        """The reply to the earliest request not yet taken, as read() gives it."""
+        return [self.receive(size) if self.receive(1) == b"+" else None for _address, size in self.asked.pop(0)]
 
     def go_on(self, pc):
         """The leader is done with this stop: the follower runs to its next."""
+        while self.asked:
+            self.answer()
         self.send(b"C %d %x\n" % (self.stops, pc))
 
     def serve(self, pc, read_memory):
