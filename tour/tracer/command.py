@@ -192,7 +192,7 @@ def run_gdb(name, tools, exe, source, ast, workdir):
         try:
             first_errors, stdout = run_native(name, tools, exe, leader, workdir, "output", tools.progress)
             # once the first has ended the second ends at once, unless it never began to follow
-            second.wait(timeout=FOLLOWER_TIMEOUT)
+            wait_for(second, FOLLOWER_TIMEOUT)
         except (TraceError, subprocess.TimeoutExpired) as error:
             second.kill()
             second.wait()
@@ -270,7 +270,7 @@ def follow_gdb(command, env, workdir, progress, stdin=subprocess.DEVNULL, stdout
     reader = threading.Thread(target=read, daemon=True)
     reader.start()
     try:
-        gdb.wait(timeout=TRACE_TIMEOUT)
+        wait_for(gdb, TRACE_TIMEOUT)
     except subprocess.TimeoutExpired:
         gdb.kill()
         gdb.wait()
@@ -278,6 +278,17 @@ def follow_gdb(command, env, workdir, progress, stdin=subprocess.DEVNULL, stdout
     finally:
         reader.join(timeout=10)
     return b"".join(errors)
+
+
+def wait_for(process, timeout):
+    """Waits for a process to end, as Popen.wait(timeout) does but without its polling, which notices
+    the end up to 50 ms late (twice a trace); TimeoutExpired where it has not ended in time."""
+    waiter = threading.Thread(target=process.wait, daemon=True)
+    waiter.start()
+    waiter.join(timeout)
+    if waiter.is_alive():
+        raise subprocess.TimeoutExpired(process.args, timeout)
+    return process.returncode
 
 
 class Progress:
