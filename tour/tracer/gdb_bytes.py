@@ -115,8 +115,8 @@ class TwinRuns:
     def __init__(self, lockstep, heap):
         self.lockstep, self.heap = lockstep, heap
         self.sp = None     # (stop, the stack pointer then)
-        self.early = None  # (stop, address, size) asked ahead at that stop, and its bytes once taken
-        self.early_bytes = None
+        self.early = None         # (stop, address, size) asked ahead at that stop
+        self.early_bytes = None   # the follower's bytes of it once taken (b"" where it cannot read them)
 
     def vbits(self, address, size):
         return self.vbits_of([(address, size)])[0]
@@ -127,10 +127,16 @@ class TwinRuns:
         early = self.early_range()
         asked = [(address, size) for address, size in ranges if size > 0 and not within(early, address, size)]
         others = iter(self.lockstep.read(asked) if asked else [])
-        return [[] if size <= 0 else
-                self.compare(address, size, early[2][address - early[0]:address - early[0] + size])
-                if within(early, address, size) else self.compare(address, size, next(others))
-                for address, size in ranges]
+        out = []
+        for address, size in ranges:
+            if size <= 0:
+                out.append([])
+            elif within(early, address, size):
+                offset = address - early[0]
+                out.append(self.compare(address, size, early[2][offset:offset + size]))
+            else:
+                out.append(self.compare(address, size, next(others)))
+        return out
 
     def prefetch(self, address, size):
         """Asks the follower for a range now, its reply taken when the stop first asks about memory:

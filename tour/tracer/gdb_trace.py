@@ -124,7 +124,7 @@ class Session:
         with open(self.config["log"], "w", encoding="utf-8") as log:
             records = self.records
             start = next((i for i, r in enumerate(records) if r["t"] == "stack"), len(records))
-            # dumps, not dump: dump encodes piece by piece in Python, ten times slower than at once
+            # dumps, not dump: dump encodes piece by piece in Python, about three times slower
             log.write(json.dumps(records[:start] + self.late_warnings + records[start:]))
 
 
