@@ -378,7 +378,7 @@ for name in ("pygments", "selenium", "aiohttp"):
   # The workbench on 127.0.0.1, with the lessons' pages of this build: it runs until interrupted.
   if(NOT workbench_missing)
     add_custom_target(workbench
-      COMMAND "${python}" -B "${root}/tour/tour" --serve --pages "${tour_dir}" --programs "${program_list}"
+      COMMAND "${CMAKE_COMMAND}" -E env ${bytecode_env} "${python}" "${root}/tour/tour" --serve --pages "${tour_dir}" --programs "${program_list}"
               --editor "${editor}" --gdb "${gdb}" --clang "${clang}" --valgrind "${valgrind}"
       DEPENDS tour USES_TERMINAL VERBATIM)
   endif()
