@@ -7,14 +7,16 @@
 # default, with taskset), it
 #
 #   1. configures and builds the default build and the tour's fixture programs;
-#   2. traces all 35 programs, three at a time as Ninja runs them on two cores,
-#      side by side: without the memory view (plain gdb, --no-memory), with it
-#      (two native runs in lockstep, the tracer's way), and with --memcheck;
-#      the median of --runs rounds, and pass_by_value's and
-#      employee_polymorphic's own times;
+#   2. traces all 35 programs, three at a time as Ninja runs them on two cores
+#      (--side-by-side, as the build traces them), one way after the other:
+#      without the memory view (plain gdb, --no-memory), with it (two native
+#      runs in lockstep, the tracer's way), and with --memcheck; the median of
+#      --runs rounds, and pass_by_value's and employee_polymorphic's own times;
 #   3. traces the loop of a thousand objects (tour/tests/fixtures/programs/
-#      loop_objects.cpp): its stops, and what a stop costs;
-#   4. traces the fixture programs the tracer follows, natively and under memcheck;
+#      loop_objects.cpp) alone, each gdb on a CPU of its own: its stops, and
+#      what a stop costs;
+#   4. traces the fixture programs the tracer follows, three at a time, natively
+#      and under memcheck;
 #   5. with --ci, times the workflows .ci/run runs (without installing
 #      anything), the tour's with its tests.
 #
@@ -95,7 +97,7 @@ trace_all() {  # label [tracer options]
         printf '%s\0%s\0%s\0' "$(basename "$program")" "$exe" "$clone/$program.cpp"
     done < "$build/suite_programs.txt" |
         taskset -c "$cores" xargs -0 -n 3 -P 3 bash -c \
-            'trace_one "$1" "$2" "$3" "$0" "$0/../out/$1.json" '"$*"' ' "$clone" >"$work/$label.times" 2>>"$log" \
+            'trace_one "$1" "$2" "$3" "$0" "$0/../out/$1.json" --side-by-side '"$*"' ' "$clone" >"$work/$label.times" 2>>"$log" \
         || { tail -30 "$log" >&2; exit 1; }
     since "$start"
 }
@@ -132,7 +134,7 @@ fixture_times() {  # [tracer options]: seconds for all fixtures, three at a time
     for name in "${fixtures[@]}"; do
         printf '%s\0%s\0%s\0' "$name" "$built_fixtures/tour_fixture_$name" "$fixture_sources/$name.cpp"
     done | taskset -c "$cores" xargs -0 -n 3 -P 3 bash -c \
-        'trace_one "$1" "$2" "$3" "$0" "$0/$1.fixture.json" '"$*"' ' "$fixture_sources" >/dev/null 2>>"$log" \
+        'trace_one "$1" "$2" "$3" "$0" "$0/$1.fixture.json" --side-by-side '"$*"' ' "$fixture_sources" >/dev/null 2>>"$log" \
         || { tail -30 "$log" >&2; exit 1; }
     since "$start"
 }

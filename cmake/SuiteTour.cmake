@@ -328,8 +328,8 @@ for name in ("pygments", "selenium", "aiohttp"):
     COMMENT "Precompiling the standard headers for the tracer"
     VERBATIM)
 
-  # One step per program, so that they run in parallel; each runs again only
-  # when its program, its source or the tracer changes.
+  # One step per program, so that they run in parallel (side by side: each gdb left where the system
+  # puts it); each runs again only when its program, its source or the tracer changes.
   # Each trace also keeps the questions its memory walk asked and their answers, for tour.memcheck,
   # beside the pages' folder.
   set(answers_dir "${CMAKE_BINARY_DIR}/tour-answers")
@@ -347,7 +347,7 @@ for name in ("pygments", "selenium", "aiohttp"):
       COMMAND "${CMAKE_COMMAND}" -E env ${bytecode_env} "${python}" "${root}/tour/tracer"
               --name "${name}" --exe "$<TARGET_FILE:${name}>" --source "${root}/${program}.cpp"
               --out "${trace}" --root "${root}" --gdb "${gdb}" --clang "${clang}" --pch "${pch}"
-              --encoding "${SUITE_OUTPUT_ENCODING}" --answers "${answers_dir}/${name}.answers.gz"
+              --encoding "${SUITE_OUTPUT_ENCODING}" --answers "${answers_dir}/${name}.answers.gz" --side-by-side
       BYPRODUCTS "${answers_dir}/${name}.answers.gz"
       DEPENDS ${name} "${root}/${program}.cpp" ${tracer} "${pch}"
       COMMENT "Tracing ${program}"

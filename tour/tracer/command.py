@@ -173,7 +173,7 @@ def run_gdb(name, tools, exe, source, ast, workdir):
     bytes that hold none: memcheck says where, and its records say so)."""
     if tools.memcheck:
         return run_gdb_memcheck(name, tools, exe, source, ast, workdir)
-    leader_cpu, follower_cpu = cpus()
+    leader_cpu, follower_cpu = (None, None) if getattr(tools, "side_by_side", False) else cpus()
     if tools.no_memory:
         config, log = gdb_config(workdir, "leader", source, ast, cpu=leader_cpu)
         errors, stdout = run_native(name, tools, exe, config, workdir, "output", tools.progress)
@@ -521,6 +521,10 @@ def main(argv=None):
     parser.add_argument("--no-memory", action="store_true",
                         help="one native run, without the memory view (what tracing costs without it)")
     parser.add_argument("--pch", help="precompiled standard headers for a quick AST")
+    parser.add_argument("--side-by-side", action="store_true",
+                        help="other traces run beside this one: leave each gdb and its program where the "
+                             "system puts them rather than on a CPU of their own, which few cores shared "
+                             "by several traces balance worse")
     parser.add_argument("--encoding", default="CP932", help="the programs' output encoding: CP932 or UTF-8")
     parser.add_argument("--timeout", type=float, default=60, help="the longest a plain run may take, in seconds")
     parser.add_argument("--stats", action="store_true", help="say how many stops the run took, and how long")
