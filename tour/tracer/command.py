@@ -173,7 +173,7 @@ def run_gdb(name, tools, exe, source, ast, workdir):
     bytes that hold none: memcheck says where, and its records say so)."""
     if tools.memcheck:
         return run_gdb_memcheck(name, tools, exe, source, ast, workdir)
-    leader_cpu, follower_cpu = (None, None) if getattr(tools, "side_by_side", False) else cpus()
+    leader_cpu, follower_cpu = (None, None) if tools.side_by_side else cpus()
     if tools.no_memory:
         config, log = gdb_config(workdir, "leader", source, ast, cpu=leader_cpu)
         errors, stdout = run_native(name, tools, exe, config, workdir, "output", tools.progress)
