@@ -67,11 +67,18 @@ def row_moments(trace, rows, told_first=None):
             parent = events[parent].get("parent")
         return parent == k
 
-    def told_before(k, item, is_event):
-        """Whether event k, told before this row, began in this row's statement, or ended there before it
-        (an event's own part ends within it, not before it)."""
-        step = item.get("step")
-        return events[k].get("step") == step or (ends_in(events[k]) == step and not (is_event and within(item, k)))
+    def told_before(k, item, is_event, step):
+        """Whether event k, told before this row, began in this row's statement, or ended there before it;
+        never a construction this row's event is part of, which ends after it."""
+        if is_event and within(item, k):
+            return False
+        return events[k].get("step") == step or ends_in(events[k]) == step
+
+    def whole_of(k):
+        """The outermost construction event k is a part of (k itself where it is none's)."""
+        while events[k].get("parent") is not None:
+            k = events[k]["parent"]
+        return k
 
     last_part = {}   # a construction's last part built by a call before it: its row, just before the
     for k, event in enumerate(events):   # whole's, marked what that call wrote
@@ -90,9 +97,15 @@ def row_moments(trace, rows, told_first=None):
     out, told = [], told_first
     for what, index in rows:
         item = trace[{"line": "lines", "event": "events", "call": "calls"}[what]][index]
-        before = start(item["step"]) if item.get("step") is not None else None
-        if told is not None and told_before(told, item, what == "event"):
+        # a part built by its whole's constructor belongs to the statement that makes the whole, whose
+        # object that constructor's entry (no row of its own) showed: compared with that statement's start
+        whole = whole_of(index) if what == "event" else None
+        step = events[whole].get("step") if whole is not None and whole != index else item.get("step")
+        before = start(step) if step is not None else None
+        if told is not None and told_before(told, item, what == "event", step):
             before = events[told]["moment"]
+        if whole is not None and whole != index and told is not None and told != whole and whole_of(told) == whole:
+            before = events[told]["moment"]   # a part told before it, of the same whole
         if what == "event" and index in last_part:
             before = events[last_part[index]]["moment"]
         if what == "event":

@@ -238,14 +238,18 @@ class MemoryPanelTest(PanelCase):
 
     def test_a_whole_built_with_its_parts_is_marked_new_at_the_first_of_their_rows_only(self):
         """The page tells a member's construction before its whole's, though the run ends the whole's
-        last: the objects the statement made are marked at the first of the two rows, not again at the
-        second, which changed nothing the first did not show."""
-        trace = trace_of("nested_record_storage")
-        self.open("nested_record_storage")
-        made = {"sato", "sato.number", "sato.name", "sato.salary", "sato.phone", "sato.phone.telno", "sato.phone.imode"}
-        for name, marked in (("sato.phone", made), ("sato", set())):
-            with self.subTest(name):
-                self.select_event(event_of(trace, name, "constructor"))
+        last: the objects the statement made are marked at the first of the two rows (a whole its
+        constructor's entry showed, with no row of its own, too), not again at the second, which marks
+        only what the whole's own constructor then wrote."""
+        sato = {"sato", "sato.number", "sato.name", "sato.salary", "sato.phone", "sato.phone.telno", "sato.phone.imode"}
+        mitei = {"mitei", "mitei.number", "mitei.name", "mitei.salary", "mitei.phone", "mitei.phone.telno",
+                 "mitei.phone.imode", "this"}
+        for page, name, marked in (("nested_record_storage", "sato.phone", sato), ("nested_record_storage", "sato", set()),
+                                   ("member_initializer", "mitei.phone", mitei),
+                                   ("member_initializer", "mitei", {"mitei.number", "mitei.name", "mitei.salary"})):
+            with self.subTest(page, name=name):
+                self.open(page)
+                self.select_event(event_of(trace_of(page), name, "constructor"))
                 self.assertEqual(marked, {row[1] for row in self.js(TABLE) if row[4]})
 
     def test_a_call_marks_nothing_its_parameters_copy_told_before_it(self):
