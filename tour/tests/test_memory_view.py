@@ -252,6 +252,21 @@ class MemoryPanelTest(PanelCase):
                 self.select_event(event_of(trace_of(page), name, "constructor"))
                 self.assertEqual(marked, {row[1] for row in self.js(TABLE) if row[4]})
 
+    def test_a_variable_that_ended_before_a_local_does_not_return_as_the_locals_parts_end(self):
+        """A block's variables end in reverse order of definition: one defined after a local has ended by
+        the local's destruction, and is not shown again when the local's parts end after its destructor."""
+        for program, later in (("nested_record_storage", "suzuki"), ("shape_array", "zukei")):
+            trace = trace_of(program)
+            events, objects = trace["events"], trace["objects"]
+            parts = [e for e in events if e["kind"] == "destructor" and e.get("parent") is not None
+                     and objects[events[e["parent"]]["object"]]["role"]["kind"] == "local"]
+            with self.subTest(program):
+                self.assertTrue(parts)
+                for e in parts:
+                    snapshot = trace["snapshots"][trace["moments"][e["moment"]]["snapshot"]]
+                    self.assertNotIn(later, {trace["storage"][c]["label"] for c, _ in snapshot["cells"]},
+                                     objects[e["object"]]["name"])
+
     def test_a_call_marks_nothing_its_parameters_copy_told_before_it(self):
         """The copy into operator+'s parameter is told before the call's own row, in the same statement:
         the copy's row marks the new frame's cells, the call's row nothing again."""

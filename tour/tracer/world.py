@@ -707,11 +707,13 @@ class World:
         return function is not None and released is not None and released.get("function") == function
 
     def drop_ended_with(self, k, values, roots):
-        """Once a local object has ended at its block's end, the variables of no class defined after it
-        in its frame have ended too (a block's variables end in reverse order of definition), though the
-        stop at the closing brace still reads them."""
+        """Once a local object (or a part of one, which ends after it) has ended at its block's end, the
+        variables of no class defined after it in its frame have ended too (a block's variables end in
+        reverse order of definition), though the stop at the closing brace still reads them."""
         event = self.events[k]
         life = event.life
+        while life is not None and life.owner is not None and life.owner.destroyed is not None:
+            life = life.owner   # a part ends after its whole's destructor has run: as late as the whole
         if event.kind != "destructor" or life is None or life.role.get("kind") != "local" or life.decl_line is None:
             return
         calls = {self.cells[c].area.get("call") for c in roots if id(life) in self.occupants(c)}
